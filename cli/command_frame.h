@@ -1,0 +1,30 @@
+#ifndef QUARRIX_CLI_COMMAND_FRAME_H
+#define QUARRIX_CLI_COMMAND_FRAME_H
+
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+// Exit statuses.
+constexpr int exit_ok = 0;
+constexpr int exit_failed = 1;
+constexpr int exit_usage = 2;
+
+// True when the two paths name one existing file (same device and inode), however spelled.
+bool same_file(const std::string& a, const std::string& b);
+
+// Refuses (message, false) when the output is one of the inputs; nothing has been opened yet.
+bool check_not_same_file(const std::vector<std::string>& inputs, const std::string& output);
+
+// Creates or empties the output; on failure reports the name and the system's reason.
+bool open_output(std::ofstream& out, const std::string& name);
+
+// Flushes and closes the output; on a failed write reports the name and the reason.
+bool close_output(std::ofstream& out, const std::string& name);
+
+// Runs the guarded work of a command: an std::invalid_argument raised inside is written to
+// standard error as its message and a newline, and the status becomes exit_failed.
+int guarded(const std::function<int()>& work);
+
+#endif

@@ -1,0 +1,29 @@
+#ifndef QUARRIX_CLI_MERGE_LIST_H
+#define QUARRIX_CLI_MERGE_LIST_H
+
+#include <cstdint>
+#include <functional>
+#include <istream>
+#include <string>
+#include <vector>
+
+class seg2record;
+
+struct Merge_Pair {
+    std::string file;
+    std::uint32_t trace = 0;   // one-based as typed
+};
+
+// The merge list: a heading up to the token "No.", then pairs of file name and trace number.
+// Refuses (std::invalid_argument) a list without "No." or a file name without its number.
+std::vector<Merge_Pair> read_merge_list(std::istream& in);
+
+// Reads the named file into the record (replacing its contents).
+using Record_Loader = std::function<void(const std::string& file, seg2record& into)>;
+void load_record_file(const std::string& file, seg2record& into);
+
+// The first pair's record reduced to its trace, then the trace of every later pair appended.
+void merge_traces(seg2record& result, const std::vector<Merge_Pair>& pairs,
+                  const Record_Loader& load = load_record_file);
+
+#endif

@@ -1,0 +1,35 @@
+#ifndef QUARRIX_CLI_TRACE_TABLE_H
+#define QUARRIX_CLI_TRACE_TABLE_H
+
+#include <cstdint>
+#include <istream>
+#include <string>
+#include <vector>
+
+class Byte_Reader;
+class seg2record;
+
+struct Trace_Table_Line {
+    std::uint32_t number_of_samples = 0;
+    double delay = 0.0;
+    double sample_interval = 0.0;
+    double x = 0.0, y = 0.0, z = 0.0;
+};
+
+// The trace table of record creation: two keyword pairs, a heading up to the token "Z", then
+// lines of seven numbers (trace number, samples, delay, interval, receiver x y z).
+struct Trace_Table {
+    std::string keywords[2];
+    std::string values[2];
+    std::vector<Trace_Table_Line> lines;
+};
+
+// Refuses (std::invalid_argument) a table whose keyword pairs, heading or a trace line are cut
+// short; the table ends normally at the end of input or at a trace number that is no integer.
+Trace_Table read_trace_table(std::istream& in);
+
+// Builds the record: the two keywords, then one 32-bit float trace per line with its samples
+// read in order from the raw trace file. A raw file that holds fewer bytes is refused.
+void create_record(seg2record& record, const Trace_Table& table, Byte_Reader& raw);
+
+#endif

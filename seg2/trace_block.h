@@ -1,0 +1,94 @@
+#ifndef QUARRIX_SEG2_TRACE_BLOCK_H
+#define QUARRIX_SEG2_TRACE_BLOCK_H
+
+#include <array>
+#include <cstdint>
+#include <istream>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "seg2/string_block.h"
+#include "seg2/trace_parameters.h"
+
+class Byte_Reader;
+class Byte_Writer;
+
+// One trace: its trace descriptor block and the samples of its data block.
+//
+// | offset | size | field                                             |
+// |      0 |    2 | block id 0x4422 (bytes 22 44)                      |
+// |      2 |    2 | size of the trace descriptor block (multiple of 4) |
+// |      4 |    4 | size of the data block (multiple of 4)             |
+// |      8 |    4 | number of samples                                 |
+// |     12 |    1 | data format code 1-5                              |
+// |     13 |   19 | reserved                                          |
+// |     32 |    - | string sub-block, blanks to a multiple of 4        |
+// The data block starts at the trace's offset plus the descriptor block size.
+class Trace_Block {
+public:
+    Trace_Block();
+    // A 32-bit floating-point trace carrying the parameters as keywords and a copy of
+    // p.number_of_samples samples.
+    Trace_Block(const Trace_Parameters& p, const float* samples);
+
+    std::uint16_t block_id = 0x4422;
+    std::uint16_t block_size = 32;
+    std::uint32_t data_block_size = 0;
+    std::uint32_t number_of_samples = 0;
+    std::uint8_t data_format = 0x20;
+    std::array<unsigned char, 19> reserved;
+    String_Block strings;
+
+    std::vector<std::int16_t> samples_int16;   // format 1
+    std::vector<std::int32_t> samples_int32;   // format 2
+    std::vector<unsigned char> segd_bytes;     // format 3, packed 20-bit SEG-D, not decoded
+    std::uint32_t segd_byte_count = 0;
+    std::vector<float> samples_float32;        // format 4
+    std::vector<double> samples_float64;       // format 5
+
+    // Reading: the descriptor at an absolute offset, the checks of its header, then the samples.
+    std::istream& read_descriptor(std::istream& in, std::uint32_t offset, std::int8_t terminator_size);
+    void read_descriptor(Byte_Reader& in, std::uint32_t offset, std::int8_t terminator_size);
+    void check_descriptor() const;
+    std::istream& read_data(std::istream& in, std::uint32_t offset);
+    void read_data(Byte_Reader& in, std::uint32_t offset);
+
+    // Appends the whole trace at the end of the output and returns its offset; block_size and
+    // data_block_size become the sizes written.
+    std::uint32_t write(std::ostream& out, std::int8_t terminator_size, char first_terminator,
+                        char second_terminator);
+    std::uint32_t write(Byte_Writer& out, std::int8_t terminator_size, char first_terminator,
+                        char second_terminator);
+    void write_samples(Byte_Writer& out) const;
+
+    std::ostream& print(std::ostream& out) const;
+    double rms_value() const;
+
+    // Sizes this trace takes when written (descriptor block with its fill, sample bytes).
+    std::uint64_t written_descriptor_size(std::int8_t terminator_size) const;
+    std::uint64_t sample_bytes() const;
+
+    // Trace selection and keyword edits.
+    void zero_samples();
+    void set_keyword(const std::string& keyword, const std::string& value);
+    void delete_keyword(const std::string& keyword);
+
+    // Trace arithmetic.
+    void scale(double factor);
+    void stack_onto(Trace_Block& destination) const;
+    bool is_compatible(const Trace_Block& other) const;
+
+    // Trace parameters.
+    Trace_Parameters get_parameters() const;
+    Location get_location(const std::string& keyword) const;
+    Location get_receiver_location() const;
+    Location get_source_location() const;
+    double get_descaling_factor() const;
+
+    // Concise table row and export.
+    std::ostream& print_concise_row(std::ostream& out) const;
+    std::vector<float> get_samples_as_float() const;
+};
+
+#endif

@@ -1,0 +1,40 @@
+#ifndef QUARRIX_SEG2_TRACE_PARAMETERS_H
+#define QUARRIX_SEG2_TRACE_PARAMETERS_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// A position in the record's spatial units.
+struct Location {
+    double x = 0.0;
+    double y = 0.0;
+    double z = 0.0;
+};
+
+// The acquisition parameters of one trace, from its header fields and keywords.
+struct Trace_Parameters {
+    std::uint8_t format_code = 0;
+    std::uint32_t number_of_samples = 0;
+    double sample_interval = 0.0;
+    std::uint32_t number_of_stacks = 0;
+    double delay = 0.0;
+    double descaling_factor = 0.0;
+    Location receiver_location;
+    Location source_location;
+};
+
+// The words of a text separated by blank, tab, line feed, vertical tab, form feed and return.
+std::vector<std::string> split_words(const std::string& text);
+
+// A keyword value read as strtod and strtoul (base 10, unsigned 32-bit) read it.
+double value_as_double(const std::string& value);
+std::uint32_t value_as_count(const std::string& value);
+
+// The number of traces and the spatial units of a record.
+struct Record_Info {
+    std::uint16_t number_of_traces = 0;
+    std::string units;
+};
+
+#endif
