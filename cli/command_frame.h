@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "cli/options.h"
+
+class seg2record;
+
 // Exit statuses.
 constexpr int exit_ok = 0;
 constexpr int exit_failed = 1;
@@ -26,5 +30,16 @@ bool close_output(std::ofstream& out, const std::string& name);
 // Runs the guarded work of a command: an std::invalid_argument raised inside is written to
 // standard error as its message and a newline, and the status becomes exit_failed.
 int guarded(const std::function<int()>& work);
+
+
+// True when the command word at index k has `count` arguments after it; otherwise writes
+// "The command WORD needs WHAT." and returns false.
+bool has_arguments(const Command_Line& cl, int k, int count, const char* what);
+
+// The frame of a command that reads the -infile record, edits it and writes it to -outfile.
+// The options come first, then the command's arguments; the edit runs guarded and returns the
+// exit status for a record that is then written.
+int edit_record(const Command_Line& cl, int k, int count, const char* what,
+                const std::function<int(seg2record&)>& edit);
 
 #endif

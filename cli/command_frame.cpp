@@ -1,0 +1,89 @@
+#include "cli/command_frame.h"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <stdexcept>
+
+#include "seg2/seg2record.h"
+
+bool same_file(const std::string& a, const std::string& b) {
+    std::error_code ec;
+    const bool same = std::filesystem::equivalent(a, b, ec);
+    return !ec && same;
+}
+
+bool check_not_same_file(const std::vector<std::string>& inputs, const std::string& output) {
+    for (const std::string& input : inputs) {
+        if (same_file(input, output)) {
+            std::cerr << "The input file " << input << " and the output file " << output
+                      << " are the same file; nothing was written.\n";
+            return false;
+        }
+    }
+    return true;
+}
+
+bool open_output(std::ofstream& out, const std::string& name) {
+    errno = 0;
+    out.open(name, std::ios::binary | std::ios::out | std::ios::trunc);
+    if (out.is_open()) return true;
+    const int reason = errno;
+    std::cerr << "Cannot create the output file " << name << ": "
+              << (reason != 0 ? std::strerror(reason) : "the file cannot be opened for writing") << '\n';
+    return false;
+}
+
+bool close_output(std::ofstream& out, const std::string& name) {
+    if (!out.is_open()) return true;
+    errno = 0;
+    out.flush();
+    int reason = errno;
+    const bool written = static_cast<bool>(out);
+    out.close();
+    if (reason == 0) reason = errno;
+    if (written && !out.fail()) return true;
+    std::cerr << "Cannot write the output file " << name << ": "
+              << (reason != 0 ? std::strerror(reason) : "the write failed") << '\n';
+    return false;
+}
+
+int guarded(const std::function<int()>& work) {
+    try {
+        return work();
+    } catch (const std::invalid_argument& e) {
+        std::cerr << e.what() << '\n';
+        return exit_failed;
+    }
+}
+
+bool has_arguments(const Command_Line& cl, int k, int count, const char* what) {
+    if (k + count < cl.argc) return true;
+    std::cerr << "The command " << cl.argv[k] << " needs " << what << ".\n";
+    return false;
+}
+
+int edit_record(const Command_Line& cl, int k, int count, const char* what,
+                const std::function<int(seg2record&)>& edit) {
+    const char* input = required_option(cl, "-infile");
+    if (!input) return exit_usage;
+    const char* output = required_option(cl, "-outfile");
+    if (!output) return exit_usage;
+    if (!has_arguments(cl, k, count, what)) return exit_usage;
+    if (!check_not_same_file({input}, output)) return exit_failed;
+
+    std::ifstream in(input, std::ios::binary);
+    std::ofstream out;
+    if (!open_output(out, output)) return exit_failed;
+    int status = guarded([&] {
+        seg2record record;
+        record.read(in);
+        const int edited = edit(record);
+        record.write(out);
+        return edited;
+    });
+    in.close();
+    if (!close_output(out, output)) status = exit_failed;
+    return status;
+}

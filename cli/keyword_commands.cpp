@@ -1,0 +1,22 @@
+// -set_keywords and -delete_keywords: the record is read, the whole script from standard input
+// is read and checked, the edits are applied in script order and the record written once.
+#include <iostream>
+
+#include "cli/command_frame.h"
+#include "cli/command_table.h"
+#include "cli/keyword_script.h"
+#include "seg2/seg2record.h"
+
+int run_set_keywords(const Command_Line& cl, int k) {
+    return edit_record(cl, k, 0, "", [](seg2record& record) {
+        apply_set_script(record, read_set_script(std::cin));
+        return exit_ok;
+    });
+}
+
+int run_delete_keywords(const Command_Line& cl, int k) {
+    return edit_record(cl, k, 0, "", [](seg2record& record) {
+        apply_delete_script(record, read_delete_script(std::cin));
+        return exit_ok;
+    });
+}

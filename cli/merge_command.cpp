@@ -1,0 +1,39 @@
+// -merge: single traces of several records, named in a list on standard input, into one record
+// under the file descriptor block of the first file.
+#include <iostream>
+#include <stdexcept>
+
+#include "cli/command_frame.h"
+#include "cli/command_table.h"
+#include "cli/merge_list.h"
+#include "seg2/seg2record.h"
+
+int run_merge(const Command_Line& cl, int) {
+    const char* output = required_option(cl, "-outfile");
+    if (!output) return exit_usage;
+
+    // The whole list is read before the output is opened, so that no listed file is emptied.
+    std::vector<Merge_Pair> pairs;
+    std::string list_error;
+    try {
+        pairs = read_merge_list(std::cin);
+    } catch (const std::invalid_argument& e) {
+        list_error = e.what();
+    }
+    std::vector<std::string> inputs;
+    inputs.reserve(pairs.size());
+    for (const Merge_Pair& pair : pairs) inputs.push_back(pair.file);
+    if (!check_not_same_file(inputs, output)) return exit_failed;
+
+    std::ofstream out;
+    if (!open_output(out, output)) return exit_failed;
+    int status = guarded([&] {
+        if (!list_error.empty()) throw std::invalid_argument(list_error);
+        seg2record result;
+        merge_traces(result, pairs);
+        result.write(out);
+        return exit_ok;
+    });
+    if (!close_output(out, output)) status = exit_failed;
+    return status;
+}

@@ -1,0 +1,104 @@
+// -extract_traces writes every sample of a record as 32-bit floats, trace after trace, with no
+// header (the raw trace file); -create_seg2 builds a record from such a file and a trace table.
+#include <iostream>
+#include <limits>
+#include <new>
+
+#include "cli/command_frame.h"
+#include "cli/command_table.h"
+#include "cli/trace_table.h"
+#include "seg2/byte_reader.h"
+#include "seg2/seg2record.h"
+
+namespace {
+
+// Traces can be laid out as one block when they share these three.
+bool uniform(const Trace_Parameters& a, const Trace_Parameters& b) {
+    return a.number_of_samples == b.number_of_samples && a.sample_interval == b.sample_interval &&
+           a.delay == b.delay;
+}
+
+}  // namespace
+
+int run_extract_traces(const Command_Line& cl, int) {
+    const char* input = required_option(cl, "-infile");
+    if (!input) return exit_usage;
+    const char* raw_name = required_option(cl, "-tracefile");
+    if (!raw_name) return exit_usage;
+    if (same_file(input, raw_name)) {
+        std::cerr << "The input file " << input << " and the trace file " << raw_name
+                  << " are the same file; nothing was written.\n";
+        return exit_failed;
+    }
+
+    std::ifstream in(input, std::ios::binary);
+    const int status = guarded([&] {
+        seg2record record;
+        record.read(in);
+        const Record_Info info = record.get_record_info();
+        std::cout << "Information about the SEG-2 record\n\n"
+                  << "Number of traces = " << info.number_of_traces << '\n'
+                  << "Spatial units: " << info.units << '\n';
+        const std::vector<Trace_Parameters> parameters = record.get_trace_parameters();
+        for (std::size_t i = 1; i < parameters.size(); ++i) {
+            if (!uniform(parameters[0], parameters[i])) {
+                std::cout << "Trace " << i + 1 << " differs from trace 1." << std::endl;
+                return exit_failed;
+            }
+        }
+        const Trace_Parameters& first = parameters.front();
+        if (first.format_code == 3) {
+            std::cout << "Error: Traces are stored in SEG-D format -- \n"
+                      << "The conversion to type float has not been implemented yet." << std::endl;
+            return exit_failed;
+        }
+        std::cout << "\nThe following parameters are identical in all traces.\n"
+                  << "Number of samples = " << first.number_of_samples << '\n'
+                  << "Sample interval = " << first.sample_interval << '\n'
+                  << "Delay = " << first.delay << std::endl;
+
+        const std::uint64_t count = static_cast<std::uint64_t>(parameters.size()) * first.number_of_samples;
+        std::vector<float> buffer;
+        try {
+            if (count > std::numeric_limits<std::size_t>::max() / sizeof(float)) throw std::bad_alloc();
+            buffer.resize(static_cast<std::size_t>(count));
+        } catch (const std::bad_alloc&) {
+            std::cerr << "The raw trace buffer of " << count * sizeof(float)
+                      << " bytes cannot be allocated; the trace file was not written.\n";
+            return exit_failed;
+        }
+        record.copy_samples_as_float(buffer.data());
+
+        // Opened only now, after both checks have passed.
+        std::ofstream raw;
+        if (!open_output(raw, raw_name)) return exit_failed;
+        raw.write(reinterpret_cast<const char*>(buffer.data()),
+                  static_cast<std::streamsize>(buffer.size() * sizeof(float)));
+        return close_output(raw, raw_name) ? exit_ok : exit_failed;
+    });
+    std::cout.flush();
+    return status;
+}
+
+int run_create_seg2(const Command_Line& cl, int) {
+    const char* raw_name = required_option(cl, "-tracefile");
+    if (!raw_name) return exit_usage;
+    const char* output = required_option(cl, "-outfile");
+    if (!output) return exit_usage;
+    if (!check_not_same_file({raw_name}, output)) return exit_failed;
+
+    std::ifstream raw_file(raw_name, std::ios::binary);
+    std::ofstream out;
+    if (!open_output(out, output)) return exit_failed;
+    int status = guarded([&] {
+        const Trace_Table table = read_trace_table(std::cin);
+        Byte_Reader raw(raw_file);
+        seg2record record;
+        create_record(record, table, raw);
+        record.write(out);
+        return exit_ok;
+    });
+    raw_file.close();
+    if (!close_output(out, output)) status = exit_failed;
+    return status;
+}

@@ -1,0 +1,102 @@
+// The commands whose work is one record operation: -delete_traces, -zero_traces, -print,
+// -scale_traces and -stack_traces.
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+
+#include "cli/command_frame.h"
+#include "cli/command_table.h"
+#include "seg2/seg2record.h"
+
+namespace {
+
+// A one-based trace number typed by the user, as atoi reads it, made zero-based. 0, a negative
+// number or a word that is no number becomes an index that every range check refuses.
+std::uint32_t trace_index(const char* word) {
+    const int number = static_cast<int>(std::strtol(word, nullptr, 10));  // atoi, without its overflow
+    return static_cast<std::uint32_t>(number) - 1u;
+}
+
+const char* const two_trace_numbers = "the first and the last trace number after it";
+
+}  // namespace
+
+int run_delete_traces(const Command_Line& cl, int k) {
+    return edit_record(cl, k, 2, two_trace_numbers, [&](seg2record& record) {
+        record.delete_traces(trace_index(cl.argv[k + 1]), trace_index(cl.argv[k + 2]));
+        return exit_ok;
+    });
+}
+
+int run_zero_traces(const Command_Line& cl, int k) {
+    return edit_record(cl, k, 2, two_trace_numbers, [&](seg2record& record) {
+        record.zero_traces(trace_index(cl.argv[k + 1]), trace_index(cl.argv[k + 2]));
+        return exit_ok;
+    });
+}
+
+int run_scale_traces(const Command_Line& cl, int k) {
+    return edit_record(cl, k, 1, "a scale factor after it", [&](seg2record& record) {
+        record.scale_traces(std::strtod(cl.argv[k + 1], nullptr));
+        return exit_ok;
+    });
+}
+
+int run_print(const Command_Line& cl, int) {
+    const char* input = required_option(cl, "-infile");
+    if (!input) return exit_usage;
+    std::ifstream in(input, std::ios::binary);
+    const bool concise = find_option("-concise", cl.argc, cl.argv) != 0;
+    const int status = guarded([&] {
+        seg2record record;
+        record.read(in);
+        if (concise) {
+            record.print_summary(std::cout);
+            record.print_concise(std::cout);
+        } else {
+            record.print(std::cout);
+        }
+        return exit_ok;
+    });
+    std::cout.flush();
+    return status;
+}
+
+int run_stack_traces(const Command_Line& cl, int k) {
+    const char* first = required_option(cl, "-infile1");
+    if (!first) return exit_usage;
+    const char* second = required_option(cl, "-infile2");
+    if (!second) return exit_usage;
+    const char* output = required_option(cl, "-outfile");
+    if (!output) return exit_usage;
+    if (!has_arguments(cl, k, 1, "the operation add or subtract after it")) return exit_usage;
+    if (!check_not_same_file({first, second}, output)) return exit_failed;
+
+    std::ifstream in1(first, std::ios::binary);
+    std::ifstream in2(second, std::ios::binary);
+    std::ofstream out;
+    if (!open_output(out, output)) return exit_failed;
+    const char* operation = cl.argv[k + 1];
+    int status = guarded([&] {
+        seg2record record;
+        seg2record other;
+        record.read(in1);
+        other.read(in2);
+        int result = exit_ok;
+        if (std::strcmp(operation, "add") == 0) {
+            record.stack_traces(other);
+        } else if (std::strcmp(operation, "subtract") == 0) {
+            record.subtract_traces(other);
+        } else {
+            // A wrong word still writes the first record unchanged.
+            std::cerr << "Operation stack. Error in the command line.\n";
+            result = exit_usage;
+        }
+        record.write(out);
+        return result;
+    });
+    in1.close();
+    in2.close();
+    if (!close_output(out, output)) status = exit_failed;
+    return status;
+}

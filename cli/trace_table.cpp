@@ -1,0 +1,68 @@
+// The trace table of record creation, read from standard input as stream extraction reads it:
+//   KEYWORD VALUE KEYWORD VALUE   two file descriptor keywords, one token each
+//   ... Z                          a heading, skipped up to and including the token "Z"
+//   N SAMPLES DELAY INTERVAL X Y Z  one line per trace (N is not used)
+#include "cli/trace_table.h"
+
+#include <stdexcept>
+
+#include "seg2/byte_reader.h"
+#include "seg2/seg2record.h"
+
+Trace_Table read_trace_table(std::istream& in) {
+    Trace_Table table;
+    for (int i = 0; i < 2; ++i) {
+        if (!(in >> table.keywords[i] >> table.values[i]))
+            throw std::invalid_argument(
+                "The trace table ends before its two keyword pairs are complete. No record was written.");
+    }
+    std::string token;
+    bool heading_ended = false;
+    while (in >> token) {
+        if (token == "Z") {
+            heading_ended = true;
+            break;
+        }
+    }
+    if (!heading_ended)
+        throw std::invalid_argument(
+            "The trace table ends before the token \"Z\" that closes its heading. No record was written.");
+    for (;;) {
+        int trace_number = 0;
+        if (!(in >> trace_number)) break;  // the end of input or a word that is no integer
+        Trace_Table_Line line;
+        if (!(in >> line.number_of_samples >> line.delay >> line.sample_interval >> line.x >> line.y >> line.z))
+            throw std::invalid_argument("Trace line " + std::to_string(table.lines.size() + 1) +
+                                        " of the trace table is cut short or holds a value that is not a "
+                                        "number. No record was written.");
+        table.lines.push_back(line);
+    }
+    return table;
+}
+
+void create_record(seg2record& record, const Trace_Table& table, Byte_Reader& raw) {
+    for (int i = 0; i < 2; ++i) record.set_keyword(table.keywords[i], table.values[i]);
+    Trace_Parameters p;
+    p.format_code = 4;
+    p.number_of_stacks = 1;
+    p.descaling_factor = 1.0;
+    p.source_location = Location{};
+    std::vector<float> samples;
+    for (std::size_t i = 0; i < table.lines.size(); ++i) {
+        const Trace_Table_Line& line = table.lines[i];
+        const std::uint64_t bytes = 4 * static_cast<std::uint64_t>(line.number_of_samples);
+        if (bytes > raw.remaining())
+            throw std::invalid_argument("Trace " + std::to_string(i + 1) + " of the trace table needs " +
+                                        std::to_string(bytes) + " bytes from offset " +
+                                        std::to_string(raw.position()) + " of the raw trace file, which holds " +
+                                        std::to_string(raw.size()) + " bytes. No record was written.");
+        p.number_of_samples = line.number_of_samples;
+        p.delay = line.delay;
+        p.sample_interval = line.sample_interval;
+        p.receiver_location = Location{line.x, line.y, line.z};
+        samples.resize(line.number_of_samples);
+        if (bytes != 0)
+            raw.read_exact(samples.data(), static_cast<std::size_t>(bytes), "The raw trace file cannot be read.");
+        record.add_trace(p, samples.data());
+    }
+}

@@ -1,0 +1,88 @@
+#include <algorithm>
+#include <iomanip>
+
+#include "seg2/seg2record.h"
+
+namespace {
+
+const char* const concise_header[3] = {
+    "           Data                             Time                    Sample            Receiver Location    "
+    "                    Source Location          ",
+    "Trace    Format    No. of    No. of        Delay    Descaling     Interval                                    "
+    "                                          ",
+    "  No.      Code   Samples    Stacks          (s)       Factor          (s)            X            Y         "
+    "   Z            X            Y            Z",
+};
+
+template <typename T>
+void convert(const std::vector<T>& from, std::vector<float>& to) {
+    const std::size_t n = std::min(from.size(), to.size());
+    for (std::size_t i = 0; i < n; ++i) to[i] = static_cast<float>(from[i]);
+}
+
+}  // namespace
+
+Record_Info seg2record::get_record_info() const {
+    Record_Info info;
+    info.number_of_traces = number_of_traces;
+    info.units = get_units();
+    return info;
+}
+
+std::ostream& seg2record::print_summary(std::ostream& out) const {
+    const Record_Info info = get_record_info();
+    out << "Information about the SEG-2 record\n\n";
+    out << "Number of traces = " << info.number_of_traces << '\n';
+    out << "Spatial units: " << info.units << '\n';
+    return out;
+}
+
+std::ostream& seg2record::print_concise(std::ostream& out) const {
+    out << '\n';
+    for (const char* line : concise_header) out << line << '\n';
+    for (std::size_t i = 0; i < traces.size(); ++i) {
+        out << std::setw(5) << static_cast<std::uint16_t>(i + 1);
+        traces[i].print_concise_row(out);
+    }
+    return out;
+}
+
+std::ostream& Trace_Block::print_concise_row(std::ostream& out) const {
+    const Trace_Parameters p = get_parameters();
+    const std::streamsize precision = out.precision(3);
+    out.setf(std::ios::scientific, std::ios::floatfield);
+    out << std::setw(10) << static_cast<unsigned>(p.format_code) << std::setw(10) << p.number_of_samples
+        << std::setw(10) << p.number_of_stacks << std::setw(13) << p.delay << std::setw(13) << p.descaling_factor
+        << std::setw(13) << p.sample_interval << std::setw(13) << p.receiver_location.x << std::setw(13)
+        << p.receiver_location.y << std::setw(13) << p.receiver_location.z << std::setw(13) << p.source_location.x
+        << std::setw(13) << p.source_location.y << std::setw(13) << p.source_location.z << '\n';
+    out.precision(precision);
+    out.unsetf(std::ios::floatfield);
+    return out;
+}
+
+std::vector<float> Trace_Block::get_samples_as_float() const {
+    std::vector<float> values(number_of_samples);
+    switch (data_format) {
+    case 1: convert(samples_int16, values); break;
+    case 2: convert(samples_int32, values); break;
+    case 4: convert(samples_float32, values); break;
+    case 5: convert(samples_float64, values); break;
+    default: break;  // SEG-D samples are not decoded; they export as 0
+    }
+    const float d = static_cast<float>(get_descaling_factor());
+    float s = static_cast<float>(value_as_count(strings.get_value("STACK")));
+    if (s == 0.0f) s = 1.0f;
+    const float q = d / s;
+    for (float& v : values) v = v * q;
+    return values;
+}
+
+void seg2record::copy_samples_as_float(float* buffer) const {
+    if (traces.empty()) return;
+    const std::size_t m = traces.front().number_of_samples;
+    for (std::size_t i = 0; i < traces.size(); ++i) {
+        const std::vector<float> values = traces[i].get_samples_as_float();
+        std::copy_n(values.begin(), std::min(m, values.size()), buffer + i * m);
+    }
+}

@@ -1,0 +1,89 @@
+#include <sstream>
+
+#include "seg2/seg2record.h"
+
+namespace {
+
+bool is_white(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+// A number as a default-formatted output stream writes it (6 significant digits, %g style).
+template <typename T>
+std::string formatted(T value) {
+    std::ostringstream text;
+    text << value;
+    return text.str();
+}
+
+std::string formatted(const Location& l) {
+    std::ostringstream text;
+    text << l.x << ' ' << l.y << ' ' << l.z;
+    return text.str();
+}
+
+}  // namespace
+
+std::vector<std::string> split_words(const std::string& text) {
+    std::vector<std::string> words;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        while (i < text.size() && is_white(text[i])) ++i;
+        if (i == text.size()) break;
+        const std::size_t start = i;
+        while (i < text.size() && !is_white(text[i])) ++i;
+        words.push_back(text.substr(start, i - start));
+    }
+    return words;
+}
+
+Location Trace_Block::get_location(const std::string& keyword) const {
+    const std::vector<std::string> words = split_words(strings.get_value(keyword));
+    Location l;
+    if (words.size() >= 1) l.x = value_as_double(words[0]);
+    if (words.size() >= 2) l.y = value_as_double(words[1]);
+    if (words.size() >= 3) l.z = value_as_double(words[2]);
+    return l;
+}
+
+Location Trace_Block::get_receiver_location() const { return get_location("RECEIVER_LOCATION"); }
+
+Location Trace_Block::get_source_location() const { return get_location("SOURCE_LOCATION"); }
+
+double Trace_Block::get_descaling_factor() const { return value_as_double(strings.get_value("DESCALING_FACTOR")); }
+
+Trace_Parameters Trace_Block::get_parameters() const {
+    Trace_Parameters p;
+    p.format_code = data_format;
+    p.delay = value_as_double(strings.get_value("DELAY"));
+    p.descaling_factor = get_descaling_factor();
+    p.sample_interval = value_as_double(strings.get_value("SAMPLE_INTERVAL"));
+    p.number_of_samples = number_of_samples;
+    p.number_of_stacks = value_as_count(strings.get_value("STACK"));
+    p.receiver_location = get_receiver_location();
+    p.source_location = get_source_location();
+    return p;
+}
+
+Trace_Block::Trace_Block(const Trace_Parameters& p, const float* samples) {
+    block_id = 0x4422;
+    block_size = 0;
+    number_of_samples = p.number_of_samples;
+    data_format = 4;
+    data_block_size = static_cast<std::uint32_t>(4u * p.number_of_samples);
+    reserved.fill(0x20);
+    strings.set_keyword("DELAY", formatted(p.delay));
+    strings.set_keyword("DESCALING_FACTOR", formatted(p.descaling_factor));
+    strings.set_keyword("RECEIVER_LOCATION", formatted(p.receiver_location));
+    strings.set_keyword("SAMPLE_INTERVAL", formatted(p.sample_interval));
+    strings.set_keyword("SOURCE_LOCATION", formatted(p.source_location));
+    strings.set_keyword("STACK", formatted(p.number_of_stacks));
+    if (p.number_of_samples != 0) samples_float32.assign(samples, samples + p.number_of_samples);
+}
+
+std::vector<Trace_Parameters> seg2record::get_trace_parameters() const {
+    std::vector<Trace_Parameters> list;
+    list.reserve(traces.size());
+    for (const Trace_Block& trace : traces) list.push_back(trace.get_parameters());
+    return list;
+}
+
+void seg2record::add_trace(Trace_Parameters p, const float* samples) { append_trace_block(Trace_Block(p, samples)); }

@@ -1,0 +1,63 @@
+#include "seg2/byte_reader.h"
+
+#include "seg2/damaged_input.h"
+
+namespace {
+// A skip forward shorter than this is read and dropped instead of seeking, which would throw
+// away the stream's buffer.
+constexpr std::uint64_t skip_by_reading = 16384;
+}
+
+Byte_Reader::Byte_Reader(std::istream& in) : in_(in) {
+    // The size is worked out once; an input that cannot tell its size holds nothing.
+    const std::istream::pos_type start = in_.tellg();
+    if (start == std::istream::pos_type(-1)) {
+        in_.clear();
+        return;
+    }
+    in_.seekg(0, std::ios::end);
+    const std::istream::pos_type end = in_.tellg();
+    if (end != std::istream::pos_type(-1) && end > 0) size_ = static_cast<std::uint64_t>(end);
+    in_.clear();
+    in_.seekg(0, std::ios::beg);
+    pos_ = 0;
+}
+
+void Byte_Reader::seek(std::uint64_t offset) {
+    if (offset == pos_) return;
+    if (stream_at_pos_ && offset > pos_ && offset - pos_ < skip_by_reading && offset <= size_) {
+        in_.ignore(static_cast<std::streamsize>(offset - pos_));
+        if (static_cast<std::uint64_t>(in_.gcount()) == offset - pos_) {
+            pos_ = offset;
+            return;
+        }
+        in_.clear();
+    }
+    pos_ = offset;
+    stream_at_pos_ = false;
+}
+
+std::size_t Byte_Reader::read_some(void* dst, std::size_t n) {
+    const std::uint64_t left = remaining();
+    if (n > left) n = static_cast<std::size_t>(left);
+    if (n == 0) return 0;
+    if (!stream_at_pos_) {
+        in_.clear();
+        in_.seekg(static_cast<std::streamoff>(pos_), std::ios::beg);
+        stream_at_pos_ = true;
+    }
+    in_.read(static_cast<char*>(dst), static_cast<std::streamsize>(n));
+    const std::size_t got = static_cast<std::size_t>(in_.gcount());
+    pos_ += got;
+    if (got < n) {
+        // The stream delivered less than it said it holds; trust what arrived from now on.
+        in_.clear();
+        size_ = pos_;
+    }
+    return got;
+}
+
+void Byte_Reader::read_exact(void* dst, std::size_t n, const char* message) {
+    if (n > remaining()) throw Damaged_Input(message);
+    if (read_some(dst, n) != n) throw Damaged_Input(message);
+}

@@ -1,0 +1,116 @@
+#include "seg2/seg2record.h"
+
+#include <stdexcept>
+#include <string>
+
+#include "seg2/byte_reader.h"
+#include "seg2/byte_writer.h"
+#include "seg2/damaged_input.h"
+
+namespace {
+
+std::string trace_name(std::size_t index) { return "Trace " + std::to_string(index + 1); }
+
+// SEG-2 field limits: 16-bit pointer sub-block size, 16-bit descriptor block size, 16-bit entry
+// lengths, 32-bit data block sizes and trace pointers.
+constexpr std::uint64_t max_traces_written = 16383;
+constexpr std::uint64_t max_descriptor_block = 65532;
+constexpr std::uint64_t max_entry_length = 65535;
+constexpr std::uint64_t max_data_block = 4294967292u;
+constexpr std::uint64_t max_offset = 4294967295u;
+
+std::uint64_t round_up_4(std::uint64_t n) { return (n + 3) / 4 * 4; }
+
+}  // namespace
+
+std::istream& seg2record::read(std::istream& in) {
+    Byte_Reader reader(in);
+    File_Descriptor::read(reader);
+    validate();
+    switch (strings_status) {
+    case String_Read_Status::complete:
+        break;
+    case String_Read_Status::cut_short:
+        throw Damaged_Input("The file ends inside the string sub-block of the file descriptor block.");
+    case String_Read_Status::bad_length:
+        throw Damaged_Input("A string entry of the file descriptor block has a length below 2.");
+    }
+
+    traces.clear();
+    traces.reserve(number_of_traces);
+    for (std::size_t i = 0; i < number_of_traces; ++i) {
+        if (i >= trace_pointers.size())
+            throw Damaged_Input(trace_name(i) + ": the file ends inside the trace pointer sub-block.");
+        Trace_Block trace;
+        const std::uint32_t offset = trace_pointers[i];
+        try {
+            trace.read_descriptor(reader, offset, string_terminator_size);
+        } catch (const Damaged_Input& e) {
+            throw Damaged_Input(trace_name(i) + ": " + e.what());
+        }
+        trace.check_descriptor();
+        try {
+            trace.read_data(reader, offset);
+        } catch (const Damaged_Input& e) {
+            throw Damaged_Input(trace_name(i) + ": " + e.what());
+        }
+        traces.push_back(std::move(trace));
+    }
+    return in;
+}
+
+void seg2record::check_writable() const {
+    if (traces.size() > max_traces_written)
+        throw std::invalid_argument("The record holds " + std::to_string(traces.size()) +
+                                    " traces; a SEG-2 file holds at most 16383.");
+    std::string keyword;
+    const std::int8_t t = string_terminator_size;
+    const std::uint64_t fd_entry = strings.longest_entry(t, &keyword);
+    if (fd_entry > max_entry_length)
+        throw std::invalid_argument("The keyword " + keyword + " of the file descriptor block takes " +
+                                    std::to_string(fd_entry) + " bytes; a string entry holds at most 65535.");
+    std::uint64_t offset = round_up_4(32 + 4 * static_cast<std::uint64_t>(traces.size()) + strings.encoded_size(t));
+    for (std::size_t i = 0; i < traces.size(); ++i) {
+        const Trace_Block& trace = traces[i];
+        const std::uint64_t entry = trace.strings.longest_entry(t, &keyword);
+        if (entry > max_entry_length)
+            throw std::invalid_argument(trace_name(i) + ": the keyword " + keyword + " takes " +
+                                        std::to_string(entry) + " bytes; a string entry holds at most 65535.");
+        const std::uint64_t descriptor = trace.written_descriptor_size(t);
+        if (descriptor > max_descriptor_block)
+            throw std::invalid_argument(trace_name(i) + ": the trace descriptor block would take " +
+                                        std::to_string(descriptor) + " bytes; it holds at most 65532.");
+        const std::uint64_t data = round_up_4(trace.sample_bytes());
+        if (data > max_data_block)
+            throw std::invalid_argument(trace_name(i) + ": the data block would take " + std::to_string(data) +
+                                        " bytes; it holds at most 4294967292.");
+        if (offset > max_offset)
+            throw std::invalid_argument(trace_name(i) +
+                                        " would start beyond 4 GiB, past what a SEG-2 trace pointer can hold.");
+        offset += descriptor + data;
+    }
+}
+
+std::ostream& seg2record::write(std::ostream& out) {
+    check_writable();
+    Byte_Writer writer(out);
+    File_Descriptor::write(writer);
+    trace_pointers.resize(traces.size());
+    const char first = static_cast<char>(first_string_terminator);
+    const char second = static_cast<char>(second_string_terminator);
+    for (std::size_t i = 0; i < traces.size(); ++i)
+        trace_pointers[i] = traces[i].write(writer, string_terminator_size, first, second);
+    write_trace_pointers(writer);
+    writer.flush();
+    return out;
+}
+
+std::ostream& seg2record::print(std::ostream& out) const {
+    File_Descriptor::print(out);
+    out << '\n';
+    for (std::size_t i = 0; i < traces.size(); ++i) {
+        out << '\n' << "Trace " << i + 1 << '\n';
+        traces[i].print(out);
+    }
+    return out;
+}

@@ -1,0 +1,164 @@
+#include "seg2/string_block.h"
+
+#include <cstring>
+#include <iostream>
+#include <sstream>
+#include <vector>
+
+#include "seg2/byte_reader.h"
+#include "seg2/byte_writer.h"
+
+namespace {
+
+bool is_blank(unsigned char c) { return c <= 0x20 || c == 0x7F; }
+
+std::string terminator_text(std::int8_t size, char first, char second) {
+    std::string t(1, first);
+    if (size != 1) t.push_back(second);
+    return t;
+}
+
+const std::string note_keyword = "NOTE";
+
+}  // namespace
+
+std::string trim_blanks(const std::string& text, const std::string& mode) {
+    const bool front = mode == "f" || mode == "b";
+    const bool back = mode == "e" || mode == "b";
+    std::size_t begin = 0;
+    std::size_t end = text.size();
+    if (front)
+        while (begin < end && is_blank(static_cast<unsigned char>(text[begin]))) ++begin;
+    if (back)
+        while (end > begin && is_blank(static_cast<unsigned char>(text[end - 1]))) --end;
+    return text.substr(begin, end - begin);
+}
+
+void String_Block::add_entry(const char* text, std::size_t length, std::int8_t terminator_size) {
+    // The keyword ends at the first tab or blank. Without either, the whole text less its
+    // terminator is the keyword and the value is empty.
+    std::size_t k = length;
+    for (std::size_t i = 0; i < length; ++i) {
+        if (text[i] == '\t' || text[i] == ' ') {
+            k = i;
+            break;
+        }
+    }
+    // The last t bytes are the terminator, whatever they hold; a negative size drops none.
+    const std::size_t dropped =
+        terminator_size > 0 ? std::min<std::size_t>(static_cast<std::size_t>(terminator_size), length) : 0;
+    const std::size_t text_end = length - dropped;
+    std::string keyword;
+    std::string value;
+    if (k == length) {
+        keyword.assign(text, text_end);
+    } else {
+        keyword.assign(text, k);
+        if (k + 1 < text_end) value = trim_blanks(std::string(text + k + 1, text_end - k - 1), "b");
+    }
+    entries_.emplace(std::move(keyword), std::move(value));  // the first occurrence wins
+}
+
+String_Read_Status String_Block::read(Byte_Reader& in, std::int8_t terminator_size) {
+    entries_.clear();
+    std::vector<char> text;
+    for (;;) {
+        unsigned char field[2];
+        if (in.read_some(field, 2) != 2) return String_Read_Status::cut_short;
+        const std::uint16_t length = le16(field);
+        if (length == 0) return String_Read_Status::complete;  // the end field
+        if (length < 2) return String_Read_Status::bad_length;
+        const std::size_t n = length - 2u;
+        if (n > in.remaining()) return String_Read_Status::cut_short;
+        text.resize(n);
+        if (in.read_some(text.data(), n) != n) return String_Read_Status::cut_short;
+        add_entry(text.data(), n, terminator_size);
+    }
+}
+
+std::istream& String_Block::read(std::istream& in, std::int8_t terminator_size) {
+    // A stream positioned at the sub-block: read from its position on.
+    std::string rest((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::istringstream bytes(rest);
+    Byte_Reader reader(bytes);
+    read(reader, terminator_size);
+    return in;
+}
+
+void String_Block::write(Byte_Writer& out, std::int8_t terminator_size, char first_terminator,
+                         char second_terminator) const {
+    const std::string terminator = terminator_text(terminator_size, first_terminator, second_terminator);
+    std::string text;
+    auto write_entry = [&](const std::string& keyword, const std::string& value) {
+        text.clear();
+        text.reserve(2 + keyword.size() + 1 + value.size() + terminator.size());
+        const std::size_t length = 2 + keyword.size() + 1 + value.size() + terminator.size();
+        text.push_back(static_cast<char>(length & 0xFF));
+        text.push_back(static_cast<char>((length >> 8) & 0xFF));
+        text += keyword;
+        text.push_back(' ');
+        text += value;
+        text += terminator;
+        out.write(text.data(), text.size());
+    };
+    for (const auto& [keyword, value] : entries_)
+        if (keyword != note_keyword) write_entry(keyword, value);
+    const auto note = entries_.find(note_keyword);
+    if (note != entries_.end()) write_entry(note->first, note->second);
+    static const char end_field[2] = {0, 0};
+    out.write(end_field, 2);
+}
+
+std::ostream& String_Block::write(std::ostream& out, std::int8_t terminator_size, char first_terminator,
+                                  char second_terminator) const {
+    Byte_Writer writer(out);
+    write(writer, terminator_size, first_terminator, second_terminator);
+    writer.flush();
+    return out;
+}
+
+std::ostream& String_Block::print(std::ostream& out) const {
+    for (const auto& [keyword, value] : entries_)
+        if (keyword != note_keyword) out << keyword << ":  " << value << '\n';
+    const auto note = entries_.find(note_keyword);
+    if (note != entries_.end()) out << note->first << ":  " << note->second << '\n';
+    return out;
+}
+
+void String_Block::set_keyword(const std::string& keyword, const std::string& value) {
+    entries_[keyword] = value;
+}
+
+void String_Block::delete_keyword(const std::string& keyword) {
+    if (entries_.erase(keyword) == 0) {
+        std::cerr << "Class String_Block, Function delete_keyword.\n"
+                  << "Keyword " << keyword << " not found in string block.\n";
+    }
+}
+
+std::string String_Block::get_value(const std::string& keyword) const {
+    const auto it = entries_.find(keyword);
+    if (it != entries_.end()) return it->second;
+    std::cerr << "Class: String_Block   Function: get_value   Error: Keyword " << keyword << " not found.\n";
+    return std::string();
+}
+
+std::uint64_t String_Block::encoded_size(std::int8_t terminator_size) const {
+    const std::uint64_t terminator = terminator_size == 1 ? 1 : 2;
+    std::uint64_t total = 2;
+    for (const auto& [keyword, value] : entries_) total += 2 + keyword.size() + 1 + value.size() + terminator;
+    return total;
+}
+
+std::uint64_t String_Block::longest_entry(std::int8_t terminator_size, std::string* longest_keyword) const {
+    const std::uint64_t terminator = terminator_size == 1 ? 1 : 2;
+    std::uint64_t longest = 0;
+    for (const auto& [keyword, value] : entries_) {
+        const std::uint64_t length = 2 + keyword.size() + 1 + value.size() + terminator;
+        if (length > longest) {
+            longest = length;
+            if (longest_keyword) *longest_keyword = keyword;
+        }
+    }
+    return longest;
+}

@@ -1,0 +1,124 @@
+#include "seg2/trace_block.h"
+
+#include <ios>
+#include <stdexcept>
+
+#include "seg2/byte_reader.h"
+#include "seg2/byte_writer.h"
+#include "seg2/damaged_input.h"
+#include "seg2/pad_to_4.h"
+
+Trace_Block::Trace_Block() { reserved.fill(0x20); }
+
+void Trace_Block::read_descriptor(Byte_Reader& in, std::uint32_t offset, std::int8_t terminator_size) {
+    if (offset >= in.size()) throw Damaged_Input("the trace pointer lies beyond the end of the file.");
+    in.seek(offset);
+    unsigned char fixed[32];
+    in.read_exact(fixed, sizeof fixed, "the file ends inside the trace descriptor block.");
+    block_id = le16(fixed);
+    block_size = le16(fixed + 2);
+    data_block_size = le32(fixed + 4);
+    number_of_samples = le32(fixed + 8);
+    data_format = fixed[12];
+    for (std::size_t i = 0; i < reserved.size(); ++i) reserved[i] = fixed[13 + i];
+
+    switch (strings.read(in, terminator_size)) {
+    case String_Read_Status::complete:
+        break;
+    case String_Read_Status::cut_short:
+        throw Damaged_Input("the file ends inside the string sub-block of the trace descriptor block.");
+    case String_Read_Status::bad_length:
+        throw Damaged_Input("a string entry of the trace descriptor block has a length below 2.");
+    }
+}
+
+std::istream& Trace_Block::read_descriptor(std::istream& in, std::uint32_t offset, std::int8_t terminator_size) {
+    Byte_Reader reader(in);
+    read_descriptor(reader, offset, terminator_size);
+    return in;
+}
+
+void Trace_Block::check_descriptor() const {
+    if (block_id != 0x4422) throw std::invalid_argument("In the trace descriptor block, the block id is incorrect.");
+    if (block_size % 4 != 0) throw std::invalid_argument("The size of the trace descriptor block is wrong.");
+    if (data_block_size % 4 != 0) throw std::invalid_argument("The size of the data block is wrong.");
+    if (data_format == 3 && number_of_samples % 4 != 0)
+        throw std::invalid_argument("SEG-D data: number of samples is not a multiple of 4.");
+    if (data_format < 1 || data_format > 5) throw std::invalid_argument("The format of the data is not recognized.");
+}
+
+std::uint64_t Trace_Block::written_descriptor_size(std::int8_t terminator_size) const {
+    const std::uint64_t unpadded = 32 + strings.encoded_size(terminator_size);
+    return (unpadded + 3) / 4 * 4;
+}
+
+std::uint32_t Trace_Block::write(Byte_Writer& out, std::int8_t terminator_size, char first_terminator,
+                                 char second_terminator) {
+    out.seek_end();
+    const std::uint64_t offset = out.position();
+
+    unsigned char fixed[32];
+    put_le16(fixed, block_id);
+    put_le16(fixed + 2, block_size);
+    put_le32(fixed + 4, data_block_size);
+    put_le32(fixed + 8, number_of_samples);
+    fixed[12] = data_format;
+    for (std::size_t i = 0; i < reserved.size(); ++i) fixed[13 + i] = reserved[i];
+    out.write(fixed, sizeof fixed);
+    strings.write(out, terminator_size, first_terminator, second_terminator);
+    pad_to_4(out);
+
+    const std::uint64_t data_start = out.position();
+    block_size = static_cast<std::uint16_t>(data_start - offset);
+    unsigned char field[4];
+    put_le16(field, block_size);
+    out.seek(offset + 2);
+    out.write(field, 2);
+    out.seek(data_start);
+
+    write_samples(out);
+    pad_to_4(out);
+
+    const std::uint64_t end = out.position();
+    data_block_size = static_cast<std::uint32_t>(end - data_start);
+    put_le32(field, data_block_size);
+    out.seek(offset + 4);
+    out.write(field, 4);
+    out.seek(end);
+    return static_cast<std::uint32_t>(offset);
+}
+
+std::uint32_t Trace_Block::write(std::ostream& out, std::int8_t terminator_size, char first_terminator,
+                                 char second_terminator) {
+    out.seekp(0, std::ios::end);
+    Byte_Writer writer(out);
+    const std::uint32_t offset = write(writer, terminator_size, first_terminator, second_terminator);
+    writer.flush();
+    return offset;
+}
+
+std::ostream& Trace_Block::print(std::ostream& out) const {
+    out << "Trace descriptor block id: 0x" << std::hex << block_id << std::dec << '\n';
+    out << "Size of trace descriptor block (in bytes) = " << block_size << '\n';
+    out << "Size of data block (in bytes) = " << data_block_size << '\n';
+    out << "Number of samples = " << number_of_samples << '\n';
+    static const char* const names[] = {"16-bit fixed point", "32-bit fixed point", "20-bit floating point (SEG-D)",
+                                        "32-bit floating point", "64-bit floating point"};
+    out << "Data format: ";
+    if (data_format >= 1 && data_format <= 5) out << names[data_format - 1] << "\n\n";
+    else out << '\n';
+    out << "String Sub-block of Trace Block\n";
+    strings.print(out);
+    if (data_format == 1 || data_format == 2 || data_format == 4 || data_format == 5) {
+        // The label goes out before the keyword lookups, whose notices follow it on a terminal.
+        out << "RMS value of trace = ";
+        const double rms = rms_value();
+        const std::streamsize precision = out.precision(2);
+        out.setf(std::ios::scientific, std::ios::floatfield);
+        out << rms;
+        out.precision(precision);
+        out.unsetf(std::ios::floatfield);
+        out << '\n';
+    }
+    return out;
+}

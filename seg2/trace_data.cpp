@@ -1,0 +1,114 @@
+// The data block: samples of the trace's format, stored little-endian and copied without
+// conversion, then blanks to a multiple of 4.
+//
+// | code | sample                         | bytes        |
+// |    1 | signed 16-bit integer          | 2 n          |
+// |    2 | signed 32-bit integer          | 4 n          |
+// |    3 | 20-bit SEG-D, 4 samples packed | 5 n / 2      |
+// |    4 | IEEE single                    | 4 n          |
+// |    5 | IEEE double                    | 8 n          |
+#include <cmath>
+
+#include "seg2/byte_reader.h"
+#include "seg2/byte_writer.h"
+#include "seg2/damaged_input.h"
+#include "seg2/trace_block.h"
+
+namespace {
+
+const char* const data_cut_short = "the file ends inside the data block.";
+
+template <typename T>
+void read_array(Byte_Reader& in, std::vector<T>& samples, std::uint64_t count) {
+    // Checked against the bytes that are there before the array is sized.
+    if (count > in.remaining() / sizeof(T)) throw Damaged_Input(data_cut_short);
+    samples.clear();
+    samples.resize(static_cast<std::size_t>(count));
+    if (count != 0) in.read_exact(samples.data(), static_cast<std::size_t>(count) * sizeof(T), data_cut_short);
+}
+
+template <typename T>
+void write_array(Byte_Writer& out, const std::vector<T>& samples, std::uint32_t count) {
+    const std::size_t n = std::min<std::size_t>(count, samples.size());
+    if (n != 0) out.write(samples.data(), n * sizeof(T));
+}
+
+template <typename T>
+double sum_of_squares(const std::vector<T>& samples, std::uint32_t count) {
+    const std::size_t n = std::min<std::size_t>(count, samples.size());
+    double sum = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double v = static_cast<double>(samples[i]);
+        sum += v * v;
+    }
+    return sum;
+}
+
+}  // namespace
+
+static_assert(sizeof(float) == 4 && sizeof(double) == 8, "IEEE single and double samples");
+
+std::uint64_t Trace_Block::sample_bytes() const {
+    const std::uint64_t n = number_of_samples;
+    switch (data_format) {
+    case 1: return 2 * n;
+    case 2: return 4 * n;
+    case 3: return n * 20 / 8;
+    case 4: return 4 * n;
+    case 5: return 8 * n;
+    default: return 0;
+    }
+}
+
+void Trace_Block::read_data(Byte_Reader& in, std::uint32_t offset) {
+    const std::uint64_t start = static_cast<std::uint64_t>(offset) + block_size;
+    if (start > in.size()) throw Damaged_Input(data_cut_short);
+    in.seek(start);
+    switch (data_format) {
+    case 1: read_array(in, samples_int16, number_of_samples); break;
+    case 2: read_array(in, samples_int32, number_of_samples); break;
+    case 3: {
+        const std::uint64_t bytes = static_cast<std::uint64_t>(number_of_samples) * 20 / 8;
+        read_array(in, segd_bytes, bytes);
+        segd_byte_count = static_cast<std::uint32_t>(bytes);
+        break;
+    }
+    case 4: read_array(in, samples_float32, number_of_samples); break;
+    case 5: read_array(in, samples_float64, number_of_samples); break;
+    default: break;
+    }
+}
+
+std::istream& Trace_Block::read_data(std::istream& in, std::uint32_t offset) {
+    Byte_Reader reader(in);
+    read_data(reader, offset);
+    return in;
+}
+
+void Trace_Block::write_samples(Byte_Writer& out) const {
+    switch (data_format) {
+    case 1: write_array(out, samples_int16, number_of_samples); break;
+    case 2: write_array(out, samples_int32, number_of_samples); break;
+    case 3: write_array(out, segd_bytes, segd_byte_count); break;
+    case 4: write_array(out, samples_float32, number_of_samples); break;
+    case 5: write_array(out, samples_float64, number_of_samples); break;
+    default: break;
+    }
+}
+
+double Trace_Block::rms_value() const {
+    double sum = 0.0;
+    switch (data_format) {
+    case 1: sum = sum_of_squares(samples_int16, number_of_samples); break;
+    case 2: sum = sum_of_squares(samples_int32, number_of_samples); break;
+    case 4: sum = sum_of_squares(samples_float32, number_of_samples); break;
+    case 5: sum = sum_of_squares(samples_float64, number_of_samples); break;
+    default: break;
+    }
+    const double d = value_as_double(strings.get_value("DESCALING_FACTOR"));
+    std::uint32_t k = value_as_count(strings.get_value("STACK"));
+    if (k == 0) k = 1;
+    // A trace without samples has no mean square; its value is 0.
+    if (number_of_samples == 0) return 0.0;
+    return std::sqrt(sum / static_cast<double>(number_of_samples)) * d / static_cast<double>(k);
+}
