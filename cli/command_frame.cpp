@@ -28,7 +28,10 @@ bool check_not_same_file(const std::vector<std::string>& inputs, const std::stri
 bool open_output(std::ofstream& out, const std::string& name) {
     errno = 0;
     out.open(name, std::ios::binary | std::ios::out | std::ios::trunc);
-    if (out.is_open()) return true;
+    if (out.is_open()) {
+        errno = 0;  // so that a failed write later reports its own reason
+        return true;
+    }
     const int reason = errno;
     std::cerr << "Cannot create the output file " << name << ": "
               << (reason != 0 ? std::strerror(reason) : "the file cannot be opened for writing") << '\n';
@@ -37,13 +40,12 @@ bool open_output(std::ofstream& out, const std::string& name) {
 
 bool close_output(std::ofstream& out, const std::string& name) {
     if (!out.is_open()) return true;
-    errno = 0;
     out.flush();
-    int reason = errno;
     const bool written = static_cast<bool>(out);
+    int reason = errno;
     out.close();
-    if (reason == 0) reason = errno;
     if (written && !out.fail()) return true;
+    if (reason == 0) reason = errno;
     std::cerr << "Cannot write the output file " << name << ": "
               << (reason != 0 ? std::strerror(reason) : "the write failed") << '\n';
     return false;
@@ -86,4 +88,13 @@ int edit_record(const Command_Line& cl, int k, int count, const char* what,
     in.close();
     if (!close_output(out, output)) status = exit_failed;
     return status;
+}
+
+bool check_report_written() {
+    std::cout.flush();
+    if (std::cout) return true;
+    const int reason = errno;
+    std::cerr << "Cannot write the report to standard output: "
+              << (reason != 0 ? std::strerror(reason) : "the write failed") << '\n';
+    return false;
 }

@@ -27,6 +27,9 @@ bool open_output(std::ofstream& out, const std::string& name);
 // Flushes and closes the output; on a failed write reports the name and the reason.
 bool close_output(std::ofstream& out, const std::string& name);
 
+// Flushes standard output; a report that could not be written is reported, and false returned.
+bool check_report_written();
+
 // Runs the guarded work of a command: an std::invalid_argument raised inside is written to
 // standard error as its message and a newline, and the status becomes exit_failed.
 int guarded(const std::function<int()>& work);

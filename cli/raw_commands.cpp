@@ -76,7 +76,7 @@ int run_extract_traces(const Command_Line& cl, int) {
                   static_cast<std::streamsize>(buffer.size() * sizeof(float)));
         return close_output(raw, raw_name) ? exit_ok : exit_failed;
     });
-    std::cout.flush();
+    if (!check_report_written()) return exit_failed;
     return status;
 }
 

@@ -58,7 +58,7 @@ int run_print(const Command_Line& cl, int) {
         }
         return exit_ok;
     });
-    std::cout.flush();
+    if (!check_report_written()) return exit_failed;
     return status;
 }
 

@@ -38,6 +38,10 @@ std::istream& seg2record::read(std::istream& in) {
 
     traces.clear();
     traces.reserve(number_of_traces);
+    // Pointers may lead to the same blocks again; each gives a trace of its own, but together
+    // they may not hold much more than the file does.
+    const std::uint64_t sample_budget = 4 * reader.size() + (std::uint64_t(16) << 20);
+    std::uint64_t sample_total = 0;
     for (std::size_t i = 0; i < number_of_traces; ++i) {
         if (i >= trace_pointers.size())
             throw Damaged_Input(trace_name(i) + ": the file ends inside the trace pointer sub-block.");
@@ -54,6 +58,11 @@ std::istream& seg2record::read(std::istream& in) {
         } catch (const Damaged_Input& e) {
             throw Damaged_Input(trace_name(i) + ": " + e.what());
         }
+        sample_total += trace.sample_bytes();
+        if (sample_total > sample_budget)
+            throw Damaged_Input(trace_name(i) +
+                                ": the trace pointers lead to the same samples so often that the record would "
+                                "take far more memory than the file holds.");
         traces.push_back(std::move(trace));
     }
     return in;
