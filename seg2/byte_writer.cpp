@@ -3,8 +3,9 @@
 #include <cstring>
 
 namespace {
-// Blocks at least this large bypass the buffer and go to the stream in one write.
 constexpr std::size_t buffer_capacity = std::size_t(1) << 20;
+// Blocks at least this large bypass the buffer and go to the stream in one write.
+constexpr std::size_t direct_write = std::size_t(64) << 10;
 }
 
 Byte_Writer::Byte_Writer(std::ostream& out) : out_(out) {
@@ -32,8 +33,8 @@ void Byte_Writer::write(const void* src, std::size_t n) {
         n -= inside;
         if (n == 0) return;
     }
-    if (buffer_.size() + n > buffer_capacity) flush();
-    if (n >= buffer_capacity) {
+    if (n >= direct_write || buffer_.size() + n > buffer_capacity) flush();
+    if (n >= direct_write) {
         out_.write(p, static_cast<std::streamsize>(n));
         base_ += n;
         if (base_ > end_) end_ = base_;
