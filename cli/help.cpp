@@ -1,18 +1,68 @@
-#include <cstring>
+// --help and --version. docs/quarrix.1 carries the same synopsis, grammars and exit statuses
+// (and README.md shows this text in full, checked by tests/e2e/docs_examples_test.cpp): a change
+// here is a change there.
 #include <iostream>
 
 #include "cli/command_frame.h"
 #include "cli/command_table.h"
 
+namespace {
+
+const char usage[] =
+    "usage: quarrix COMMAND [OPTIONS]\n"
+    "\n"
+    "Reads, reports on, edits and builds SEG-2 seismic record files. One command per\n"
+    "run; options may stand in any order, each value right after its option. When\n"
+    "several command words are given, the first of this list is the command.\n"
+    "Trace numbers count from 1; FIRST LAST is a range, both included.\n"
+    "\n"
+    "Commands:\n"
+    "  -delete_traces FIRST LAST -infile FILE -outfile FILE\n"
+    "      remove traces FIRST to LAST\n"
+    "  -zero_traces FIRST LAST -infile FILE -outfile FILE\n"
+    "      set every sample of traces FIRST to LAST to zero\n"
+    "  -print -infile FILE [-concise]\n"
+    "      report the whole record, or with -concise a summary and one line per trace\n"
+    "  -set_keywords -infile FILE -outfile FILE < SCRIPT\n"
+    "      set keywords by the edit script on standard input\n"
+    "  -delete_keywords -infile FILE -outfile FILE < SCRIPT\n"
+    "      delete keywords by the edit script on standard input\n"
+    "  -extract_traces -infile FILE -tracefile RAW\n"
+    "      write every sample as a 32-bit float, trace after trace, to the raw file\n"
+    "  -create_seg2 -tracefile RAW -outfile FILE < TABLE\n"
+    "      build a record of 32-bit float traces from the raw file and the table\n"
+    "  -merge -outfile FILE < LIST\n"
+    "      collect one trace from each listed file into a new record\n"
+    "  -scale_traces FACTOR -infile FILE -outfile FILE\n"
+    "      multiply every sample by FACTOR\n"
+    "  -stack_traces add|subtract -infile1 FILE -infile2 FILE -outfile FILE\n"
+    "      add the traces of the second record to the first, or subtract them\n"
+    "  --help, --version\n"
+    "      this text; the version\n"
+    "\n"
+    "Standard input, in words ({...}... repeats; a [HEADING] is skipped):\n"
+    "  SCRIPT  {f KEYWORD VALUE | t FIRST LAST KEYWORD VALUE}...  (delete: no VALUE)\n"
+    "  TABLE   KEY VALUE KEY VALUE [HEADING] Z {N SAMPLES DELAY INTERVAL X Y Z}...\n"
+    "  LIST    [HEADING] No. {FILE TRACE}...\n"
+    "  f: the file descriptor block; t: traces FIRST to LAST; VALUE: rest of the line\n"
+    "\n"
+    "Exit status: 0 done, warnings included; 1 the command failed (an output file\n"
+    "it has created stays empty); 2 the command line cannot be run.\n"
+    "See quarrix(1).\n";
+
+}  // namespace
+
 bool is_help_request(const Command_Line& cl, int& status) {
-    if (find_option("--version", cl.argc, cl.argv) != 0) {
-        std::cout << "quarrix " << QUARRIX_VERSION << '\n';
-        status = exit_ok;
+    if (find_option("--help", cl.argc, cl.argv) != 0) {
+        std::cout << usage;
+        std::cout.flush();
+        status = std::cout ? exit_ok : exit_failed;
         return true;
     }
-    if (find_option("--help", cl.argc, cl.argv) != 0) {
-        std::cout << "usage: quarrix COMMAND [OPTIONS]\n";
-        status = exit_ok;
+    if (find_option("--version", cl.argc, cl.argv) != 0) {
+        std::cout << "quarrix " << QUARRIX_VERSION << '\n';
+        std::cout.flush();
+        status = std::cout ? exit_ok : exit_failed;
         return true;
     }
     return false;

@@ -13,16 +13,15 @@ int run_merge(const Command_Line& cl, int) {
     if (!output) return exit_usage;
 
     // The whole list is read before the output is opened, so that no listed file is emptied.
+    // A broken list is refused after the names it did hold have been checked.
     std::vector<Merge_Pair> pairs;
+    std::vector<std::string> inputs;
     std::string list_error;
     try {
-        pairs = read_merge_list(std::cin);
+        pairs = read_merge_list(std::cin, &inputs);
     } catch (const std::invalid_argument& e) {
         list_error = e.what();
     }
-    std::vector<std::string> inputs;
-    inputs.reserve(pairs.size());
-    for (const Merge_Pair& pair : pairs) inputs.push_back(pair.file);
     if (!check_not_same_file(inputs, output)) return exit_failed;
 
     std::ofstream out;

@@ -25,7 +25,7 @@ std::uint64_t sample_bytes(const seg2record& record) {
 
 }  // namespace
 
-std::vector<Merge_Pair> read_merge_list(std::istream& in) {
+std::vector<Merge_Pair> read_merge_list(std::istream& in, std::vector<std::string>* names_read) {
     std::string token;
     bool heading_ended = false;
     while (in >> token) {
@@ -40,6 +40,7 @@ std::vector<Merge_Pair> read_merge_list(std::istream& in) {
     std::vector<Merge_Pair> pairs;
     Merge_Pair pair;
     while (in >> pair.file) {
+        if (names_read) names_read->push_back(pair.file);
         if (!(in >> pair.trace))
             throw std::invalid_argument("The merge list names the file " + pair.file +
                                         " without a trace number after it. No record was written.");

@@ -16,7 +16,9 @@ struct Merge_Pair {
 
 // The merge list: a heading up to the token "No.", then pairs of file name and trace number.
 // Refuses (std::invalid_argument) a list without "No." or a file name without its number.
-std::vector<Merge_Pair> read_merge_list(std::istream& in);
+// Every file name read, also one left without its number, is added to names_read (when given)
+// before a refusal, so that a broken list can still be checked against the output.
+std::vector<Merge_Pair> read_merge_list(std::istream& in, std::vector<std::string>* names_read = nullptr);
 
 // Reads the named file into the record (replacing its contents).
 using Record_Loader = std::function<void(const std::string& file, seg2record& into)>;
