@@ -2,7 +2,6 @@
 
 #include <cstring>
 #include <iostream>
-#include <sstream>
 #include <vector>
 
 #include "seg2/byte_reader.h"
@@ -77,11 +76,21 @@ String_Read_Status String_Block::read(Byte_Reader& in, std::int8_t terminator_si
 }
 
 std::istream& String_Block::read(std::istream& in, std::int8_t terminator_size) {
-    // A stream positioned at the sub-block: read from its position on.
-    std::string rest((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::istringstream bytes(rest);
-    Byte_Reader reader(bytes);
-    read(reader, terminator_size);
+    // From the stream's position on; an entry is at most 65533 bytes, so no length from the
+    // stream can ask for more than that. The stream is left just after the end field.
+    entries_.clear();
+    std::vector<char> text;
+    for (;;) {
+        unsigned char field[2];
+        in.read(reinterpret_cast<char*>(field), 2);
+        if (in.gcount() != 2) break;
+        const std::uint16_t length = le16(field);
+        if (length < 2) break;
+        text.resize(length - 2u);
+        in.read(text.data(), static_cast<std::streamsize>(text.size()));
+        if (static_cast<std::size_t>(in.gcount()) != text.size()) break;
+        add_entry(text.data(), text.size(), terminator_size);
+    }
     return in;
 }
 
