@@ -1,0 +1,282 @@
+// Files the tool must refuse: the checks of the file descriptor block and of each trace
+// descriptor block, in their order, and damaged or hostile files that must neither crash nor
+// hang nor allocate more than the file holds.
+
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/expectations.h"
+#include "support/seg2_builder.h"
+#include "support/small_records.h"
+#include "support/tool_runner.h"
+
+using namespace seg2test;
+
+namespace {
+
+struct Refusal {
+    std::string name;
+    Bytes file;
+    std::string message;   // exact stderr, or empty: the message must name `trace`
+    std::string trace;     // e.g. "Trace 2"
+};
+
+// Refused by -print and by -zero_traces: exit 1, nothing on standard output, the output empty.
+void expect_refused(const Refusal& c) {
+    SCOPED_TRACE(c.name);
+    Scratch_Dir dir;
+    dir.write("in.sg2", c.file);
+    const std::vector<std::vector<std::string>> commands = {
+        {"-print", "-infile", "in.sg2"},
+        {"-zero_traces", "1", "1", "-infile", "in.sg2", "-outfile", "out.sg2"},
+    };
+    for (const auto& args : commands) {
+        SCOPED_TRACE(args[0]);
+        const Tool_Result r = run_tool(args, dir.path(), std::nullopt, 20);
+        EXPECT_FALSE(r.timed_out);
+        EXPECT_EQ(r.signal, 0);
+        EXPECT_EQ(r.exit_status, 1);
+        EXPECT_EQ(r.out, "");
+        if (!c.message.empty()) {
+            EXPECT_EQ(r.err, c.message);
+        } else {
+            EXPECT_NE(r.err.find(c.trace), std::string::npos) << r.err;
+            EXPECT_EQ(r.err.back(), '\n');
+            EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
+        }
+    }
+    ASSERT_TRUE(dir.exists("out.sg2"));
+    EXPECT_TRUE(dir.read("out.sg2").empty());
+}
+
+Bytes damaged(const Seg2_Builder& b, const std::function<void(Seg2_Image&)>& damage) {
+    Seg2_Image img = b.build();
+    damage(img);
+    return img.bytes;
+}
+
+Seg2_Builder one_trace() {
+    Seg2_Builder b;
+    b.keyword("UNITS", "m");
+    b.add_trace().keyword("DESCALING_FACTOR", "1").keyword("STACK", "1").int16_samples({5, 6, 7, 8});
+    return b;
+}
+
+Seg2_Builder with_trace(const std::function<void(Trace_Desc&)>& change) {
+    Seg2_Builder b = one_trace();
+    change(b.traces[0]);
+    return b;
+}
+
+Seg2_Builder with_file(const std::function<void(Seg2_Builder&)>& change) {
+    Seg2_Builder b = one_trace();
+    change(b);
+    return b;
+}
+
+}  // namespace
+
+// The checks of the fixed part, in their order: the first that fails is reported alone.
+TEST(Damaged_Input, file_descriptor_checks_in_order) {
+    const std::string bad_id = "In the file descriptor block, the block id is incorrect.\n";
+    const std::string bad_m = "The size of the trace pointer sub-block is wrong.\n";
+    const std::string too_many = "The number of traces is too big for the trace pointer sub-block.\n";
+    const std::string none = "The number of traces must be >= 1.\n";
+    const std::vector<Refusal> cases = {
+        {"block_id_other_byte_order", with_file([](Seg2_Builder& b) { b.block_id = 0x553A; }).bytes(), bad_id, ""},
+        {"block_id_and_pointer_size_wrong", with_file([](Seg2_Builder& b) {
+             b.block_id = 0x1234;
+             b.pointer_sub_block_size = 6;
+         }).bytes(), bad_id, ""},
+        {"pointer_size_not_multiple_of_4", with_file([](Seg2_Builder& b) { b.pointer_sub_block_size = 6; }).bytes(),
+         bad_m, ""},
+        {"pointer_size_wrong_and_too_many_traces", with_file([](Seg2_Builder& b) {
+             b.pointer_sub_block_size = 6;
+             b.number_of_traces = 3;
+         }).bytes(), bad_m, ""},
+        {"too_many_traces_for_pointer_size", [] {
+             Seg2_Builder b = numbered_record(3);
+             b.pointer_sub_block_size = 8;
+             return b.bytes();
+         }(), too_many, ""},
+        {"no_traces", with_file([](Seg2_Builder& b) {
+             b.traces.clear();
+             b.pointer_sub_block_size = 0;
+         }).bytes(), none, ""},
+        {"empty_file", {}, none, ""},
+        {"text_file", to_bytes("This is not a SEG-2 file, only some text.\n"), bad_id, ""},
+    };
+    for (const Refusal& c : cases) expect_refused(c);
+}
+
+// The checks of a trace descriptor block, in their order.
+TEST(Damaged_Input, trace_descriptor_checks_in_order) {
+    const std::string bad_id = "In the trace descriptor block, the block id is incorrect.\n";
+    const std::string bad_size = "The size of the trace descriptor block is wrong.\n";
+    const std::string bad_data = "The size of the data block is wrong.\n";
+    const std::string segd = "SEG-D data: number of samples is not a multiple of 4.\n";
+    const std::string bad_format = "The format of the data is not recognized.\n";
+    const std::vector<Refusal> cases = {
+        {"block_id_other_byte_order", with_trace([](Trace_Desc& t) { t.block_id = 0x2244; }).bytes(), bad_id, ""},
+        {"block_id_and_size_wrong", with_trace([](Trace_Desc& t) {
+             t.block_id = 0;
+             t.block_size = 34;
+         }).bytes(), bad_id, ""},
+        {"block_size_34", with_trace([](Trace_Desc& t) { t.block_size = 34; }).bytes(), bad_size, ""},
+        {"block_size_and_format_wrong", with_trace([](Trace_Desc& t) {
+             t.block_size = 34;
+             t.data_format = 0x20;
+         }).bytes(), bad_size, ""},
+        {"data_block_size_6", with_trace([](Trace_Desc& t) { t.data_block_size = 6; }).bytes(), bad_data, ""},
+        {"data_block_size_and_format_wrong", with_trace([](Trace_Desc& t) {
+             t.data_block_size = 6;
+             t.data_format = 9;
+         }).bytes(), bad_data, ""},
+        {"segd_6_samples", with_trace([](Trace_Desc& t) { t.segd_samples(Bytes(15, 1), 6); }).bytes(), segd, ""},
+        {"format_0", with_trace([](Trace_Desc& t) { t.data_format = 0; }).bytes(), bad_format, ""},
+        {"format_6", with_trace([](Trace_Desc& t) { t.data_format = 6; }).bytes(), bad_format, ""},
+        {"format_blank", with_trace([](Trace_Desc& t) { t.data_format = 0x20; }).bytes(), bad_format, ""},
+        {"second_trace_wrong", [] {
+             Seg2_Builder b = numbered_record(2);
+             b.traces[1].data_format = 7;
+             return b.bytes();
+         }(), bad_format, ""},
+    };
+    for (const Refusal& c : cases) expect_refused(c);
+}
+
+// Sizes the checks do not bound: a descriptor size below 32 and a data block size that does not
+// match the samples are read, the samples found by the descriptor size and counted by the number
+// of samples.
+TEST(Damaged_Input, sizes_the_checks_accept) {
+    struct Case {
+        const char* name;
+        Seg2_Builder record;
+        std::vector<std::int16_t> samples;   // as read, format 1
+    };
+    const std::vector<Case> cases = {
+        {"block_size_0_reads_samples_from_the_header", with_trace([](Trace_Desc& t) { t.block_size = 0; }),
+         {0x4422, 0, 8, 0}},
+        {"block_size_28", with_trace([](Trace_Desc& t) { t.block_size = 28; }), {0x2020, 0x2020, 0x15, 0x4544}},
+        {"data_block_size_0", with_trace([](Trace_Desc& t) { t.data_block_size = 0; }), {5, 6, 7, 8}},
+        {"data_block_size_too_small", with_trace([](Trace_Desc& t) { t.data_block_size = 4; }), {5, 6, 7, 8}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scratch_Dir dir;
+        Seg2_Image img = c.record.build();
+        dir.write("in.sg2", img.bytes);
+        const Tool_Result r = run_tool({"-zero_traces", "1", "1", "-infile", "in.sg2", "-outfile", "out.sg2"},
+                                       dir.path());
+        EXPECT_EQ(r.exit_status, 0) << r.err;
+        // The rewritten trace has the tool's sizes and zeroed samples.
+        Seg2_Builder expected = one_trace();
+        expected.traces[0].int16_samples({0, 0, 0, 0});
+        EXPECT_TRUE(same_bytes(expected.bytes(), dir.read("out.sg2")));
+
+        // -print shows the sizes as read.
+        const Tool_Result p = run_tool({"-print", "-infile", "in.sg2"}, dir.path());
+        EXPECT_EQ(p.exit_status, 0) << p.err;
+        EXPECT_NE(p.out.find("Size of trace descriptor block (in bytes) = " +
+                             std::to_string(get_le16(img.bytes, img.traces[0].offset + 2)) + "\n"),
+                  std::string::npos);
+        // The samples read, seen through the RMS line (DESCALING_FACTOR 1, STACK 1).
+        double sum = 0;
+        for (auto s : c.samples) sum += double(s) * s;
+        char line[64];
+        std::snprintf(line, sizeof line, "RMS value of trace = %.2e\n", std::sqrt(sum / c.samples.size()));
+        EXPECT_NE(p.out.find(line), std::string::npos) << p.out;
+    }
+}
+
+// Damage inside the second trace: refused with a message naming it.
+TEST(Damaged_Input, damaged_trace_is_named) {
+    const Seg2_Builder two = numbered_record(2);
+    const Seg2_Image img = two.build();
+    const Trace_Layout& t2 = img.traces[1];
+    const std::string name = "Trace 2";
+    auto cut = [&](std::size_t size) { return damaged(two, [size](Seg2_Image& i) { i.truncate(size); }); };
+    const std::vector<Refusal> cases = {
+        {"trace_pointer_past_end", damaged(two, [](Seg2_Image& i) {
+             i.set_trace_pointer(1, static_cast<std::uint32_t>(i.bytes.size() + 4));
+         }), "", name},
+        {"trace_pointer_at_end", damaged(two, [](Seg2_Image& i) {
+             i.set_trace_pointer(1, static_cast<std::uint32_t>(i.bytes.size()));
+         }), "", name},
+        {"trace_pointer_near_4_GiB", damaged(two, [](Seg2_Image& i) { i.set_trace_pointer(1, 0xFFFFFFF0u); }), "",
+         name},
+        {"descriptor_cut_short", cut(t2.offset + 20), "", name},
+        {"descriptor_cut_in_reserved_bytes", cut(t2.offset + 31), "", name},
+        {"string_sub_block_missing", cut(t2.offset + 32), "", name},
+        {"string_sub_block_cut_in_entry", cut(t2.entry_offsets[0] + 5), "", name},
+        {"string_sub_block_cut_in_length_field", cut(t2.entry_offsets[1] + 1), "", name},
+        {"string_sub_block_cut_before_end_field", cut(t2.end_field_offset), "", name},
+        {"string_sub_block_cut_in_end_field", cut(t2.end_field_offset + 1), "", name},
+        {"data_block_missing", cut(t2.data_offset), "", name},
+        {"data_block_cut_short", cut(t2.data_offset + 3), "", name},
+        {"string_entry_length_one", damaged(two, [](Seg2_Image& i) { i.set_entry_length(1, 0, 1); }), "", name},
+        {"string_entry_length_past_end", damaged(two, [](Seg2_Image& i) { i.set_entry_length(1, 2, 0xFFFF); }), "",
+         name},
+        {"block_size_past_end", damaged(two, [](Seg2_Image& i) { i.set_trace_block_size(1, 65532); }), "", name},
+        {"sample_count_past_end", damaged(two, [](Seg2_Image& i) { i.set_trace_number_of_samples(1, 5); }), "",
+         name},
+    };
+    for (const Refusal& c : cases) expect_refused(c);
+}
+
+// A sample count of 4 000 000 000 in a file of 100 bytes is refused before anything is allocated,
+// in every format.
+TEST(Damaged_Input, huge_sample_count_in_a_small_file) {
+    for (std::uint8_t format : {1, 2, 3, 4, 5}) {
+        Seg2_Builder b;
+        b.keyword("UNITS", "m");
+        b.add_trace().keyword("STACK", "1").raw_samples(format, Bytes(8, 0), 0);
+        Seg2_Image img = b.build();
+        img.set_trace_number_of_samples(0, 4000000000u);
+        ASSERT_LE(img.bytes.size(), 100u);
+        expect_refused({"format " + std::to_string(format), img.bytes, "", "Trace 1"});
+    }
+}
+
+// Damage in the file descriptor block's own strings or pointers: refused, no trace to name.
+TEST(Damaged_Input, damaged_file_descriptor_block) {
+    const Seg2_Builder two = numbered_record(2);
+    const Seg2_Image img = two.build();
+    struct Case {
+        const char* name;
+        Bytes file;
+    };
+    const std::vector<Case> cases = {
+        {"string_entry_length_one", damaged(two, [](Seg2_Image& i) { i.set_entry_length(Seg2_Image::fd, 0, 1); })},
+        {"string_entry_length_past_end",
+         damaged(two, [](Seg2_Image& i) { i.set_entry_length(Seg2_Image::fd, 0, 0xFFF0); })},
+        {"string_sub_block_cut_short", damaged(two, [&](Seg2_Image& i) { i.truncate(img.fd_entry_offsets[0] + 4); })},
+        {"fixed_part_cut_short", damaged(two, [](Seg2_Image& i) { i.truncate(8); })},
+        {"pointers_cut_short", damaged(two, [](Seg2_Image& i) { i.truncate(36); })},
+        {"many_traces_in_a_short_file", [] {
+             Seg2_Builder b = one_trace();
+             b.pointer_sub_block_size = 65532;
+             b.number_of_traces = 16383;
+             Seg2_Image i = b.build();
+             i.truncate(200);
+             return i.bytes;
+         }()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scratch_Dir dir;
+        dir.write("in.sg2", c.file);
+        const Tool_Result r = run_tool({"-zero_traces", "1", "1", "-infile", "in.sg2", "-outfile", "out.sg2"},
+                                       dir.path(), std::nullopt, 20);
+        EXPECT_FALSE(r.timed_out);
+        EXPECT_EQ(r.signal, 0);
+        EXPECT_EQ(r.exit_status, 1);
+        EXPECT_FALSE(r.err.empty());
+        EXPECT_TRUE(dir.read("out.sg2").empty());
+    }
+}

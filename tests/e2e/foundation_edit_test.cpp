@@ -1,0 +1,143 @@
+// -zero_traces and -delete_traces: the records they write, byte for byte, and their range checks.
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/expectations.h"
+#include "support/seg2_builder.h"
+#include "support/tool_runner.h"
+
+using namespace seg2test;
+
+namespace {
+
+// Five traces, one per data format, each with keywords of its own.
+Seg2_Builder five_formats() {
+    Seg2_Builder b;
+    b.keyword("ACQUISITION_DATE", "1/2/2003").keyword("UNITS", "m").keyword("NOTE", "five formats");
+    b.add_trace().keyword("CHANNEL_NUMBER", "1").keyword("STACK", "2").int16_samples({1, -2, 3});
+    b.add_trace().keyword("CHANNEL_NUMBER", "2").keyword("DESCALING_FACTOR", "0.5").int32_samples({-70000, 5});
+    Bytes segd;
+    for (int i = 0; i < 10; ++i) segd.push_back(static_cast<unsigned char>(0xA0 + i));
+    b.add_trace().keyword("CHANNEL_NUMBER", "3").segd_samples(segd, 4);
+    b.add_trace().keyword("CHANNEL_NUMBER", "4").float32_samples({0.25f, -1e30f, 7.5f, 1.0f, -0.0f});
+    b.add_trace().keyword("CHANNEL_NUMBER", "5").float64_samples({3.5, -2e-300});
+    b.traces[3].reserved.fill(0xEE);
+    return b;
+}
+
+void zero(Trace_Desc& t) { t.samples.assign(t.samples.size(), 0); }
+
+class Trace_Edits : public ::testing::Test {
+protected:
+    Trace_Edits() { dir.write("in.sg2", five_formats().bytes()); }
+
+    Tool_Result run(const char* command, const std::string& first, const std::string& last) {
+        return run_tool({command, first, last, "-infile", "in.sg2", "-outfile", "out.sg2"}, dir.path());
+    }
+
+    Scratch_Dir dir;
+};
+
+}  // namespace
+
+// Only the samples of the traces in the range change; every keyword, header field and size stays.
+TEST_F(Trace_Edits, zero_traces_sets_the_range_to_zero) {
+    struct Case {
+        const char* first;
+        const char* last;
+        std::vector<std::size_t> zeroed;  // zero-based
+    };
+    const std::vector<Case> cases = {
+        {"2", "3", {1, 2}},
+        {"3", "3", {2}},
+        {"1", "5", {0, 1, 2, 3, 4}},
+        {"4", "5", {3, 4}},
+        {" +2", "2x", {1}},   // read as atoi reads them
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.first) + " " + c.last);
+        Seg2_Builder expected = five_formats();
+        for (std::size_t i : c.zeroed) zero(expected.traces[i]);
+        const Tool_Result r = run("-zero_traces", c.first, c.last);
+        EXPECT_EQ(r.exit_status, 0);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.out, "");
+        EXPECT_TRUE(same_bytes(expected.bytes(), dir.read("out.sg2")));
+    }
+}
+
+TEST_F(Trace_Edits, delete_traces_removes_the_range) {
+    struct Case {
+        const char* first;
+        const char* last;
+        std::size_t from;  // zero-based, first removed
+        std::size_t to;    // one past the last removed
+    };
+    const std::vector<Case> cases = {
+        {"2", "4", 1, 4},
+        {"1", "1", 0, 1},
+        {"5", "5", 4, 5},
+        {"1", "4", 0, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.first) + " " + c.last);
+        Seg2_Builder expected = five_formats();
+        expected.traces.erase(expected.traces.begin() + static_cast<std::ptrdiff_t>(c.from),
+                              expected.traces.begin() + static_cast<std::ptrdiff_t>(c.to));
+        const Tool_Result r = run("-delete_traces", c.first, c.last);
+        EXPECT_EQ(r.exit_status, 0);
+        EXPECT_EQ(r.err, "");
+        EXPECT_TRUE(same_bytes(expected.bytes(), dir.read("out.sg2")));
+    }
+}
+
+// Deleting every trace writes the file descriptor block alone, which cannot be read back.
+TEST_F(Trace_Edits, deleting_every_trace_leaves_a_record_without_traces) {
+    Seg2_Builder expected = five_formats();
+    expected.traces.clear();
+    const Tool_Result r = run("-delete_traces", "1", "5");
+    EXPECT_EQ(r.exit_status, 0);
+    const Bytes out = dir.read("out.sg2");
+    EXPECT_TRUE(same_bytes(expected.bytes(), out));
+    EXPECT_EQ(get_le16(out, 4), 0u);
+    EXPECT_EQ(get_le16(out, 6), 0u);
+
+    const Tool_Result p = run_tool({"-print", "-infile", "out.sg2"}, dir.path());
+    EXPECT_EQ(p.exit_status, 1);
+    EXPECT_EQ(p.err, "The number of traces must be >= 1.\n");
+    EXPECT_EQ(p.out, "");
+}
+
+// A range outside the record: the message, exit 1, and an output that exists and is empty.
+TEST_F(Trace_Edits, a_range_outside_the_record_is_refused) {
+    const std::vector<std::pair<std::string, std::string>> ranges = {
+        {"0", "1"}, {"x", "2"}, {"3", "2"}, {"1", "6"}, {"6", "6"}, {"-1", "2"}, {"1", "0"},
+    };
+    for (const char* command : {"-zero_traces", "-delete_traces"}) {
+        const std::string message = std::string("Class: seg2record. Function: ") + (command + 1) +
+                                    ". Error in trace indices.\n";
+        for (const auto& [first, last] : ranges) {
+            SCOPED_TRACE(std::string(command) + " " + first + " " + last);
+            dir.write("out.sg2", std::string("old contents"));
+            const Tool_Result r = run(command, first, last);
+            EXPECT_EQ(r.exit_status, 1);
+            EXPECT_EQ(r.err, message);
+            EXPECT_EQ(r.out, "");
+            ASSERT_TRUE(dir.exists("out.sg2"));
+            EXPECT_TRUE(dir.read("out.sg2").empty());
+        }
+    }
+}
+
+// A record the tool wrote is written again unchanged.
+TEST_F(Trace_Edits, a_written_record_is_stable) {
+    ASSERT_EQ(run("-zero_traces", "3", "3").exit_status, 0);
+    const Bytes first = dir.read("out.sg2");
+    const Tool_Result r =
+        run_tool({"-zero_traces", "3", "3", "-infile", "out.sg2", "-outfile", "again.sg2"}, dir.path());
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_TRUE(same_bytes(first, dir.read("again.sg2")));
+}
