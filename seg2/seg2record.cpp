@@ -37,7 +37,7 @@ std::istream& seg2record::read(std::istream& in) {
     }
 
     traces.clear();
-    traces.reserve(number_of_traces);
+    traces.reserve(trace_pointers.size());
     // Pointers may lead to the same blocks again; each gives a trace of its own, but together
     // they may not hold much more than the file does.
     const std::uint64_t sample_budget = 4 * reader.size() + (std::uint64_t(16) << 20);
