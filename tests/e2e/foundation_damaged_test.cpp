@@ -37,7 +37,9 @@ void expect_refused(const Refusal& c) {
     };
     for (const auto& args : commands) {
         SCOPED_TRACE(args[0]);
-        const Tool_Result r = run_tool(args, dir.path(), std::nullopt, 20);
+        // 256 MB is far more than the tool needs for these files and far less than the
+        // samples or traces they claim.
+        const Tool_Result r = run_tool(args, dir.path(), std::nullopt, 20, 256);
         EXPECT_FALSE(r.timed_out);
         EXPECT_EQ(r.signal, 0);
         EXPECT_EQ(r.exit_status, 1);
@@ -272,7 +274,7 @@ TEST(Damaged_Input, damaged_file_descriptor_block) {
         Scratch_Dir dir;
         dir.write("in.sg2", c.file);
         const Tool_Result r = run_tool({"-zero_traces", "1", "1", "-infile", "in.sg2", "-outfile", "out.sg2"},
-                                       dir.path(), std::nullopt, 20);
+                                       dir.path(), std::nullopt, 20, 256);
         EXPECT_FALSE(r.timed_out);
         EXPECT_EQ(r.signal, 0);
         EXPECT_EQ(r.exit_status, 1);

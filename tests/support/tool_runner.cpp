@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,12 +25,25 @@ std::string tool_path() { return QUARRIX_TOOL_PATH; }
 
 namespace {
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool address_sanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool address_sanitizer = true;
+#else
+constexpr bool address_sanitizer = false;
+#endif
+#else
+constexpr bool address_sanitizer = false;
+#endif
+
 void set_nonblocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
 
 }  // namespace
 
 Tool_Result run_tool(const std::vector<std::string>& args, const std::string& cwd,
-                     const std::optional<std::string>& stdin_bytes, int timeout_seconds) {
+                     const std::optional<std::string>& stdin_bytes, int timeout_seconds,
+                     int memory_limit_mb) {
     Tool_Result result;
     int in_pipe[2] = {-1, -1};
     int out_pipe[2];
@@ -64,6 +78,11 @@ Tool_Result run_tool(const std::vector<std::string>& args, const std::string& cw
         close(err_pipe[0]);
         close(err_pipe[1]);
         if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
+        if (memory_limit_mb > 0 && !address_sanitizer) {
+            rlimit limit{};
+            limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(memory_limit_mb) * 1024 * 1024;
+            setrlimit(RLIMIT_AS, &limit);
+        }
         execv(program.c_str(), argv.data());
         _exit(127);
     }

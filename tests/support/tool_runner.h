@@ -34,9 +34,12 @@ std::string tool_path();
 // Runs the tool with these arguments (argv[1..]) in the working directory cwd (empty: the
 // test's own). Standard input receives stdin_bytes and is then closed; without them it is
 // /dev/null, so the tool never waits for input. A run longer than timeout_seconds is killed.
+// memory_limit_mb > 0 caps the tool's address space (RLIMIT_AS), so that an allocation far
+// beyond what the input holds fails instead of succeeding lazily; the cap is left off in
+// builds with AddressSanitizer, whose shadow memory needs the address space.
 Tool_Result run_tool(const std::vector<std::string>& args, const std::string& cwd = "",
                      const std::optional<std::string>& stdin_bytes = std::nullopt,
-                     int timeout_seconds = 60);
+                     int timeout_seconds = 60, int memory_limit_mb = 0);
 
 // A fresh temporary directory, removed with everything in it when the object goes.
 class Scratch_Dir {
