@@ -9,6 +9,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "cli/heading.h"
 #include "seg2/seg2record.h"
 
 namespace {
@@ -26,15 +27,7 @@ std::uint64_t sample_bytes(const seg2record& record) {
 }  // namespace
 
 std::vector<Merge_Pair> read_merge_list(std::istream& in, std::vector<std::string>* names_read) {
-    std::string token;
-    bool heading_ended = false;
-    while (in >> token) {
-        if (token == "No.") {
-            heading_ended = true;
-            break;
-        }
-    }
-    if (!heading_ended)
+    if (!skip_heading(in, "No."))
         throw std::invalid_argument(
             "The merge list ends before the token \"No.\" that closes its heading. No record was written.");
     std::vector<Merge_Pair> pairs;

@@ -6,6 +6,7 @@
 
 #include <stdexcept>
 
+#include "cli/heading.h"
 #include "seg2/byte_reader.h"
 #include "seg2/seg2record.h"
 
@@ -16,15 +17,7 @@ Trace_Table read_trace_table(std::istream& in) {
             throw std::invalid_argument(
                 "The trace table ends before its two keyword pairs are complete. No record was written.");
     }
-    std::string token;
-    bool heading_ended = false;
-    while (in >> token) {
-        if (token == "Z") {
-            heading_ended = true;
-            break;
-        }
-    }
-    if (!heading_ended)
+    if (!skip_heading(in, "Z"))
         throw std::invalid_argument(
             "The trace table ends before the token \"Z\" that closes its heading. No record was written.");
     for (;;) {
