@@ -6,6 +6,7 @@
 #include <iostream>
 #include <stdexcept>
 
+#include "seg2/byte_reader.h"
 #include "seg2/seg2record.h"
 
 bool same_file(const std::string& a, const std::string& b) {
@@ -66,8 +67,21 @@ bool has_arguments(const Command_Line& cl, int k, int count, const char* what) {
     return false;
 }
 
+void write_streamed(seg2record& record, std::ostream& out, Byte_Reader& in,
+                    const std::vector<std::uint32_t>& sources, const Sample_Edit& samples) {
+    Trace_Block buffers;
+    Trace_Block* previous = nullptr;
+    record.write(out, [&](std::size_t i, Trace_Block& trace) {
+        if (previous) previous->swap_samples(buffers);  // its buffers serve this trace
+        record.load_samples(in, i, sources[i], buffers);
+        if (samples) samples(i, trace);
+        previous = &trace;
+    });
+    if (previous) previous->swap_samples(buffers);
+}
+
 int edit_record(const Command_Line& cl, int k, int count, const char* what,
-                const std::function<int(seg2record&)>& edit) {
+                const std::function<int(seg2record&)>& edit, const Sample_Edit& samples) {
     const char* input = required_option(cl, "-infile");
     if (!input) return exit_usage;
     const char* output = required_option(cl, "-outfile");
@@ -79,10 +93,14 @@ int edit_record(const Command_Line& cl, int k, int count, const char* what,
     std::ofstream out;
     if (!open_output(out, output)) return exit_failed;
     int status = guarded([&] {
+        Byte_Reader reader(in);
         seg2record record;
-        record.read(in);
+        record.read_headers(reader);
         const int edited = edit(record);
-        record.write(out);
+        // The trace pointers still follow the traces through deletions; they are the offsets to
+        // load each trace's samples from, until the write replaces them.
+        const std::vector<std::uint32_t> sources = record.trace_pointers;
+        write_streamed(record, out, reader, sources, samples);
         return edited;
     });
     in.close();

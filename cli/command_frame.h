@@ -1,6 +1,7 @@
 #ifndef QUARRIX_CLI_COMMAND_FRAME_H
 #define QUARRIX_CLI_COMMAND_FRAME_H
 
+#include <cstdint>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -39,10 +40,23 @@ int guarded(const std::function<int()>& work);
 // "The command WORD needs WHAT." and returns false.
 bool has_arguments(const Command_Line& cl, int k, int count, const char* what);
 
+class Trace_Block;
+
+// Changes the samples of trace i (its index in the edited record) just before it is written.
+using Sample_Edit = std::function<void(std::size_t index, Trace_Block& trace)>;
+
 // The frame of a command that reads the -infile record, edits it and writes it to -outfile.
-// The options come first, then the command's arguments; the edit runs guarded and returns the
-// exit status for a record that is then written.
+// The options come first, then the command's arguments. The record is read with every check
+// but without its samples; `edit` runs guarded on it and returns the exit status, then the
+// record is written with each trace's samples read from the input just before the trace is
+// written and changed by `samples` when given. Only one trace's samples are in memory at a time.
 int edit_record(const Command_Line& cl, int k, int count, const char* what,
-                const std::function<int(seg2record&)>& edit);
+                const std::function<int(seg2record&)>& edit, const Sample_Edit& samples = nullptr);
+
+// Writes a record read with read_headers from `in`, loading each trace's samples in turn from
+// the offsets in `sources` (the trace pointers of the input, in the record's trace order).
+class Byte_Reader;
+void write_streamed(seg2record& record, std::ostream& out, Byte_Reader& in,
+                    const std::vector<std::uint32_t>& sources, const Sample_Edit& samples);
 
 #endif

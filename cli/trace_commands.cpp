@@ -6,6 +6,7 @@
 
 #include "cli/command_frame.h"
 #include "cli/command_table.h"
+#include "seg2/byte_reader.h"
 #include "seg2/seg2record.h"
 
 namespace {
@@ -29,17 +30,33 @@ int run_delete_traces(const Command_Line& cl, int k) {
 }
 
 int run_zero_traces(const Command_Line& cl, int k) {
-    return edit_record(cl, k, 2, two_trace_numbers, [&](seg2record& record) {
-        record.zero_traces(trace_index(cl.argv[k + 1]), trace_index(cl.argv[k + 2]));
-        return exit_ok;
-    });
+    std::uint32_t first = 0;
+    std::uint32_t last = 0;
+    return edit_record(
+        cl, k, 2, two_trace_numbers,
+        [&](seg2record& record) {
+            first = trace_index(cl.argv[k + 1]);
+            last = trace_index(cl.argv[k + 2]);
+            record.zero_traces(first, last);  // the range check; the samples follow as they are written
+            return exit_ok;
+        },
+        [&](std::size_t i, Trace_Block& trace) {
+            if (i >= first && i <= last) trace.zero_samples();
+        });
 }
 
 int run_scale_traces(const Command_Line& cl, int k) {
-    return edit_record(cl, k, 1, "a scale factor after it", [&](seg2record& record) {
-        record.scale_traces(std::strtod(cl.argv[k + 1], nullptr));
-        return exit_ok;
-    });
+    double factor = 0.0;
+    return edit_record(
+        cl, k, 1, "a scale factor after it",
+        [&](seg2record& record) {
+            factor = std::strtod(cl.argv[k + 1], nullptr);
+            // A SEG-D trace is refused at its turn, before a byte of the output is written.
+            for (const Trace_Block& trace : record.traces)
+                if (trace.data_format == 3) Trace_Block(trace).scale(factor);
+            return exit_ok;
+        },
+        [&](std::size_t, Trace_Block& trace) { trace.scale(factor); });
 }
 
 int run_print(const Command_Line& cl, int) {
@@ -48,13 +65,16 @@ int run_print(const Command_Line& cl, int) {
     std::ifstream in(input, std::ios::binary);
     const bool concise = find_option("-concise", cl.argc, cl.argv) != 0;
     const int status = guarded([&] {
+        // The report needs one trace's samples at a time (none for the concise table), so only
+        // the headers stay in memory; every check of a full read is still made first.
+        Byte_Reader reader(in);
         seg2record record;
-        record.read(in);
+        record.read_headers(reader);
         if (concise) {
             record.print_summary(std::cout);
             record.print_concise(std::cout);
         } else {
-            record.print(std::cout);
+            record.print(std::cout, reader);
         }
         return exit_ok;
     });

@@ -12,7 +12,6 @@ Byte_Writer::Byte_Writer(std::ostream& out) : out_(out) {
     const std::ostream::pos_type p = out_.tellp();
     if (p != std::ostream::pos_type(-1)) base_ = static_cast<std::uint64_t>(p);
     end_ = base_;
-    buffer_.reserve(buffer_capacity);
 }
 
 Byte_Writer::~Byte_Writer() { flush(); }

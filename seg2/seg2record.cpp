@@ -25,6 +25,19 @@ std::uint64_t round_up_4(std::uint64_t n) { return (n + 3) / 4 * 4; }
 
 std::istream& seg2record::read(std::istream& in) {
     Byte_Reader reader(in);
+    read_from(reader, true);
+    return in;
+}
+
+void seg2record::read_headers(Byte_Reader& in) { read_from(in, false); }
+
+void seg2record::load_samples(Byte_Reader& in, std::size_t index, std::uint32_t offset, Trace_Block& buffers) {
+    Trace_Block& trace = traces.at(index);
+    trace.swap_samples(buffers);
+    trace.read_data(in, offset);
+}
+
+void seg2record::read_from(Byte_Reader& reader, bool with_samples) {
     File_Descriptor::read(reader);
     validate();
     switch (strings_status) {
@@ -54,7 +67,8 @@ std::istream& seg2record::read(std::istream& in) {
         }
         trace.check_descriptor();
         try {
-            trace.read_data(reader, offset);
+            if (with_samples) trace.read_data(reader, offset);
+            else trace.check_data(reader, offset);
         } catch (const Damaged_Input& e) {
             throw Damaged_Input(trace_name(i) + ": " + e.what());
         }
@@ -65,7 +79,6 @@ std::istream& seg2record::read(std::istream& in) {
                                 "take far more memory than the file holds.");
         traces.push_back(std::move(trace));
     }
-    return in;
 }
 
 void seg2record::check_writable() const {
@@ -100,26 +113,44 @@ void seg2record::check_writable() const {
     }
 }
 
-std::ostream& seg2record::write(std::ostream& out) {
+std::ostream& seg2record::write(std::ostream& out) { return write(out, nullptr); }
+
+std::ostream& seg2record::write(std::ostream& out, const Sample_Loader& load) {
     check_writable();
     Byte_Writer writer(out);
     File_Descriptor::write(writer);
     trace_pointers.resize(traces.size());
     const char first = static_cast<char>(first_string_terminator);
     const char second = static_cast<char>(second_string_terminator);
-    for (std::size_t i = 0; i < traces.size(); ++i)
+    for (std::size_t i = 0; i < traces.size(); ++i) {
+        if (load) load(i, traces[i]);
         trace_pointers[i] = traces[i].write(writer, string_terminator_size, first, second);
+    }
     write_trace_pointers(writer);
     writer.flush();
     return out;
 }
 
+void seg2record::print_trace(std::ostream& out, std::size_t index) const {
+    out << '\n' << "Trace " << index + 1 << '\n';
+    traces[index].print(out);
+}
+
 std::ostream& seg2record::print(std::ostream& out) const {
     File_Descriptor::print(out);
     out << '\n';
+    for (std::size_t i = 0; i < traces.size(); ++i) print_trace(out, i);
+    return out;
+}
+
+std::ostream& seg2record::print(std::ostream& out, Byte_Reader& samples) {
+    File_Descriptor::print(out);
+    out << '\n';
+    Trace_Block buffers;
     for (std::size_t i = 0; i < traces.size(); ++i) {
-        out << '\n' << "Trace " << i + 1 << '\n';
-        traces[i].print(out);
+        load_samples(samples, i, trace_pointers[i], buffers);
+        print_trace(out, i);
+        traces[i].swap_samples(buffers);
     }
     return out;
 }

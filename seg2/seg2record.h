@@ -2,6 +2,7 @@
 #define QUARRIX_SEG2_SEG2RECORD_H
 
 #include <cstdint>
+#include <functional>
 #include <istream>
 #include <ostream>
 #include <string>
@@ -13,6 +14,8 @@
 
 // A whole SEG-2 record: the file descriptor block and its traces, in trace pointer order.
 // number_of_traces, trace_pointers.size() and traces.size() are kept equal.
+class Byte_Reader;
+
 class seg2record : public File_Descriptor {
 public:
     seg2record() = default;
@@ -20,8 +23,20 @@ public:
     std::vector<Trace_Block> traces;
 
     std::istream& read(std::istream& in);
+    // The same reading and checks without loading the samples, for reports that need at most
+    // one trace's samples at a time: they load them from the same reader with load_samples.
+    void read_headers(Byte_Reader& in);
     std::ostream& write(std::ostream& out);
+    // Writes a record whose samples are not in memory: before trace i is written, load(i, trace)
+    // puts its samples in place (and may give the previous trace's buffers back for reuse).
+    using Sample_Loader = std::function<void(std::size_t index, Trace_Block& trace)>;
+    std::ostream& write(std::ostream& out, const Sample_Loader& load);
     std::ostream& print(std::ostream& out) const;
+    // The full report of a record read with read_headers, each trace's samples loaded in turn.
+    std::ostream& print(std::ostream& out, Byte_Reader& samples);
+    // Loads trace i's samples from the file it was read from into the arrays of `buffers`
+    // (reusing their room) and exchanges them into the trace; give them back with swap_samples.
+    void load_samples(Byte_Reader& in, std::size_t index, std::uint32_t offset, Trace_Block& buffers);
 
     // Refuses, before a byte is written, a record that SEG-2's fields cannot describe.
     void check_writable() const;
@@ -54,6 +69,10 @@ public:
     std::ostream& print_summary(std::ostream& out) const;
     std::ostream& print_concise(std::ostream& out) const;
     void copy_samples_as_float(float* buffer) const;
+
+private:
+    void read_from(Byte_Reader& in, bool with_samples);
+    void print_trace(std::ostream& out, std::size_t index) const;
 };
 
 #endif

@@ -53,6 +53,13 @@ public:
     void check_descriptor() const;
     std::istream& read_data(std::istream& in, std::uint32_t offset);
     void read_data(Byte_Reader& in, std::uint32_t offset);
+    // The checks of read_data without the read: the samples are there in the file.
+    void check_data(const Byte_Reader& in, std::uint32_t offset) const;
+    // Frees the sample arrays (a report that has used them); the header fields stay.
+    void release_samples();
+    // Exchanges the sample arrays with another trace's, so that one set of buffers can serve
+    // trace after trace.
+    void swap_samples(Trace_Block& other) noexcept;
 
     // Appends the whole trace at the end of the output and returns its offset; block_size and
     // data_block_size become the sizes written.

@@ -60,10 +60,31 @@ std::uint64_t Trace_Block::sample_bytes() const {
     }
 }
 
-void Trace_Block::read_data(Byte_Reader& in, std::uint32_t offset) {
+void Trace_Block::check_data(const Byte_Reader& in, std::uint32_t offset) const {
     const std::uint64_t start = static_cast<std::uint64_t>(offset) + block_size;
-    if (start > in.size()) throw Damaged_Input(data_cut_short);
-    in.seek(start);
+    if (start > in.size() || sample_bytes() > in.size() - start) throw Damaged_Input(data_cut_short);
+}
+
+void Trace_Block::release_samples() {
+    std::vector<std::int16_t>().swap(samples_int16);
+    std::vector<std::int32_t>().swap(samples_int32);
+    std::vector<unsigned char>().swap(segd_bytes);
+    std::vector<float>().swap(samples_float32);
+    std::vector<double>().swap(samples_float64);
+}
+
+void Trace_Block::swap_samples(Trace_Block& other) noexcept {
+    samples_int16.swap(other.samples_int16);
+    samples_int32.swap(other.samples_int32);
+    segd_bytes.swap(other.segd_bytes);
+    std::swap(segd_byte_count, other.segd_byte_count);
+    samples_float32.swap(other.samples_float32);
+    samples_float64.swap(other.samples_float64);
+}
+
+void Trace_Block::read_data(Byte_Reader& in, std::uint32_t offset) {
+    check_data(in, offset);
+    in.seek(static_cast<std::uint64_t>(offset) + block_size);
     switch (data_format) {
     case 1: read_array(in, samples_int16, number_of_samples); break;
     case 2: read_array(in, samples_int32, number_of_samples); break;
@@ -97,6 +118,10 @@ void Trace_Block::write_samples(Byte_Writer& out) const {
 }
 
 double Trace_Block::rms_value() const {
+    // The keywords first, so that the running sum stays in a register through the loop.
+    const double d = value_as_double(strings.get_value("DESCALING_FACTOR"));
+    std::uint32_t k = value_as_count(strings.get_value("STACK"));
+    if (k == 0) k = 1;
     double sum = 0.0;
     switch (data_format) {
     case 1: sum = sum_of_squares(samples_int16, number_of_samples); break;
@@ -105,9 +130,6 @@ double Trace_Block::rms_value() const {
     case 5: sum = sum_of_squares(samples_float64, number_of_samples); break;
     default: break;
     }
-    const double d = value_as_double(strings.get_value("DESCALING_FACTOR"));
-    std::uint32_t k = value_as_count(strings.get_value("STACK"));
-    if (k == 0) k = 1;
     // A trace without samples has no mean square; its value is 0.
     if (number_of_samples == 0) return 0.0;
     return std::sqrt(sum / static_cast<double>(number_of_samples)) * d / static_cast<double>(k);
