@@ -67,17 +67,24 @@ bool has_arguments(const Command_Line& cl, int k, int count, const char* what) {
     return false;
 }
 
-void write_streamed(seg2record& record, std::ostream& out, Byte_Reader& in,
-                    const std::vector<std::uint32_t>& sources, const Sample_Edit& samples) {
+void write_filled(seg2record& record, std::ostream& out, const Sample_Edit& fill) {
     Trace_Block buffers;
     Trace_Block* previous = nullptr;
     record.write(out, [&](std::size_t i, Trace_Block& trace) {
         if (previous) previous->swap_samples(buffers);  // its buffers serve this trace
-        record.load_samples(in, i, sources[i], buffers);
-        if (samples) samples(i, trace);
+        trace.swap_samples(buffers);
+        fill(i, trace);
         previous = &trace;
     });
     if (previous) previous->swap_samples(buffers);
+}
+
+void write_streamed(seg2record& record, std::ostream& out, Byte_Reader& in,
+                    const std::vector<std::uint32_t>& sources, const Sample_Edit& samples) {
+    write_filled(record, out, [&](std::size_t i, Trace_Block& trace) {
+        trace.read_data(in, sources[i]);
+        if (samples) samples(i, trace);
+    });
 }
 
 int edit_record(const Command_Line& cl, int k, int count, const char* what,

@@ -53,6 +53,11 @@ using Sample_Edit = std::function<void(std::size_t index, Trace_Block& trace)>;
 int edit_record(const Command_Line& cl, int k, int count, const char* what,
                 const std::function<int(seg2record&)>& edit, const Sample_Edit& samples = nullptr);
 
+// Writes a record whose traces hold no samples: before trace i is written, it is given the
+// sample buffers of the trace before it (their room reused) and fill(i, trace) puts its
+// samples in place.
+void write_filled(seg2record& record, std::ostream& out, const Sample_Edit& fill);
+
 // Writes a record read with read_headers from `in`, loading each trace's samples in turn from
 // the offsets in `sources` (the trace pointers of the input, in the record's trace order).
 class Byte_Reader;

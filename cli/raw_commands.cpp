@@ -1,8 +1,6 @@
 // -extract_traces writes every sample of a record as 32-bit floats, trace after trace, with no
 // header (the raw trace file); -create_seg2 builds a record from such a file and a trace table.
 #include <iostream>
-#include <limits>
-#include <new>
 
 #include "cli/command_frame.h"
 #include "cli/command_table.h"
@@ -33,8 +31,11 @@ int run_extract_traces(const Command_Line& cl, int) {
 
     std::ifstream in(input, std::ios::binary);
     const int status = guarded([&] {
+        // Only the headers stay in memory; each trace's samples are loaded in turn and go
+        // straight into the float buffer.
+        Byte_Reader reader(in);
         seg2record record;
-        record.read(in);
+        record.read_headers(reader);
         const Record_Info info = record.get_record_info();
         std::cout << "Information about the SEG-2 record\n\n"
                   << "Number of traces = " << info.number_of_traces << '\n'
@@ -57,23 +58,20 @@ int run_extract_traces(const Command_Line& cl, int) {
                   << "Sample interval = " << first.sample_interval << '\n'
                   << "Delay = " << first.delay << std::endl;
 
-        const std::uint64_t count = static_cast<std::uint64_t>(parameters.size()) * first.number_of_samples;
-        std::vector<float> buffer;
-        try {
-            if (count > std::numeric_limits<std::size_t>::max() / sizeof(float)) throw std::bad_alloc();
-            buffer.resize(static_cast<std::size_t>(count));
-        } catch (const std::bad_alloc&) {
-            std::cerr << "The raw trace buffer of " << count * sizeof(float)
-                      << " bytes cannot be allocated; the trace file was not written.\n";
-            return exit_failed;
-        }
-        record.copy_samples_as_float(buffer.data());
-
-        // Opened only now, after both checks have passed.
+        // Opened only now, after both checks have passed. Each trace's floats are converted
+        // into one buffer, reused from trace to trace, and written in one piece; the file is
+        // N x S x 4 bytes in the end, the same as one write of the whole block would give.
         std::ofstream raw;
         if (!open_output(raw, raw_name)) return exit_failed;
-        raw.write(reinterpret_cast<const char*>(buffer.data()),
-                  static_cast<std::streamsize>(buffer.size() * sizeof(float)));
+        std::vector<float> floats(first.number_of_samples);
+        Trace_Block buffers;
+        for (std::size_t i = 0; i < record.traces.size() && raw; ++i) {
+            record.load_samples(reader, i, record.trace_pointers[i], buffers);
+            record.traces[i].copy_samples_as_float(floats.data());
+            record.traces[i].swap_samples(buffers);
+            raw.write(reinterpret_cast<const char*>(floats.data()),
+                      static_cast<std::streamsize>(floats.size() * sizeof(float)));
+        }
         return close_output(raw, raw_name) ? exit_ok : exit_failed;
     });
     if (!check_report_written()) return exit_failed;
@@ -91,11 +89,15 @@ int run_create_seg2(const Command_Line& cl, int) {
     std::ofstream out;
     if (!open_output(out, output)) return exit_failed;
     int status = guarded([&] {
+        // The traces are built without their samples, which go from the raw file to the output
+        // trace by trace as the record is written.
         const Trace_Table table = read_trace_table(std::cin);
         Byte_Reader raw(raw_file);
         seg2record record;
-        create_record(record, table, raw);
-        record.write(out);
+        std::vector<std::uint64_t> offsets;
+        create_record_headers(record, table, raw.size(), offsets);
+        write_filled(record, out,
+                     [&](std::size_t i, Trace_Block& trace) { read_raw_samples(trace, raw, offsets[i]); });
         return exit_ok;
     });
     raw_file.close();

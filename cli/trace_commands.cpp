@@ -98,21 +98,38 @@ int run_stack_traces(const Command_Line& cl, int k) {
     if (!open_output(out, output)) return exit_failed;
     const char* operation = cl.argv[k + 1];
     int status = guarded([&] {
+        // Both records are read with every check but without their samples. The operation runs
+        // on them first, which makes its checks (SEG-D traces, the compatibility report) in its
+        // own order before anything is written; the sums follow trace by trace as it is written.
+        Byte_Reader reader1(in1);
+        Byte_Reader reader2(in2);
         seg2record record;
         seg2record other;
-        record.read(in1);
-        other.read(in2);
+        record.read_headers(reader1);
+        other.read_headers(reader2);
+        const std::vector<std::uint32_t> sources = record.trace_pointers;
+        const std::vector<std::uint32_t> other_sources = other.trace_pointers;
         int result = exit_ok;
-        if (std::strcmp(operation, "add") == 0) {
+        const bool add = std::strcmp(operation, "add") == 0;
+        const bool subtract = std::strcmp(operation, "subtract") == 0;
+        if (add) {
             record.stack_traces(other);
-        } else if (std::strcmp(operation, "subtract") == 0) {
+        } else if (subtract) {
             record.subtract_traces(other);
         } else {
             // A wrong word still writes the first record unchanged.
             std::cerr << "Operation stack. Error in the command line.\n";
             result = exit_usage;
         }
-        record.write(out);
+        Trace_Block buffers;
+        write_streamed(record, out, reader1, sources, [&](std::size_t i, Trace_Block& trace) {
+            if (!add && !subtract) return;
+            other.load_samples(reader2, i, other_sources[i], buffers);
+            Trace_Block& source = other.traces[i];
+            if (subtract) source.scale(-1.0);
+            source.stack_onto(trace);
+            source.swap_samples(buffers);
+        });
         return result;
     });
     in1.close();

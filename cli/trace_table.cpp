@@ -33,29 +33,44 @@ Trace_Table read_trace_table(std::istream& in) {
     return table;
 }
 
-void create_record(seg2record& record, const Trace_Table& table, Byte_Reader& raw) {
+void create_record_headers(seg2record& record, const Trace_Table& table, std::uint64_t raw_size,
+                           std::vector<std::uint64_t>& raw_offsets) {
     for (int i = 0; i < 2; ++i) record.set_keyword(table.keywords[i], table.values[i]);
     Trace_Parameters p;
     p.format_code = 4;
     p.number_of_stacks = 1;
     p.descaling_factor = 1.0;
     p.source_location = Location{};
-    std::vector<float> samples;
+    raw_offsets.clear();
+    std::uint64_t offset = 0;
     for (std::size_t i = 0; i < table.lines.size(); ++i) {
         const Trace_Table_Line& line = table.lines[i];
         const std::uint64_t bytes = 4 * static_cast<std::uint64_t>(line.number_of_samples);
-        if (bytes > raw.remaining())
+        if (bytes > raw_size - offset)
             throw std::invalid_argument("Trace " + std::to_string(i + 1) + " of the trace table needs " +
-                                        std::to_string(bytes) + " bytes from offset " +
-                                        std::to_string(raw.position()) + " of the raw trace file, which holds " +
-                                        std::to_string(raw.size()) + " bytes. No record was written.");
+                                        std::to_string(bytes) + " bytes from offset " + std::to_string(offset) +
+                                        " of the raw trace file, which holds " + std::to_string(raw_size) +
+                                        " bytes. No record was written.");
         p.number_of_samples = line.number_of_samples;
         p.delay = line.delay;
         p.sample_interval = line.sample_interval;
         p.receiver_location = Location{line.x, line.y, line.z};
-        samples.resize(line.number_of_samples);
-        if (bytes != 0)
-            raw.read_exact(samples.data(), static_cast<std::size_t>(bytes), "The raw trace file cannot be read.");
-        record.add_trace(p, samples.data());
+        record.add_trace(p, nullptr);
+        raw_offsets.push_back(offset);
+        offset += bytes;
     }
+}
+
+void create_record(seg2record& record, const Trace_Table& table, Byte_Reader& raw) {
+    std::vector<std::uint64_t> offsets;
+    create_record_headers(record, table, raw.size(), offsets);
+    for (std::size_t i = 0; i < record.traces.size(); ++i) read_raw_samples(record.traces[i], raw, offsets[i]);
+}
+
+void read_raw_samples(Trace_Block& trace, Byte_Reader& raw, std::uint64_t offset) {
+    trace.samples_float32.resize(trace.number_of_samples);
+    raw.seek(offset);
+    if (trace.number_of_samples != 0)
+        raw.read_exact(trace.samples_float32.data(), trace.samples_float32.size() * sizeof(float),
+                       "The raw trace file cannot be read.");
 }

@@ -32,4 +32,13 @@ Trace_Table read_trace_table(std::istream& in);
 // read in order from the raw trace file. A raw file that holds fewer bytes is refused.
 void create_record(seg2record& record, const Trace_Table& table, Byte_Reader& raw);
 
+// The same record without its samples, after the same checks against the raw file's size; the
+// samples of trace i are then the 4 x number_of_samples bytes from raw_offsets[i] on.
+// Reads the trace's number_of_samples floats from the raw trace file at the offset.
+class Trace_Block;
+void read_raw_samples(Trace_Block& trace, Byte_Reader& raw, std::uint64_t offset);
+
+void create_record_headers(seg2record& record, const Trace_Table& table, std::uint64_t raw_size,
+                           std::vector<std::uint64_t>& raw_offsets);
+
 #endif

@@ -15,8 +15,8 @@ const char* const concise_header[3] = {
 };
 
 template <typename T>
-void convert(const std::vector<T>& from, std::vector<float>& to) {
-    const std::size_t n = std::min(from.size(), to.size());
+void convert(const std::vector<T>& from, float* to, std::size_t n) {
+    n = std::min(n, from.size());
     for (std::size_t i = 0; i < n; ++i) to[i] = static_cast<float>(from[i]);
 }
 
@@ -63,26 +63,37 @@ std::ostream& Trace_Block::print_concise_row(std::ostream& out) const {
 
 std::vector<float> Trace_Block::get_samples_as_float() const {
     std::vector<float> values(number_of_samples);
+    copy_samples_as_float(values.data());
+    return values;
+}
+
+void Trace_Block::copy_samples_as_float(float* out) const {
+    const std::size_t n = number_of_samples;
+    std::fill_n(out, n, 0.0f);  // SEG-D samples are not decoded; they export as 0
     switch (data_format) {
-    case 1: convert(samples_int16, values); break;
-    case 2: convert(samples_int32, values); break;
-    case 4: convert(samples_float32, values); break;
-    case 5: convert(samples_float64, values); break;
-    default: break;  // SEG-D samples are not decoded; they export as 0
+    case 1: convert(samples_int16, out, n); break;
+    case 2: convert(samples_int32, out, n); break;
+    case 4: convert(samples_float32, out, n); break;
+    case 5: convert(samples_float64, out, n); break;
+    default: break;
     }
     const float d = static_cast<float>(get_descaling_factor());
     float s = static_cast<float>(value_as_count(strings.get_value("STACK")));
     if (s == 0.0f) s = 1.0f;
     const float q = d / s;
-    for (float& v : values) v = v * q;
-    return values;
+    for (std::size_t i = 0; i < n; ++i) out[i] = out[i] * q;
 }
 
 void seg2record::copy_samples_as_float(float* buffer) const {
     if (traces.empty()) return;
     const std::size_t m = traces.front().number_of_samples;
     for (std::size_t i = 0; i < traces.size(); ++i) {
-        const std::vector<float> values = traces[i].get_samples_as_float();
-        std::copy_n(values.begin(), std::min(m, values.size()), buffer + i * m);
+        // Every trace has m samples (the caller's check); a longer one is cut to its slot.
+        if (traces[i].number_of_samples == m) {
+            traces[i].copy_samples_as_float(buffer + i * m);
+        } else {
+            const std::vector<float> values = traces[i].get_samples_as_float();
+            std::copy_n(values.begin(), std::min(m, values.size()), buffer + i * m);
+        }
     }
 }

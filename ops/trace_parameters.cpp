@@ -76,7 +76,8 @@ Trace_Block::Trace_Block(const Trace_Parameters& p, const float* samples) {
     strings.set_keyword("SAMPLE_INTERVAL", formatted(p.sample_interval));
     strings.set_keyword("SOURCE_LOCATION", formatted(p.source_location));
     strings.set_keyword("STACK", formatted(p.number_of_stacks));
-    if (p.number_of_samples != 0) samples_float32.assign(samples, samples + p.number_of_samples);
+    // Without samples the trace is built for a writer that puts them in place later.
+    if (samples && p.number_of_samples != 0) samples_float32.assign(samples, samples + p.number_of_samples);
 }
 
 std::vector<Trace_Parameters> seg2record::get_trace_parameters() const {

@@ -96,6 +96,8 @@ public:
     // Concise table row and export.
     std::ostream& print_concise_row(std::ostream& out) const;
     std::vector<float> get_samples_as_float() const;
+    // The same values stored at out[0 .. number_of_samples - 1].
+    void copy_samples_as_float(float* out) const;
 };
 
 #endif
