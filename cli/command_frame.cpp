@@ -9,6 +9,11 @@
 #include "seg2/byte_reader.h"
 #include "seg2/seg2record.h"
 
+Input_File::Input_File(const std::string& name) : buffer_(std::size_t(256) << 10) {
+    in_.rdbuf()->pubsetbuf(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
+    in_.open(name, std::ios::binary);
+}
+
 bool same_file(const std::string& a, const std::string& b) {
     std::error_code ec;
     const bool same = std::filesystem::equivalent(a, b, ec);
@@ -96,7 +101,8 @@ int edit_record(const Command_Line& cl, int k, int count, const char* what,
     if (!has_arguments(cl, k, count, what)) return exit_usage;
     if (!check_not_same_file({input}, output)) return exit_failed;
 
-    std::ifstream in(input, std::ios::binary);
+    Input_File input_file(input);
+    std::ifstream& in = input_file.stream();
     std::ofstream out;
     if (!open_output(out, output)) return exit_failed;
     int status = guarded([&] {

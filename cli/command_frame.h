@@ -16,6 +16,19 @@ constexpr int exit_ok = 0;
 constexpr int exit_failed = 1;
 constexpr int exit_usage = 2;
 
+// An input file opened for binary reading through a buffer large enough that reading a record
+// takes few, large reads.
+class Input_File {
+public:
+    explicit Input_File(const std::string& name);
+    std::ifstream& stream() { return in_; }
+    void close() { in_.close(); }
+
+private:
+    std::vector<char> buffer_;
+    std::ifstream in_;
+};
+
 // True when the two paths name one existing file (same device and inode), however spelled.
 bool same_file(const std::string& a, const std::string& b);
 

@@ -29,7 +29,8 @@ int run_extract_traces(const Command_Line& cl, int) {
         return exit_failed;
     }
 
-    std::ifstream in(input, std::ios::binary);
+    Input_File input_file(input);
+    std::ifstream& in = input_file.stream();
     const int status = guarded([&] {
         // Only the headers stay in memory; each trace's samples are loaded in turn and go
         // straight into the float buffer.
@@ -85,7 +86,8 @@ int run_create_seg2(const Command_Line& cl, int) {
     if (!output) return exit_usage;
     if (!check_not_same_file({raw_name}, output)) return exit_failed;
 
-    std::ifstream raw_file(raw_name, std::ios::binary);
+    Input_File raw_input(raw_name);
+    std::ifstream& raw_file = raw_input.stream();
     std::ofstream out;
     if (!open_output(out, output)) return exit_failed;
     int status = guarded([&] {

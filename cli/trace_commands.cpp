@@ -62,7 +62,8 @@ int run_scale_traces(const Command_Line& cl, int k) {
 int run_print(const Command_Line& cl, int) {
     const char* input = required_option(cl, "-infile");
     if (!input) return exit_usage;
-    std::ifstream in(input, std::ios::binary);
+    Input_File input_file(input);
+    std::ifstream& in = input_file.stream();
     const bool concise = find_option("-concise", cl.argc, cl.argv) != 0;
     const int status = guarded([&] {
         // The report needs one trace's samples at a time (none for the concise table), so only
@@ -92,8 +93,10 @@ int run_stack_traces(const Command_Line& cl, int k) {
     if (!has_arguments(cl, k, 1, "the operation add or subtract after it")) return exit_usage;
     if (!check_not_same_file({first, second}, output)) return exit_failed;
 
-    std::ifstream in1(first, std::ios::binary);
-    std::ifstream in2(second, std::ios::binary);
+    Input_File input1(first);
+    Input_File input2(second);
+    std::ifstream& in1 = input1.stream();
+    std::ifstream& in2 = input2.stream();
     std::ofstream out;
     if (!open_output(out, output)) return exit_failed;
     const char* operation = cl.argv[k + 1];

@@ -39,7 +39,9 @@ void Byte_Writer::write(const void* src, std::size_t n) {
         if (base_ > end_) end_ = base_;
         return;
     }
-    buffer_.insert(buffer_.end(), p, p + n);
+    const std::size_t old_size = buffer_.size();
+    buffer_.resize(old_size + n);
+    std::memcpy(buffer_.data() + old_size, p, n);
     cursor_ = buffer_.size();
 }
 

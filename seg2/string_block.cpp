@@ -1,6 +1,7 @@
 #include "seg2/string_block.h"
 
 #include <cstring>
+#include <tuple>
 #include <iostream>
 #include <vector>
 
@@ -47,15 +48,17 @@ void String_Block::add_entry(const char* text, std::size_t length, std::int8_t t
     const std::size_t dropped =
         terminator_size > 0 ? std::min<std::size_t>(static_cast<std::size_t>(terminator_size), length) : 0;
     const std::size_t text_end = length - dropped;
-    std::string keyword;
-    std::string value;
-    if (k == length) {
-        keyword.assign(text, text_end);
-    } else {
-        keyword.assign(text, k);
-        if (k + 1 < text_end) value = trim_blanks(std::string(text + k + 1, text_end - k - 1), "b");
-    }
-    entries_.emplace(std::move(keyword), std::move(value));  // the first occurrence wins
+    const std::size_t keyword_length = k == length ? text_end : k;
+    // The value, trimmed at both ends, as a range of the text.
+    std::size_t begin = k + 1;
+    std::size_t end = text_end;
+    if (k == length || begin > end) begin = end = 0;
+    while (begin < end && is_blank(static_cast<unsigned char>(text[begin]))) ++begin;
+    while (end > begin && is_blank(static_cast<unsigned char>(text[end - 1]))) --end;
+    // Files mostly hold their keywords in order, so the end is the usual place; the first
+    // occurrence of a keyword wins.
+    entries_.emplace_hint(entries_.end(), std::piecewise_construct, std::forward_as_tuple(text, keyword_length),
+                          std::forward_as_tuple(text + begin, end - begin));
 }
 
 String_Read_Status String_Block::read(Byte_Reader& in, std::int8_t terminator_size) {
@@ -97,22 +100,19 @@ std::istream& String_Block::read(std::istream& in, std::int8_t terminator_size) 
 void String_Block::write(Byte_Writer& out, std::int8_t terminator_size, char first_terminator,
                          char second_terminator) const {
     const std::string terminator = terminator_text(terminator_size, first_terminator, second_terminator);
-    std::string text;
     auto write_entry = [&](const std::string& keyword, const std::string& value) {
-        text.clear();
-        text.reserve(2 + keyword.size() + 1 + value.size() + terminator.size());
         const std::size_t length = 2 + keyword.size() + 1 + value.size() + terminator.size();
-        text.push_back(static_cast<char>(length & 0xFF));
-        text.push_back(static_cast<char>((length >> 8) & 0xFF));
-        text += keyword;
-        text.push_back(' ');
-        text += value;
-        text += terminator;
-        out.write(text.data(), text.size());
+        unsigned char field[3] = {static_cast<unsigned char>(length & 0xFF),
+                                  static_cast<unsigned char>((length >> 8) & 0xFF), ' '};
+        out.write(field, 2);
+        out.write(keyword.data(), keyword.size());
+        out.write(field + 2, 1);
+        out.write(value.data(), value.size());
+        out.write(terminator.data(), terminator.size());
     };
-    for (const auto& [keyword, value] : entries_)
-        if (keyword != note_keyword) write_entry(keyword, value);
     const auto note = entries_.find(note_keyword);
+    for (auto it = entries_.begin(); it != entries_.end(); ++it)
+        if (it != note) write_entry(it->first, it->second);
     if (note != entries_.end()) write_entry(note->first, note->second);
     static const char end_field[2] = {0, 0};
     out.write(end_field, 2);
