@@ -44,6 +44,11 @@ bool close_output(std::ofstream& out, const std::string& name);
 // Flushes standard output; a report that could not be written is reported, and false returned.
 bool check_report_written();
 
+// A new, empty record that lives until the process ends. A record of many traces is freed one
+// keyword at a time, which costs about as much as reading it; the process is about to end with
+// its command anyway. At most four per process.
+seg2record& kept_record();
+
 // Runs the guarded work of a command: an std::invalid_argument raised inside is written to
 // standard error as its message and a newline, and the status becomes exit_failed.
 int guarded(const std::function<int()>& work);

@@ -28,7 +28,7 @@ int run_merge(const Command_Line& cl, int) {
     if (!open_output(out, output)) return exit_failed;
     int status = guarded([&] {
         if (!list_error.empty()) throw std::invalid_argument(list_error);
-        seg2record result;
+        seg2record& result = kept_record();
         merge_traces(result, pairs);
         result.write(out);
         return exit_ok;

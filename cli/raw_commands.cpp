@@ -35,7 +35,7 @@ int run_extract_traces(const Command_Line& cl, int) {
         // Only the headers stay in memory; each trace's samples are loaded in turn and go
         // straight into the float buffer.
         Byte_Reader reader(in);
-        seg2record record;
+        seg2record& record = kept_record();
         record.read_headers(reader);
         const Record_Info info = record.get_record_info();
         std::cout << "Information about the SEG-2 record\n\n"
@@ -95,7 +95,7 @@ int run_create_seg2(const Command_Line& cl, int) {
         // trace by trace as the record is written.
         const Trace_Table table = read_trace_table(std::cin);
         Byte_Reader raw(raw_file);
-        seg2record record;
+        seg2record& record = kept_record();
         std::vector<std::uint64_t> offsets;
         create_record_headers(record, table, raw.size(), offsets);
         write_filled(record, out,

@@ -69,7 +69,7 @@ int run_print(const Command_Line& cl, int) {
         // The report needs one trace's samples at a time (none for the concise table), so only
         // the headers stay in memory; every check of a full read is still made first.
         Byte_Reader reader(in);
-        seg2record record;
+        seg2record& record = kept_record();
         record.read_headers(reader);
         if (concise) {
             record.print_summary(std::cout);
@@ -106,8 +106,8 @@ int run_stack_traces(const Command_Line& cl, int k) {
         // own order before anything is written; the sums follow trace by trace as it is written.
         Byte_Reader reader1(in1);
         Byte_Reader reader2(in2);
-        seg2record record;
-        seg2record other;
+        seg2record& record = kept_record();
+        seg2record& other = kept_record();
         record.read_headers(reader1);
         other.read_headers(reader2);
         const std::vector<std::uint32_t> sources = record.trace_pointers;

@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <charconv>
+#include <cstring>
 #include <iomanip>
 
 #include "seg2/seg2record.h"
@@ -49,14 +51,33 @@ std::ostream& seg2record::print_concise(std::ostream& out) const {
 
 std::ostream& Trace_Block::print_concise_row(std::ostream& out) const {
     const Trace_Parameters p = get_parameters();
-    const std::streamsize precision = out.precision(3);
-    out.setf(std::ios::scientific, std::ios::floatfield);
-    out << std::setw(10) << static_cast<unsigned>(p.format_code) << std::setw(10) << p.number_of_samples
-        << std::setw(10) << p.number_of_stacks << std::setw(13) << p.delay << std::setw(13) << p.descaling_factor
-        << std::setw(13) << p.sample_interval << std::setw(13) << p.receiver_location.x << std::setw(13)
-        << p.receiver_location.y << std::setw(13) << p.receiver_location.z << std::setw(13) << p.source_location.x
-        << std::setw(13) << p.source_location.y << std::setw(13) << p.source_location.z << '\n';
-    out.precision(precision);
+    // Right-aligned fields: three counts of width 10, then nine numbers of width 13 in
+    // scientific notation with 3 digits after the point, as a stream of precision 3 writes them
+    // (printf's %.3e; to_chars gives the same characters). A wider value widens its field.
+    char row[256];
+    char* end = row;
+    auto field = [&](auto value, int width, auto convert) {
+        char text[64];
+        const char* last = convert(text, text + sizeof text, value);
+        const int length = static_cast<int>(last - text);
+        for (int i = length; i < width; ++i) *end++ = ' ';
+        std::memcpy(end, text, static_cast<std::size_t>(length));
+        end += length;
+    };
+    auto count = [](char* first, char* last, unsigned value) { return std::to_chars(first, last, value).ptr; };
+    auto number = [](char* first, char* last, double value) {
+        return std::to_chars(first, last, value, std::chars_format::scientific, 3).ptr;
+    };
+    field(static_cast<unsigned>(p.format_code), 10, count);
+    field(static_cast<unsigned>(p.number_of_samples), 10, count);
+    field(static_cast<unsigned>(p.number_of_stacks), 10, count);
+    for (const double value : {p.delay, p.descaling_factor, p.sample_interval, p.receiver_location.x,
+                               p.receiver_location.y, p.receiver_location.z, p.source_location.x,
+                               p.source_location.y, p.source_location.z})
+        field(value, 13, number);
+    *end++ = '\n';
+    out.write(row, end - row);
+    // The stream is left out of scientific notation, with its precision as it was.
     out.unsetf(std::ios::floatfield);
     return out;
 }

@@ -1,4 +1,4 @@
-#include <sstream>
+#include <charconv>
 
 #include "seg2/seg2record.h"
 
@@ -6,19 +6,17 @@ namespace {
 
 bool is_white(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
-// A number as a default-formatted output stream writes it (6 significant digits, %g style).
-template <typename T>
-std::string formatted(T value) {
-    std::ostringstream text;
-    text << value;
-    return text.str();
+// A number as a default-formatted output stream writes it: printf's %g, 6 significant digits,
+// which to_chars in general notation with precision 6 gives character for character.
+std::string formatted(double value) {
+    char text[64];
+    const char* end = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 6).ptr;
+    return std::string(text, end);
 }
 
-std::string formatted(const Location& l) {
-    std::ostringstream text;
-    text << l.x << ' ' << l.y << ' ' << l.z;
-    return text.str();
-}
+std::string formatted(std::uint32_t value) { return std::to_string(value); }
+
+std::string formatted(const Location& l) { return formatted(l.x) + ' ' + formatted(l.y) + ' ' + formatted(l.z); }
 
 }  // namespace
 

@@ -85,20 +85,20 @@ void seg2record::check_writable() const {
     if (traces.size() > max_traces_written)
         throw std::invalid_argument("The record holds " + std::to_string(traces.size()) +
                                     " traces; a SEG-2 file holds at most 16383.");
-    std::string keyword;
     const std::int8_t t = string_terminator_size;
-    const std::uint64_t fd_entry = strings.longest_entry(t, &keyword);
-    if (fd_entry > max_entry_length)
-        throw std::invalid_argument("The keyword " + keyword + " of the file descriptor block takes " +
-                                    std::to_string(fd_entry) + " bytes; a string entry holds at most 65535.");
-    std::uint64_t offset = round_up_4(32 + 4 * static_cast<std::uint64_t>(traces.size()) + strings.encoded_size(t));
+    const String_Block::Encoded_Size fd = strings.measure(t);
+    if (fd.longest > max_entry_length)
+        throw std::invalid_argument("The keyword " + *fd.longest_keyword + " of the file descriptor block takes " +
+                                    std::to_string(fd.longest) + " bytes; a string entry holds at most 65535.");
+    std::uint64_t offset = round_up_4(32 + 4 * static_cast<std::uint64_t>(traces.size()) + fd.total);
     for (std::size_t i = 0; i < traces.size(); ++i) {
         const Trace_Block& trace = traces[i];
-        const std::uint64_t entry = trace.strings.longest_entry(t, &keyword);
-        if (entry > max_entry_length)
-            throw std::invalid_argument(trace_name(i) + ": the keyword " + keyword + " takes " +
-                                        std::to_string(entry) + " bytes; a string entry holds at most 65535.");
-        const std::uint64_t descriptor = trace.written_descriptor_size(t);
+        const String_Block::Encoded_Size strings_size = trace.strings.measure(t);
+        if (strings_size.longest > max_entry_length)
+            throw std::invalid_argument(trace_name(i) + ": the keyword " + *strings_size.longest_keyword + " takes " +
+                                        std::to_string(strings_size.longest) +
+                                        " bytes; a string entry holds at most 65535.");
+        const std::uint64_t descriptor = round_up_4(32 + strings_size.total);
         if (descriptor > max_descriptor_block)
             throw std::invalid_argument(trace_name(i) + ": the trace descriptor block would take " +
                                         std::to_string(descriptor) + " bytes; it holds at most 65532.");

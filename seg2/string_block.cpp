@@ -152,22 +152,16 @@ std::string String_Block::get_value(const std::string& keyword) const {
     return std::string();
 }
 
-std::uint64_t String_Block::encoded_size(std::int8_t terminator_size) const {
+String_Block::Encoded_Size String_Block::measure(std::int8_t terminator_size) const {
     const std::uint64_t terminator = terminator_size == 1 ? 1 : 2;
-    std::uint64_t total = 2;
-    for (const auto& [keyword, value] : entries_) total += 2 + keyword.size() + 1 + value.size() + terminator;
-    return total;
-}
-
-std::uint64_t String_Block::longest_entry(std::int8_t terminator_size, std::string* longest_keyword) const {
-    const std::uint64_t terminator = terminator_size == 1 ? 1 : 2;
-    std::uint64_t longest = 0;
+    Encoded_Size size;
     for (const auto& [keyword, value] : entries_) {
         const std::uint64_t length = 2 + keyword.size() + 1 + value.size() + terminator;
-        if (length > longest) {
-            longest = length;
-            if (longest_keyword) *longest_keyword = keyword;
+        size.total += length;
+        if (length > size.longest) {
+            size.longest = length;
+            size.longest_keyword = &keyword;
         }
     }
-    return longest;
+    return size;
 }

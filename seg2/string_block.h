@@ -45,10 +45,15 @@ public:
     void delete_keyword(const std::string& keyword);
     std::string get_value(const std::string& keyword) const;
 
-    // Bytes the sub-block takes when written with a terminator of this size (end field included),
-    // and the length field of its longest entry; both without any limit applied.
-    std::uint64_t encoded_size(std::int8_t terminator_size) const;
-    std::uint64_t longest_entry(std::int8_t terminator_size, std::string* keyword) const;
+    // What the sub-block takes when written with a terminator of this size, without any limit
+    // applied: all its bytes (end field included) and the length of its longest entry.
+    struct Encoded_Size {
+        std::uint64_t total = 2;
+        std::uint64_t longest = 0;
+        const std::string* longest_keyword = nullptr;
+    };
+    Encoded_Size measure(std::int8_t terminator_size) const;
+    std::uint64_t encoded_size(std::int8_t terminator_size) const { return measure(terminator_size).total; }
 
     const Map& entries() const { return entries_; }
     bool empty() const { return entries_.empty(); }

@@ -22,8 +22,11 @@ template <typename T>
 void read_array(Byte_Reader& in, std::vector<T>& samples, std::uint64_t count) {
     // Checked against the bytes that are there before the array is sized.
     if (count > in.remaining() / sizeof(T)) throw Damaged_Input(data_cut_short);
-    samples.clear();
-    samples.resize(static_cast<std::size_t>(count));
+    // Buffers handed on from a trace of the same length are read over as they are.
+    if (samples.size() != count) {
+        samples.clear();
+        samples.resize(static_cast<std::size_t>(count));
+    }
     if (count != 0) in.read_exact(samples.data(), static_cast<std::size_t>(count) * sizeof(T), data_cut_short);
 }
 
