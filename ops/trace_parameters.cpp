@@ -10,7 +10,7 @@ bool is_white(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' |
 // which to_chars in general notation with precision 6 gives character for character.
 std::string formatted(double value) {
     char text[64];
-    const char* end = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 6).ptr;
+    char* end = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 6).ptr;
     return std::string(text, end);
 }
 
