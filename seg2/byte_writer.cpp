@@ -1,5 +1,6 @@
 #include "seg2/byte_writer.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -39,9 +40,10 @@ void Byte_Writer::write(const void* src, std::size_t n) {
         if (base_ > end_) end_ = base_;
         return;
     }
-    const std::size_t old_size = buffer_.size();
-    buffer_.resize(old_size + n);
-    std::memcpy(buffer_.data() + old_size, p, n);
+    // Grows as needed, up to the capacity; the new bytes are copied in without being cleared.
+    if (buffer_.size() + n > buffer_.capacity())
+        buffer_.reserve(std::min(buffer_capacity, std::max(2 * buffer_.capacity(), buffer_.size() + n)));
+    buffer_.insert(buffer_.end(), p, p + n);
     cursor_ = buffer_.size();
 }
 

@@ -12,10 +12,10 @@
 #include "seg2/trace_block.h"
 #include "seg2/trace_parameters.h"
 
-// A whole SEG-2 record: the file descriptor block and its traces, in trace pointer order.
-// number_of_traces, trace_pointers.size() and traces.size() are kept equal.
 class Byte_Reader;
 
+// A whole SEG-2 record: the file descriptor block and its traces, in trace pointer order.
+// number_of_traces, trace_pointers.size() and traces.size() are kept equal.
 class seg2record : public File_Descriptor {
 public:
     seg2record() = default;
@@ -23,7 +23,7 @@ public:
     std::vector<Trace_Block> traces;
 
     std::istream& read(std::istream& in);
-    // The same reading and checks without loading the samples, for reports that need at most
+    // The same reading and checks without loading the samples, for commands that need at most
     // one trace's samples at a time: they load them from the same reader with load_samples.
     void read_headers(Byte_Reader& in);
     std::ostream& write(std::ostream& out);
