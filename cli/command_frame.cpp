@@ -9,7 +9,7 @@
 #include "seg2/byte_reader.h"
 #include "seg2/seg2record.h"
 
-Input_File::Input_File(const std::string& name) : buffer_(std::size_t(256) << 10) {
+Input_File::Input_File(const std::string& name) : buffer_(std::size_t(32) << 10) {
     in_.rdbuf()->pubsetbuf(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
     in_.open(name, std::ios::binary);
 }
