@@ -78,6 +78,26 @@ String_Read_Status String_Block::read(Byte_Reader& in, std::int8_t terminator_si
     }
 }
 
+String_Read_Status String_Block::read(const char* bytes, std::size_t size, std::int8_t terminator_size,
+                                      std::size_t& used) {
+    entries_.clear();
+    std::size_t at = 0;
+    for (;;) {
+        if (size - at < 2) return String_Read_Status::cut_short;
+        const std::uint16_t length = le16(reinterpret_cast<const unsigned char*>(bytes + at));
+        at += 2;
+        if (length == 0) {  // the end field
+            used = at;
+            return String_Read_Status::complete;
+        }
+        if (length < 2) return String_Read_Status::bad_length;
+        const std::size_t n = length - 2u;
+        if (n > size - at) return String_Read_Status::cut_short;
+        add_entry(bytes + at, n, terminator_size);
+        at += n;
+    }
+}
+
 std::istream& String_Block::read(std::istream& in, std::int8_t terminator_size) {
     // From the stream's position on; an entry is at most 65533 bytes, so no length from the
     // stream can ask for more than that. The stream is left just after the end field.

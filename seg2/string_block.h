@@ -33,6 +33,9 @@ public:
 
     std::istream& read(std::istream& in, std::int8_t terminator_size);
     String_Read_Status read(Byte_Reader& in, std::int8_t terminator_size);
+    // From bytes already in memory; `used` becomes the bytes the sub-block took (end field
+    // included) when it is complete.
+    String_Read_Status read(const char* bytes, std::size_t size, std::int8_t terminator_size, std::size_t& used);
 
     std::ostream& write(std::ostream& out, std::int8_t terminator_size, char first_terminator,
                         char second_terminator) const;

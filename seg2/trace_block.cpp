@@ -2,6 +2,7 @@
 
 #include <ios>
 #include <stdexcept>
+#include <vector>
 
 #include "seg2/byte_reader.h"
 #include "seg2/byte_writer.h"
@@ -22,7 +23,20 @@ void Trace_Block::read_descriptor(Byte_Reader& in, std::uint32_t offset, std::in
     data_format = fixed[12];
     for (std::size_t i = 0; i < reserved.size(); ++i) reserved[i] = fixed[13 + i];
 
-    switch (strings.read(in, terminator_size)) {
+    // The string sub-block usually ends inside the descriptor block: read the rest of the
+    // block in one piece and take the strings from memory. Strings that run on past the block
+    // size (nothing forbids it) are read again from the file.
+    String_Read_Status status = String_Read_Status::cut_short;
+    if (block_size > 32 && block_size - 32u <= in.remaining()) {
+        thread_local std::vector<char> rest;
+        rest.resize(block_size - 32u);
+        in.read_exact(rest.data(), rest.size(), "the file ends inside the trace descriptor block.");
+        std::size_t used = 0;
+        status = strings.read(rest.data(), rest.size(), terminator_size, used);
+        if (status == String_Read_Status::cut_short) in.seek(static_cast<std::uint64_t>(offset) + 32);
+    }
+    if (status == String_Read_Status::cut_short) status = strings.read(in, terminator_size);
+    switch (status) {
     case String_Read_Status::complete:
         break;
     case String_Read_Status::cut_short:
