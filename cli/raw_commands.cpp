@@ -6,6 +6,7 @@
 #include "cli/command_table.h"
 #include "cli/trace_table.h"
 #include "seg2/byte_reader.h"
+#include "seg2/byte_writer.h"
 #include "seg2/seg2record.h"
 
 namespace {
@@ -66,12 +67,14 @@ int run_extract_traces(const Command_Line& cl, int) {
         if (!open_output(raw, raw_name)) return exit_failed;
         std::vector<float> floats(first.number_of_samples);
         Trace_Block buffers;
-        for (std::size_t i = 0; i < record.traces.size() && raw; ++i) {
-            record.load_samples(reader, i, record.trace_pointers[i], buffers);
-            record.traces[i].copy_samples_as_float(floats.data());
-            record.traces[i].swap_samples(buffers);
-            raw.write(reinterpret_cast<const char*>(floats.data()),
-                      static_cast<std::streamsize>(floats.size() * sizeof(float)));
+        {
+            Byte_Writer writer(raw);  // gathers short traces into large writes
+            for (std::size_t i = 0; i < record.traces.size() && raw; ++i) {
+                record.load_samples(reader, i, record.trace_pointers[i], buffers);
+                record.traces[i].copy_samples_as_float(floats.data());
+                record.traces[i].swap_samples(buffers);
+                writer.write(floats.data(), floats.size() * sizeof(float));
+            }
         }
         return close_output(raw, raw_name) ? exit_ok : exit_failed;
     });
