@@ -1,4 +1,5 @@
 #include <charconv>
+#include <cstdlib>
 
 #include "seg2/seg2record.h"
 
@@ -34,11 +35,18 @@ std::vector<std::string> split_words(const std::string& text) {
 }
 
 Location Trace_Block::get_location(const std::string& keyword) const {
-    const std::vector<std::string> words = split_words(strings.get_value(keyword));
+    // The first three words of the value (split_words' words) read as doubles. strtod started
+    // on a word stops at the white space after it, so each word is read in place.
+    const std::string value = strings.get_value(keyword);
     Location l;
-    if (words.size() >= 1) l.x = value_as_double(words[0]);
-    if (words.size() >= 2) l.y = value_as_double(words[1]);
-    if (words.size() >= 3) l.z = value_as_double(words[2]);
+    double* const targets[3] = {&l.x, &l.y, &l.z};
+    std::size_t i = 0;
+    for (double* target : targets) {
+        while (i < value.size() && is_white(value[i])) ++i;
+        if (i == value.size()) break;
+        *target = std::strtod(value.c_str() + i, nullptr);
+        while (i < value.size() && !is_white(value[i])) ++i;
+    }
     return l;
 }
 
