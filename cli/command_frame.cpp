@@ -44,6 +44,13 @@ bool open_output(std::ofstream& out, const std::string& name) {
     return false;
 }
 
+Output_Cleanup::~Output_Cleanup() {
+    if (kept_) return;
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(name_, ec) && std::filesystem::file_size(name_, ec) != 0 && !ec)
+        std::filesystem::resize_file(name_, 0, ec);
+}
+
 bool close_output(std::ofstream& out, const std::string& name) {
     if (!out.is_open()) return true;
     out.flush();
@@ -114,6 +121,7 @@ int edit_record(const Command_Line& cl, int k, int count, const char* what,
 
     Input_File input_file(input);
     std::ifstream& in = input_file.stream();
+    Output_Cleanup cleanup(output);
     std::ofstream out;
     if (!open_output(out, output)) return exit_failed;
     int status = guarded([&] {
@@ -129,6 +137,7 @@ int edit_record(const Command_Line& cl, int k, int count, const char* what,
     });
     in.close();
     if (!close_output(out, output)) status = exit_failed;
+    cleanup.keep(status);
     return status;
 }
 

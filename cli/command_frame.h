@@ -38,6 +38,23 @@ bool check_not_same_file(const std::vector<std::string>& inputs, const std::stri
 // Creates or empties the output; on failure reports the name and the system's reason.
 bool open_output(std::ofstream& out, const std::string& name);
 
+// Empties the output file when the command fails after writing has begun (an error, a failed
+// allocation, a write that fails part of the way), so that a failed command never leaves part
+// of a record behind. Declared before the output stream, so that the stream closes first.
+class Output_Cleanup {
+public:
+    explicit Output_Cleanup(std::string name) : name_(std::move(name)) {}
+    ~Output_Cleanup();
+    Output_Cleanup(const Output_Cleanup&) = delete;
+    Output_Cleanup& operator=(const Output_Cleanup&) = delete;
+    // The output stays as it is: the command has done its work (or wrote an unchanged copy).
+    void keep(int status) { kept_ = status != exit_failed; }
+
+private:
+    std::string name_;
+    bool kept_ = false;
+};
+
 // Flushes and closes the output; on a failed write reports the name and the reason.
 bool close_output(std::ofstream& out, const std::string& name);
 

@@ -24,6 +24,7 @@ int run_merge(const Command_Line& cl, int) {
     }
     if (!check_not_same_file(inputs, output)) return exit_failed;
 
+    Output_Cleanup cleanup(output);
     std::ofstream out;
     if (!open_output(out, output)) return exit_failed;
     int status = guarded([&] {
@@ -34,5 +35,6 @@ int run_merge(const Command_Line& cl, int) {
         return exit_ok;
     });
     if (!close_output(out, output)) status = exit_failed;
+    cleanup.keep(status);
     return status;
 }

@@ -63,6 +63,7 @@ int run_extract_traces(const Command_Line& cl, int) {
         // Opened only now, after both checks have passed. Each trace's floats are converted
         // into one buffer, reused from trace to trace, and written in one piece; the file is
         // N x S x 4 bytes in the end, the same as one write of the whole block would give.
+        Output_Cleanup raw_cleanup(raw_name);
         std::ofstream raw;
         if (!open_output(raw, raw_name)) return exit_failed;
         std::vector<float> floats(first.number_of_samples);
@@ -76,7 +77,9 @@ int run_extract_traces(const Command_Line& cl, int) {
                 writer.write(floats.data(), floats.size() * sizeof(float));
             }
         }
-        return close_output(raw, raw_name) ? exit_ok : exit_failed;
+        const int written = close_output(raw, raw_name) ? exit_ok : exit_failed;
+        raw_cleanup.keep(written);
+        return written;
     });
     if (!check_report_written()) return exit_failed;
     return status;
@@ -91,6 +94,7 @@ int run_create_seg2(const Command_Line& cl, int) {
 
     Input_File raw_input(raw_name);
     std::ifstream& raw_file = raw_input.stream();
+    Output_Cleanup cleanup(output);
     std::ofstream out;
     if (!open_output(out, output)) return exit_failed;
     int status = guarded([&] {
@@ -107,5 +111,6 @@ int run_create_seg2(const Command_Line& cl, int) {
     });
     raw_file.close();
     if (!close_output(out, output)) status = exit_failed;
+    cleanup.keep(status);
     return status;
 }

@@ -97,6 +97,7 @@ int run_stack_traces(const Command_Line& cl, int k) {
     Input_File input2(second);
     std::ifstream& in1 = input1.stream();
     std::ifstream& in2 = input2.stream();
+    Output_Cleanup cleanup(output);
     std::ofstream out;
     if (!open_output(out, output)) return exit_failed;
     const char* operation = cl.argv[k + 1];
@@ -138,5 +139,6 @@ int run_stack_traces(const Command_Line& cl, int k) {
     in1.close();
     in2.close();
     if (!close_output(out, output)) status = exit_failed;
+    cleanup.keep(status);
     return status;
 }

@@ -52,7 +52,7 @@ void seg2record::read_from(Byte_Reader& reader, bool with_samples) {
     traces.clear();
     traces.reserve(trace_pointers.size());
     // Pointers may lead to the same blocks again; each gives a trace of its own, but together
-    // they may not hold much more than the file does.
+    // the keywords and samples held may not take much more than the file does.
     const std::uint64_t sample_budget = 4 * reader.size() + (std::uint64_t(16) << 20);
     std::uint64_t sample_total = 0;
     for (std::size_t i = 0; i < number_of_traces; ++i) {
@@ -60,22 +60,26 @@ void seg2record::read_from(Byte_Reader& reader, bool with_samples) {
             throw Damaged_Input(trace_name(i) + ": the file ends inside the trace pointer sub-block.");
         Trace_Block trace;
         const std::uint32_t offset = trace_pointers[i];
+        String_Read_Status strings_read = String_Read_Status::complete;
         try {
-            trace.read_descriptor(reader, offset, string_terminator_size);
+            strings_read = trace.read_descriptor(reader, offset, string_terminator_size);
         } catch (const Damaged_Input& e) {
             throw Damaged_Input(trace_name(i) + ": " + e.what());
         }
+        // The header's own checks come first; damaged strings are refused after them.
         trace.check_descriptor();
+        if (const char* damage = Trace_Block::string_damage(strings_read))
+            throw Damaged_Input(trace_name(i) + ": " + damage);
         try {
             if (with_samples) trace.read_data(reader, offset);
             else trace.check_data(reader, offset);
         } catch (const Damaged_Input& e) {
             throw Damaged_Input(trace_name(i) + ": " + e.what());
         }
-        sample_total += trace.sample_bytes();
+        sample_total += trace.strings.encoded_size(string_terminator_size) + (with_samples ? trace.sample_bytes() : 0);
         if (sample_total > sample_budget)
             throw Damaged_Input(trace_name(i) +
-                                ": the trace pointers lead to the same samples so often that the record would "
+                                ": the trace pointers lead to the same blocks so often that the record would "
                                 "take far more memory than the file holds.");
         traces.push_back(std::move(trace));
     }

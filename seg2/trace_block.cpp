@@ -11,7 +11,7 @@
 
 Trace_Block::Trace_Block() { reserved.fill(0x20); }
 
-void Trace_Block::read_descriptor(Byte_Reader& in, std::uint32_t offset, std::int8_t terminator_size) {
+String_Read_Status Trace_Block::read_descriptor(Byte_Reader& in, std::uint32_t offset, std::int8_t terminator_size) {
     if (offset >= in.size()) throw Damaged_Input("the trace pointer lies beyond the end of the file.");
     in.seek(offset);
     unsigned char fixed[32];
@@ -36,19 +36,24 @@ void Trace_Block::read_descriptor(Byte_Reader& in, std::uint32_t offset, std::in
         if (status == String_Read_Status::cut_short) in.seek(static_cast<std::uint64_t>(offset) + 32);
     }
     if (status == String_Read_Status::cut_short) status = strings.read(in, terminator_size);
+    return status;
+}
+
+const char* Trace_Block::string_damage(String_Read_Status status) {
     switch (status) {
     case String_Read_Status::complete:
         break;
     case String_Read_Status::cut_short:
-        throw Damaged_Input("the file ends inside the string sub-block of the trace descriptor block.");
+        return "the file ends inside the string sub-block of the trace descriptor block.";
     case String_Read_Status::bad_length:
-        throw Damaged_Input("a string entry of the trace descriptor block has a length below 2.");
+        return "a string entry of the trace descriptor block has a length below 2.";
     }
+    return nullptr;
 }
 
 std::istream& Trace_Block::read_descriptor(std::istream& in, std::uint32_t offset, std::int8_t terminator_size) {
     Byte_Reader reader(in);
-    read_descriptor(reader, offset, terminator_size);
+    if (const char* damage = string_damage(read_descriptor(reader, offset, terminator_size))) throw Damaged_Input(damage);
     return in;
 }
 

@@ -49,7 +49,10 @@ public:
 
     // Reading: the descriptor at an absolute offset, the checks of its header, then the samples.
     std::istream& read_descriptor(std::istream& in, std::uint32_t offset, std::int8_t terminator_size);
-    void read_descriptor(Byte_Reader& in, std::uint32_t offset, std::int8_t terminator_size);
+    // Returns how its string sub-block ended; the caller checks the header first and then
+    // refuses damaged strings (string_damage gives the words).
+    String_Read_Status read_descriptor(Byte_Reader& in, std::uint32_t offset, std::int8_t terminator_size);
+    static const char* string_damage(String_Read_Status status);
     void check_descriptor() const;
     std::istream& read_data(std::istream& in, std::uint32_t offset);
     void read_data(Byte_Reader& in, std::uint32_t offset);

@@ -65,7 +65,8 @@ std::uint64_t Trace_Block::sample_bytes() const {
 
 void Trace_Block::check_data(const Byte_Reader& in, std::uint32_t offset) const {
     const std::uint64_t start = static_cast<std::uint64_t>(offset) + block_size;
-    if (start > in.size() || sample_bytes() > in.size() - start) throw Damaged_Input(data_cut_short);
+    const std::uint64_t bytes = sample_bytes();
+    if (bytes != 0 && (start > in.size() || bytes > in.size() - start)) throw Damaged_Input(data_cut_short);
 }
 
 void Trace_Block::release_samples() {
