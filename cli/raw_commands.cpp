@@ -60,6 +60,12 @@ int run_extract_traces(const Command_Line& cl, int) {
                   << "Sample interval = " << first.sample_interval << '\n'
                   << "Delay = " << first.delay << std::endl;
 
+        // The factors first, as converting the whole record would look them up, so that their
+        // notices come before anything about the raw file.
+        std::vector<float> factors;
+        factors.reserve(record.traces.size());
+        for (const Trace_Block& trace : record.traces) factors.push_back(trace.export_factor());
+
         // Opened only now, after both checks have passed. Each trace's floats are converted
         // into one buffer, reused from trace to trace, and written in one piece; the file is
         // N x S x 4 bytes in the end, the same as one write of the whole block would give.
@@ -72,7 +78,7 @@ int run_extract_traces(const Command_Line& cl, int) {
             Byte_Writer writer(raw);  // gathers short traces into large writes
             for (std::size_t i = 0; i < record.traces.size() && raw; ++i) {
                 record.load_samples(reader, i, record.trace_pointers[i], buffers);
-                record.traces[i].copy_samples_as_float(floats.data());
+                record.traces[i].copy_samples_as_float(floats.data(), factors[i]);
                 record.traces[i].swap_samples(buffers);
                 writer.write(floats.data(), floats.size() * sizeof(float));
             }

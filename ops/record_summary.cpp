@@ -88,7 +88,16 @@ std::vector<float> Trace_Block::get_samples_as_float() const {
     return values;
 }
 
-void Trace_Block::copy_samples_as_float(float* out) const {
+void Trace_Block::copy_samples_as_float(float* out) const { copy_samples_as_float(out, export_factor()); }
+
+float Trace_Block::export_factor() const {
+    const float d = static_cast<float>(get_descaling_factor());
+    float s = static_cast<float>(value_as_count(strings.get_value("STACK")));
+    if (s == 0.0f) s = 1.0f;
+    return d / s;
+}
+
+void Trace_Block::copy_samples_as_float(float* out, float factor) const {
     const std::size_t n = number_of_samples;
     std::fill_n(out, n, 0.0f);  // SEG-D samples are not decoded; they export as 0
     switch (data_format) {
@@ -98,11 +107,7 @@ void Trace_Block::copy_samples_as_float(float* out) const {
     case 5: convert(samples_float64, out, n); break;
     default: break;
     }
-    const float d = static_cast<float>(get_descaling_factor());
-    float s = static_cast<float>(value_as_count(strings.get_value("STACK")));
-    if (s == 0.0f) s = 1.0f;
-    const float q = d / s;
-    for (std::size_t i = 0; i < n; ++i) out[i] = out[i] * q;
+    for (std::size_t i = 0; i < n; ++i) out[i] = out[i] * factor;
 }
 
 void seg2record::copy_samples_as_float(float* buffer) const {

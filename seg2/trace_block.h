@@ -101,6 +101,10 @@ public:
     std::vector<float> get_samples_as_float() const;
     // The same values stored at out[0 .. number_of_samples - 1].
     void copy_samples_as_float(float* out) const;
+    // The two halves of it: the factor DESCALING_FACTOR / STACK in single precision (the
+    // keyword lookups), and the samples converted and multiplied by a factor.
+    float export_factor() const;
+    void copy_samples_as_float(float* out, float factor) const;
 };
 
 #endif
