@@ -106,7 +106,7 @@ int run_create_seg2(const Command_Line& cl, int) {
     int status = guarded([&] {
         // The traces are built without their samples, which go from the raw file to the output
         // trace by trace as the record is written.
-        const Trace_Table table = read_trace_table(std::cin);
+        const Trace_Table table = read_trace_table_in_part(std::cin);
         Byte_Reader raw(raw_file);
         seg2record& record = kept_record();
         std::vector<std::uint64_t> offsets;

@@ -10,32 +10,48 @@
 #include "seg2/byte_reader.h"
 #include "seg2/seg2record.h"
 
-Trace_Table read_trace_table(std::istream& in) {
+Trace_Table read_trace_table_in_part(std::istream& in) {
     Trace_Table table;
+    table.complete_pairs = 0;
+    table.heading_read = false;
     for (int i = 0; i < 2; ++i) {
-        if (!(in >> table.keywords[i] >> table.values[i]))
-            throw std::invalid_argument(
-                "The trace table ends before its two keyword pairs are complete. No record was written.");
+        if (!(in >> table.keywords[i] >> table.values[i])) {
+            table.error = "The trace table ends before its two keyword pairs are complete. No record was written.";
+            return table;
+        }
+        table.complete_pairs = i + 1;
     }
-    if (!skip_heading(in, "Z"))
-        throw std::invalid_argument(
-            "The trace table ends before the token \"Z\" that closes its heading. No record was written.");
+    if (!skip_heading(in, "Z")) {
+        table.error = "The trace table ends before the token \"Z\" that closes its heading. No record was written.";
+        return table;
+    }
+    table.heading_read = true;
     for (;;) {
         int trace_number = 0;
         if (!(in >> trace_number)) break;  // the end of input or a word that is no integer
         Trace_Table_Line line;
-        if (!(in >> line.number_of_samples >> line.delay >> line.sample_interval >> line.x >> line.y >> line.z))
-            throw std::invalid_argument("Trace line " + std::to_string(table.lines.size() + 1) +
-                                        " of the trace table is cut short or holds a value that is not a "
-                                        "number. No record was written.");
+        if (!(in >> line.number_of_samples >> line.delay >> line.sample_interval >> line.x >> line.y >> line.z)) {
+            table.error = "Trace line " + std::to_string(table.lines.size() + 1) +
+                          " of the trace table is cut short or holds a value that is not a number. No record was "
+                          "written.";
+            return table;
+        }
         table.lines.push_back(line);
     }
     return table;
 }
 
+Trace_Table read_trace_table(std::istream& in) {
+    Trace_Table table = read_trace_table_in_part(in);
+    if (!table.error.empty()) throw std::invalid_argument(table.error);
+    return table;
+}
+
 void create_record_headers(seg2record& record, const Trace_Table& table, std::uint64_t raw_size,
                            std::vector<std::uint64_t>& raw_offsets) {
-    for (int i = 0; i < 2; ++i) record.set_keyword(table.keywords[i], table.values[i]);
+    for (int i = 0; i < table.complete_pairs && i < 2; ++i) record.set_keyword(table.keywords[i], table.values[i]);
+    if (!table.error.empty() && (table.complete_pairs < 2 || !table.heading_read))
+        throw std::invalid_argument(table.error);
     Trace_Parameters p;
     p.format_code = 4;
     p.number_of_stacks = 1;
@@ -59,6 +75,7 @@ void create_record_headers(seg2record& record, const Trace_Table& table, std::ui
         raw_offsets.push_back(offset);
         offset += bytes;
     }
+    if (!table.error.empty()) throw std::invalid_argument(table.error);
 }
 
 void create_record(seg2record& record, const Trace_Table& table, Byte_Reader& raw) {

@@ -22,7 +22,15 @@ struct Trace_Table {
     std::string keywords[2];
     std::string values[2];
     std::vector<Trace_Table_Line> lines;
+    // Where a table that breaks its grammar stopped: the pairs and heading read before it, and
+    // the refusal (empty for a table that ended normally, which has both pairs and its heading).
+    int complete_pairs = 2;
+    bool heading_read = true;
+    std::string error;
 };
+
+// Reads as far as the grammar holds and records where it broke, without refusing.
+Trace_Table read_trace_table_in_part(std::istream& in);
 
 // Refuses (std::invalid_argument) a table whose keyword pairs, heading or a trace line are cut
 // short; the table ends normally at the end of input or at a trace number that is no integer.
@@ -33,7 +41,9 @@ Trace_Table read_trace_table(std::istream& in);
 void create_record(seg2record& record, const Trace_Table& table, Byte_Reader& raw);
 
 // The same record without its samples, after the same checks against the raw file's size; the
-// samples of trace i are then the 4 x number_of_samples bytes from raw_offsets[i] on.
+// samples of trace i are then the 4 x number_of_samples bytes from raw_offsets[i] on. A table
+// read in part is refused where it broke, after what came before it (keyword warnings, the
+// raw file's checks of the trace lines before) has been done, as reading on would have done.
 // Reads the trace's number_of_samples floats from the raw trace file at the offset.
 class Trace_Block;
 void read_raw_samples(Trace_Block& trace, Byte_Reader& raw, std::uint64_t offset);
