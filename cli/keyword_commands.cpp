@@ -1,5 +1,6 @@
 // -set_keywords and -delete_keywords: the record is read, the whole script from standard input
-// is read and checked, the edits are applied in script order and the record written once.
+// is read and checked up to the first edit of a trace range the record refuses, the edits are
+// applied in script order and the record written once.
 #include <iostream>
 
 #include "cli/command_frame.h"
@@ -9,14 +10,14 @@
 
 int run_set_keywords(const Command_Line& cl, int k) {
     return edit_record(cl, k, 0, "", [](seg2record& record) {
-        apply_set_script(record, read_set_script(std::cin));
+        apply_set_script(record, read_set_script(std::cin, record.traces.size()));
         return exit_ok;
     });
 }
 
 int run_delete_keywords(const Command_Line& cl, int k) {
     return edit_record(cl, k, 0, "", [](seg2record& record) {
-        apply_delete_script(record, read_delete_script(std::cin));
+        apply_delete_script(record, read_delete_script(std::cin, record.traces.size()));
         return exit_ok;
     });
 }

@@ -2,13 +2,17 @@
 //   f KEYWORD value to the end of the line        (set, file descriptor block)
 //   t FIRST LAST KEYWORD value to the end of line  (set, traces FIRST..LAST, one-based)
 //   f KEYWORD / t FIRST LAST KEYWORD               (delete; line ends play no part)
-// Any other token is skipped, so a heading line may stand anywhere.
+// Any other token is skipped, so a heading line may stand anywhere. Trace numbers are read as
+// stream extraction reads an unsigned number (optional '+', digits up to the first non-digit),
+// but a minus sign or a value beyond 32 bits refuses the script.
 #include "cli/keyword_script.h"
 
 #include <cstdio>
+#include <optional>
 #include <stdexcept>
 #include <streambuf>
 
+#include "ops/trace_range.h"
 #include "seg2/seg2record.h"
 #include "seg2/string_block.h"
 
@@ -51,6 +55,44 @@ public:
         return text;
     }
 
+    enum class Number { read, end_of_input, refused };
+
+    // An unsigned 32-bit number as stream extraction reads one, except that a minus sign is
+    // refused: white space, an optional '+', one or more decimal digits. The first byte after
+    // the digits stays unread. `text` holds what was read (on refusal, the rest of the word too).
+    Number number(std::uint32_t& value, std::string& text) {
+        text.clear();
+        int c = next();
+        while (c != EOF && is_white(c)) {
+            if (c == '\n') ++line_;
+            c = next();
+        }
+        if (c == EOF) return Number::end_of_input;
+        if (c == '+') {
+            text.push_back('+');
+            c = next();
+        }
+        std::uint64_t v = 0;
+        bool digits = false;
+        while (c != EOF && c >= '0' && c <= '9') {
+            digits = true;
+            text.push_back(static_cast<char>(c));
+            if (v <= UINT32_MAX) v = v * 10 + static_cast<unsigned>(c - '0');
+            c = next();
+        }
+        if (digits && v <= UINT32_MAX) {
+            if (c != EOF) in_.sungetc();
+            value = static_cast<std::uint32_t>(v);
+            return Number::read;
+        }
+        // Refused: the rest of the word goes into the message; the script is not read further.
+        while (c != EOF && !is_white(c)) {
+            text.push_back(static_cast<char>(c));
+            c = next();
+        }
+        return Number::refused;
+    }
+
     std::size_t token_line() const { return token_line_; }
 
 private:
@@ -71,19 +113,26 @@ private:
                                 " No edit was applied.");
 }
 
-bool unsigned_number(const std::string& text, std::uint32_t& value) {
-    if (text.empty() || text.size() > 10) return false;
-    std::uint64_t v = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9') return false;
-        v = v * 10 + static_cast<unsigned>(c - '0');
-    }
-    if (v > UINT32_MAX) return false;
-    value = static_cast<std::uint32_t>(v);
-    return true;
+// The first and the last trace number of a "t" edit.
+void read_trace_numbers(Script_Reader& reader, Keyword_Edit& edit) {
+    std::string first;
+    std::string last;
+    Script_Reader::Number got = reader.number(edit.first, first);
+    if (got == Script_Reader::Number::read) got = reader.number(edit.last, last);
+    else if (!reader.token(last)) last.clear();  // only for the message: the script is refused
+    if (got == Script_Reader::Number::read) return;
+    if (got == Script_Reader::Number::end_of_input)
+        refuse(edit.line, "the \"t\" edit is cut short by the end of input.");
+    if (last.empty())
+        refuse(edit.line, "the \"t\" edit has the trace number " + first +
+                              ", which is not an unsigned decimal number.");
+    refuse(edit.line, "the \"t\" edit has trace numbers " + first + " and " + last +
+                          ", which are not both unsigned decimal numbers.");
 }
 
-std::vector<Keyword_Edit> read_script(std::istream& in, bool with_values) {
+// With a trace count, reading stops after the first "t" edit whose range the record refuses:
+// that edit is the last one returned, and the rest of the script is left unread.
+std::vector<Keyword_Edit> read_script(std::istream& in, bool with_values, std::optional<std::size_t> trace_count) {
     Script_Reader reader(in);
     std::vector<Keyword_Edit> edits;
     std::string token;
@@ -92,28 +141,31 @@ std::vector<Keyword_Edit> read_script(std::istream& in, bool with_values) {
         Keyword_Edit edit;
         edit.traces = token == "t";
         edit.line = reader.token_line();
-        const std::string kind = "the \"" + token + "\" edit";
-        if (edit.traces) {
-            std::string first;
-            std::string last;
-            if (!reader.token(first) || !reader.token(last))
-                refuse(edit.line, kind + " is cut short by the end of input.");
-            if (!unsigned_number(first, edit.first) || !unsigned_number(last, edit.last))
-                refuse(edit.line, kind + " has trace numbers " + first + " and " + last +
-                                      ", which are not both unsigned decimal numbers.");
-        }
-        if (!reader.token(edit.keyword)) refuse(edit.line, kind + " is cut short by the end of input.");
+        if (edit.traces) read_trace_numbers(reader, edit);
+        if (!reader.token(edit.keyword))
+            refuse(edit.line, "the \"" + token + "\" edit is cut short by the end of input.");
         if (with_values) edit.value = trim_blanks(reader.rest_of_line(), "b");
+        const bool refused_range =
+            edit.traces && trace_count && !valid_trace_range(edit.first - 1u, edit.last - 1u, *trace_count);
         edits.push_back(std::move(edit));
+        if (refused_range) break;
     }
     return edits;
 }
 
 }  // namespace
 
-std::vector<Keyword_Edit> read_set_script(std::istream& in) { return read_script(in, true); }
+std::vector<Keyword_Edit> read_set_script(std::istream& in) { return read_script(in, true, std::nullopt); }
 
-std::vector<Keyword_Edit> read_delete_script(std::istream& in) { return read_script(in, false); }
+std::vector<Keyword_Edit> read_set_script(std::istream& in, std::size_t trace_count) {
+    return read_script(in, true, trace_count);
+}
+
+std::vector<Keyword_Edit> read_delete_script(std::istream& in) { return read_script(in, false, std::nullopt); }
+
+std::vector<Keyword_Edit> read_delete_script(std::istream& in, std::size_t trace_count) {
+    return read_script(in, false, trace_count);
+}
 
 void apply_set_script(seg2record& record, const std::vector<Keyword_Edit>& edits) {
     for (const Keyword_Edit& edit : edits) {

@@ -1,6 +1,7 @@
 #ifndef QUARRIX_CLI_KEYWORD_SCRIPT_H
 #define QUARRIX_CLI_KEYWORD_SCRIPT_H
 
+#include <cstddef>
 #include <cstdint>
 #include <istream>
 #include <string>
@@ -22,6 +23,12 @@ struct Keyword_Edit {
 // unsigned decimal numbers refuse the script (std::invalid_argument naming the edit).
 std::vector<Keyword_Edit> read_set_script(std::istream& in);
 std::vector<Keyword_Edit> read_delete_script(std::istream& in);
+
+// The same, for a record of `trace_count` traces: reading stops right after the first "t" edit
+// whose range that record refuses, which is returned as the last edit (applying it raises the
+// record's index error after the edits before it). A grammar error before it refuses the script.
+std::vector<Keyword_Edit> read_set_script(std::istream& in, std::size_t trace_count);
+std::vector<Keyword_Edit> read_delete_script(std::istream& in, std::size_t trace_count);
 
 // Apply the edits in script order; an index error stops at its edit.
 void apply_set_script(seg2record& record, const std::vector<Keyword_Edit>& edits);

@@ -6,6 +6,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/keyword_script.h"
@@ -98,6 +99,9 @@ TEST(Set_Script, grammar) {
         {"trace numbers 0 and reversed are read as typed", "t 0 1 A x\nt 3 2 B y\n",
          {t(0, 1, "A", "x"), t(3, 2, "B", "y")}},
         {"largest trace number", "t 4294967295 4294967295 A x\n", {t(4294967295u, 4294967295u, "A", "x")}},
+        {"plus sign and leading zeros", "t +2 00003 A x\n", {t(2, 3, "A", "x")}},
+        {"many leading zeros before a large number", "t 0000000000004294967295 1 A x\n", {t(4294967295u, 1, "A", "x")}},
+        {"a number ends at its first non-digit", "t 2 3KEY value\n", {t(2, 3, "KEY", "value")}},
         {"value is the rest of the line, not tokens", "f NOTE f t 1 2\n", {f("NOTE", "f t 1 2")}},
         {"tokens may be split over lines", "t\n1\n  2\n\tDELAY  3 \n", {t(1, 2, "DELAY", "3")}},
         {"tabs separate tokens", "f\tUNITS\tft\n", {f("UNITS", "ft")}},
@@ -120,13 +124,16 @@ TEST(Set_Script, grammar) {
 }
 
 TEST(Set_Script, line_of_each_edit) {
-    std::istringstream in("heading\nf A 1\n\nt 1 2\nB 2\nf C 3");
+    std::istringstream in("heading\nf A 1\n\nt 1 2\nB 2\nf C 3\nt\n\n1\n2\nD 4\nf E 5");
     const auto edits = read_set_script(in);
-    ASSERT_EQ(edits.size(), 3u);
+    ASSERT_EQ(edits.size(), 5u);
     EXPECT_EQ(edits[0].line, 2u);
     EXPECT_EQ(edits[1].line, 4u);
     EXPECT_EQ(edits[1].value, "2");
     EXPECT_EQ(edits[2].line, 6u);
+    EXPECT_EQ(edits[3].line, 7u);
+    EXPECT_EQ(edits[3].value, "4");
+    EXPECT_EQ(edits[4].line, 12u);
 }
 
 TEST(Delete_Script, grammar) {
@@ -137,6 +144,8 @@ TEST(Delete_Script, grammar) {
          {t(1, 2, "DELAY"), f("CLIENT")}},
         {"heading words are skipped", "Delete these keywords\nf NOTE\n", {f("NOTE")}},
         {"a stray t starts a trace edit", "Delete from t 3 3 SKEW\n", {t(3, 3, "SKEW")}},
+        {"plus sign, leading zeros, a number ending at a letter", "t +1 02SKEW f UNITS\n",
+         {t(1, 2, "SKEW"), f("UNITS")}},
         {"carriage returns are white space", "f UNITS\r\nt 1 1 SKEW\r\n", {f("UNITS"), t(1, 1, "SKEW")}},
         {"keyword is one token", "f CLIENT NAME\n", {f("CLIENT")}},
         {"no newline at the end", "f UNITS", {f("UNITS")}},
@@ -168,8 +177,13 @@ TEST(Keyword_Scripts, broken_edits_refuse_the_script) {
         {"first number is a word", "t x 2 DELAY 1\n", 1},
         {"last number is a word", "f A 1\nt 1 y DELAY 1\n", 2},
         {"negative trace number", "t -1 2 DELAY 1\n", 1},
+        {"negative last trace number", "t 1 -2 DELAY 1\n", 1},
+        {"minus after a plus", "t +-1 2 DELAY 1\n", 1},
+        {"plus without digits", "t + 1 2 DELAY 1\n", 1},
         {"trace number beyond 32 bits", "t 4294967296 1 DELAY 1\n", 1},
+        {"last number beyond 32 bits after newlines", "f A 1\nt\n1\n\n99999999999999999999 DELAY 1\n", 2},
         {"decimal fraction as first number", "t 1.5 2 DELAY 1\n", 1},
+        {"last number missing after newlines", "t\n1\n\n", 1},
     };
     for (const Broken& c : cases) {
         SCOPED_TRACE(c.name);
@@ -190,6 +204,64 @@ TEST(Keyword_Scripts, broken_edits_refuse_the_script) {
             }
         }
     }
+}
+
+TEST(Keyword_Scripts, refusal_messages) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"f A 1\nt 2 LINE_ID 7\n",
+         "Keyword script, line 2: the \"t\" edit has trace numbers 2 and LINE_ID, which are not both unsigned "
+         "decimal numbers. No edit was applied."},
+        {"\nt -1 2 DATUM 1\n",
+         "Keyword script, line 2: the \"t\" edit has trace numbers -1 and 2, which are not both unsigned decimal "
+         "numbers. No edit was applied."},
+        {"t 1 4294967296 DATUM 1\n",
+         "Keyword script, line 1: the \"t\" edit has trace numbers 1 and 4294967296, which are not both unsigned "
+         "decimal numbers. No edit was applied."},
+        {"t x",
+         "Keyword script, line 1: the \"t\" edit has the trace number x, which is not an unsigned decimal number. "
+         "No edit was applied."},
+        {"f A 1\nt 1\n",
+         "Keyword script, line 2: the \"t\" edit is cut short by the end of input. No edit was applied."},
+        {"f A 1\nf\n", "Keyword script, line 2: the \"f\" edit is cut short by the end of input. No edit was applied."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first);
+        std::istringstream in(c.first);
+        expect_invalid_argument([&] { read_set_script(in); }, c.second);
+    }
+}
+
+// With the record's trace count, reading stops right after the first "t" edit whose range the
+// record refuses; a grammar error before it still refuses the whole script.
+TEST(Keyword_Scripts, reading_stops_at_a_refused_range) {
+    struct Case {
+        const char* name;
+        std::string script;
+        std::size_t trace_count;
+        std::size_t edits;  // read, the last one being the refused edit when fewer than all
+    };
+    const Case cases[] = {
+        {"ranges that fit are all read", "t 1 3 A x\nt 3 3 B y\nf C z\n", 3, 3},
+        {"last beyond the record; a broken edit after it is not read", "f A 1\nt 5 6 B 1\nt 1\n", 3, 2},
+        {"first number 0", "t 0 1 A x\nf B y\n", 3, 1},
+        {"first greater than last", "f A x\nt 3 2 B y\nt x y\n", 3, 2},
+        {"largest trace numbers", "t 4294967295 4294967295 A x\nf B\n", 3, 1},
+        {"no trace at all", "f A x\nt 1 1 B y\nf C\n", 0, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int set = 1; set >= 0; --set) {
+            SCOPED_TRACE(set ? "set script" : "delete script");
+            std::istringstream in(c.script);
+            std::vector<Keyword_Edit> edits;
+            ASSERT_NO_THROW(edits = set ? read_set_script(in, c.trace_count) : read_delete_script(in, c.trace_count));
+            EXPECT_EQ(edits.size(), c.edits);
+        }
+    }
+    std::istringstream broken_first("f A 1\nt 1 x B 1\nt 5 6 C 1\n");
+    EXPECT_THROW(read_set_script(broken_first, 3), std::invalid_argument);
+    std::istringstream broken_same_line("t 5 6\n");
+    EXPECT_THROW(read_delete_script(broken_same_line, 3), std::invalid_argument);
 }
 
 TEST(Keyword_Scripts, edits_apply_in_order) {

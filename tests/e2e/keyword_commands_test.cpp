@@ -196,6 +196,12 @@ TEST(Keyword_Commands, refused_trace_range_leaves_the_output_empty) {
         {"delete beyond the last trace", "-delete_keywords", "t 1 4 DELAY\n", delete_index_message},
         {"delete after a notice", "-delete_keywords", "f NOPE\nt 0 0 DELAY\nf UNITS\n",
          not_found("NOPE") + delete_index_message},
+        // The script is read in order and the first failure wins: the broken edit after the
+        // refused range is never read.
+        {"set: refused range before a broken edit", "-set_keywords", "f FOO bar\nt 5 6 STACK 1\nt 1\n",
+         fd_warning("FOO") + set_index_message},
+        {"delete: refused range before a broken edit", "-delete_keywords", "f NOPE\nt 5 6 STACK\nt x\n",
+         not_found("NOPE") + delete_index_message},
     };
     const Bytes input = record_bytes({{"UNITS", "m"}}, {timing, timing, timing});
     for (const Case& c : cases) {
@@ -210,12 +216,19 @@ TEST(Keyword_Commands, refused_trace_range_leaves_the_output_empty) {
 }
 
 TEST(Keyword_Commands, last_trace_is_accepted) {
+    // Trace numbers read as unsigned numbers are: a plus sign, leading zeros, and a number
+    // ending at its first non-digit.
+    const char* const scripts[] = {"t 2 3 DATUM 5\n", "t +2 00003 DATUM 5\n", "t 2 3DATUM 5\n"};
     const Bytes input = record_bytes({}, {timing, timing, timing});
-    const Outcome run = run_script("-set_keywords", input, "t 2 3 DATUM 5\n");
-    EXPECT_EQ(run.result.exit_status, 0);
     Keywords datum = timing;
     datum["DATUM"] = "5";
-    EXPECT_EQ(run.output, record_bytes({}, {timing, datum, datum}));
+    for (const char* script : scripts) {
+        SCOPED_TRACE(script);
+        const Outcome run = run_script("-set_keywords", input, script);
+        EXPECT_EQ(run.result.exit_status, 0);
+        EXPECT_EQ(run.result.err, "");
+        EXPECT_EQ(run.output, record_bytes({}, {timing, datum, datum}));
+    }
 }
 
 // A script that breaks its grammar is refused as a whole: one message naming the edit and its
@@ -237,6 +250,8 @@ TEST(Keyword_Commands, broken_script_is_refused_with_nothing_applied) {
         {"delete: t cut short after a notice edit", "-delete_keywords", "f NOPE\nt 1 2\n", 2},
         {"delete: f at the end", "-delete_keywords", "f UNITS\nf  \n", 2},
         {"delete: last number is a word", "-delete_keywords", "f UNITS\nt 1 y DELAY\n", 2},
+        {"set: broken edit before a refused range", "-set_keywords", "f FOO x\nt 1 -3 A 1\nt 5 6 B 1\n", 2},
+        {"delete: broken edit before a refused range", "-delete_keywords", "f NOPE\nt\n+ 1 A\nt 0 0 B\n", 2},
     };
     const Bytes input = record_bytes({{"UNITS", "m"}}, {timing, timing, timing});
     for (const Case& c : cases) {
