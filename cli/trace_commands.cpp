@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <stdexcept>
 
 #include "cli/command_frame.h"
 #include "cli/command_table.h"
@@ -83,6 +84,19 @@ int run_print(const Command_Line& cl, int) {
     return status;
 }
 
+namespace {
+
+// The checks of stacking, in its order, made before anything is written: the compatibility
+// report, then a SEG-D trace at its turn. The sums themselves are made trace by trace as the
+// record is written.
+void check_stack(const seg2record& record, const seg2record& other) {
+    if (!record.is_compatible(other)) throw std::invalid_argument("Cannot stack records.");
+    for (const Trace_Block& trace : record.traces)
+        if (trace.data_format == 3) throw std::invalid_argument("Stacking is not implemented for data in SEG-D format.");
+}
+
+}  // namespace
+
 int run_stack_traces(const Command_Line& cl, int k) {
     const char* first = required_option(cl, "-infile1");
     if (!first) return exit_usage;
@@ -102,9 +116,9 @@ int run_stack_traces(const Command_Line& cl, int k) {
     if (!open_output(out, output)) return exit_failed;
     const char* operation = cl.argv[k + 1];
     int status = guarded([&] {
-        // Both records are read with every check but without their samples. The operation runs
-        // on them first, which makes its checks (SEG-D traces, the compatibility report) in its
-        // own order before anything is written; the sums follow trace by trace as it is written.
+        // Both records are read with every check but without their samples (short ones aside).
+        // The operation's checks come first, in its order, before anything is written; the sums
+        // follow trace by trace as the record is written.
         Byte_Reader reader1(in1);
         Byte_Reader reader2(in2);
         seg2record& record = kept_record();
@@ -117,9 +131,12 @@ int run_stack_traces(const Command_Line& cl, int k) {
         const bool add = std::strcmp(operation, "add") == 0;
         const bool subtract = std::strcmp(operation, "subtract") == 0;
         if (add) {
-            record.stack_traces(other);
+            check_stack(record, other);
         } else if (subtract) {
-            record.subtract_traces(other);
+            // The other record is negated first: a SEG-D trace there is refused by the scaling.
+            for (const Trace_Block& trace : other.traces)
+                if (trace.data_format == 3) throw std::invalid_argument("Scaling is not implemented for data in SEG-D format.");
+            check_stack(record, other);
         } else {
             // A wrong word still writes the first record unchanged.
             std::cerr << "Operation stack. Error in the command line.\n";
