@@ -26,12 +26,14 @@ Byte_Reader::Byte_Reader(std::istream& in) : in_(in) {
 void Byte_Reader::seek(std::uint64_t offset) {
     if (offset == pos_) return;
     if (stream_at_pos_ && offset > pos_ && offset - pos_ < skip_by_reading && offset <= size_) {
-        in_.ignore(static_cast<std::streamsize>(offset - pos_));
-        if (static_cast<std::uint64_t>(in_.gcount()) == offset - pos_) {
+        char skipped[skip_by_reading];
+        const std::streamsize n = static_cast<std::streamsize>(offset - pos_);
+        const std::streamsize got = in_.rdbuf() ? in_.rdbuf()->sgetn(skipped, n) : 0;
+        if (got == n) {
             pos_ = offset;
             return;
         }
-        in_.clear();
+        pos_ += static_cast<std::uint64_t>(got > 0 ? got : 0);
     }
     pos_ = offset;
     stream_at_pos_ = false;
@@ -46,14 +48,11 @@ std::size_t Byte_Reader::read_some(void* dst, std::size_t n) {
         in_.seekg(static_cast<std::streamoff>(pos_), std::ios::beg);
         stream_at_pos_ = true;
     }
-    in_.read(static_cast<char*>(dst), static_cast<std::streamsize>(n));
-    const std::size_t got = static_cast<std::size_t>(in_.gcount());
+    // Straight from the stream's buffer: the reader keeps the position and the checks itself.
+    const std::streamsize read = in_.rdbuf() ? in_.rdbuf()->sgetn(static_cast<char*>(dst), static_cast<std::streamsize>(n)) : 0;
+    const std::size_t got = read > 0 ? static_cast<std::size_t>(read) : 0;
     pos_ += got;
-    if (got < n) {
-        // The stream delivered less than it said it holds; trust what arrived from now on.
-        in_.clear();
-        size_ = pos_;
-    }
+    if (got < n) size_ = pos_;  // the stream delivered less than it said it holds
     return got;
 }
 

@@ -120,22 +120,25 @@ std::istream& String_Block::read(std::istream& in, std::int8_t terminator_size) 
 void String_Block::write(Byte_Writer& out, std::int8_t terminator_size, char first_terminator,
                          char second_terminator) const {
     const std::string terminator = terminator_text(terminator_size, first_terminator, second_terminator);
-    auto write_entry = [&](const std::string& keyword, const std::string& value) {
+    // The whole sub-block is put together first and goes out in one write.
+    thread_local std::string bytes;
+    bytes.clear();
+    auto add_entry_bytes = [&](const std::string& keyword, const std::string& value) {
         const std::size_t length = 2 + keyword.size() + 1 + value.size() + terminator.size();
-        unsigned char field[3] = {static_cast<unsigned char>(length & 0xFF),
-                                  static_cast<unsigned char>((length >> 8) & 0xFF), ' '};
-        out.write(field, 2);
-        out.write(keyword.data(), keyword.size());
-        out.write(field + 2, 1);
-        out.write(value.data(), value.size());
-        out.write(terminator.data(), terminator.size());
+        bytes.push_back(static_cast<char>(length & 0xFF));
+        bytes.push_back(static_cast<char>((length >> 8) & 0xFF));
+        bytes += keyword;
+        bytes.push_back(' ');
+        bytes += value;
+        bytes += terminator;
     };
     const auto note = entries_.find(note_keyword);
     for (auto it = entries_.begin(); it != entries_.end(); ++it)
-        if (it != note) write_entry(it->first, it->second);
-    if (note != entries_.end()) write_entry(note->first, note->second);
-    static const char end_field[2] = {0, 0};
-    out.write(end_field, 2);
+        if (it != note) add_entry_bytes(it->first, it->second);
+    if (note != entries_.end()) add_entry_bytes(note->first, note->second);
+    bytes.push_back('\0');
+    bytes.push_back('\0');  // the end field
+    out.write(bytes.data(), bytes.size());
 }
 
 std::ostream& String_Block::write(std::ostream& out, std::int8_t terminator_size, char first_terminator,
