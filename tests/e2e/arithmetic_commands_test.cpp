@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/report_texts.h"
 #include "support/seg2_builder.h"
 #include "support/tool_runner.h"
 
@@ -31,9 +32,7 @@ Keywords with(Keywords k, const std::string& key, const std::string& value) {
     return k;
 }
 
-std::string not_found(const std::string& k) {
-    return "Class: String_Block   Function: get_value   Error: Keyword " + k + " not found.\n";
-}
+std::string not_found(const std::string& k) { return seg2test::not_found_notice(k); }
 
 const std::string cannot_stack = "Cannot stack records.\n";
 const std::string fd_incompatible = "The file descriptor blocks of this and the other record are not compatible.\n";

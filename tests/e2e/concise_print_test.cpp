@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "support/report_texts.h"
+
 #include "support/seg2_builder.h"
 #include "support/tool_runner.h"
 
@@ -19,18 +21,9 @@ namespace {
 
 using Keywords = std::map<std::string, std::string>;
 
-std::string not_found(const std::string& k) {
-    return "Class: String_Block   Function: get_value   Error: Keyword " + k + " not found.\n";
-}
+std::string not_found(const std::string& k) { return seg2test::not_found_notice(k); }
 
-const std::string header =
-    "\n"
-    "           Data                             Time                    Sample            Receiver Location  "
-    "                      Source Location          \n"
-    "Trace    Format    No. of    No. of        Delay    Descaling     Interval                                  "
-    "                                            \n"
-    "  No.      Code   Samples    Stacks          (s)       Factor          (s)            X            Y        "
-    "    Z            X            Y            Z\n";
+const std::string& header = seg2test::concise_table_header;
 
 std::string summary(int traces, const std::string& units) {
     return "Information about the SEG-2 record\n\nNumber of traces = " + std::to_string(traces) +

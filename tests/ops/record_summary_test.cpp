@@ -8,24 +8,17 @@
 #include <string>
 #include <vector>
 
+#include "support/report_texts.h"
+
 #include "seg2/seg2record.h"
 
 namespace {
 
 using Keywords = std::map<std::string, std::string>;
 
-std::string not_found(const std::string& k) {
-    return "Class: String_Block   Function: get_value   Error: Keyword " + k + " not found.\n";
-}
+std::string not_found(const std::string& k) { return seg2test::not_found_notice(k); }
 
-const std::string header =
-    "\n"
-    "           Data                             Time                    Sample            Receiver Location  "
-    "                      Source Location          \n"
-    "Trace    Format    No. of    No. of        Delay    Descaling     Interval                                  "
-    "                                            \n"
-    "  No.      Code   Samples    Stacks          (s)       Factor          (s)            X            Y        "
-    "    Z            X            Y            Z\n";
+const std::string& header = seg2test::concise_table_header;
 
 Trace_Block trace(std::uint8_t format, std::uint32_t samples, const Keywords& k) {
     Trace_Block t;

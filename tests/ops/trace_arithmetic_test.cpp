@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/report_texts.h"
 #include "seg2/seg2record.h"
 
 namespace {
@@ -26,9 +27,7 @@ const Keywords standard_keywords = {{"DELAY", "0"},           {"DESCALING_FACTOR
                                     {"SAMPLE_INTERVAL", "0.001"}, {"RECEIVER_LOCATION", "1 2 3"},
                                     {"SOURCE_LOCATION", "4 5 6"}, {"STACK", "1"}};
 
-std::string not_found(const std::string& k) {
-    return "Class: String_Block   Function: get_value   Error: Keyword " + k + " not found.\n";
-}
+std::string not_found(const std::string& k) { return seg2test::not_found_notice(k); }
 
 void put_keywords(Trace_Block& t, const Keywords& k) {
     for (const auto& kv : k) t.strings.set_keyword(kv.first, kv.second);

@@ -8,14 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "support/report_texts.h"
 #include "seg2/seg2record.h"
 #include "seg2/trace_parameters.h"
 
 namespace {
 
-std::string not_found(const std::string& k) {
-    return "Class: String_Block   Function: get_value   Error: Keyword " + k + " not found.\n";
-}
+std::string not_found(const std::string& k) { return seg2test::not_found_notice(k); }
 
 void expect_location(const Location& l, double x, double y, double z) {
     EXPECT_EQ(l.x, x);
