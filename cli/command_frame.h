@@ -22,7 +22,6 @@ class Input_File {
 public:
     explicit Input_File(const std::string& name);
     std::ifstream& stream() { return in_; }
-    void close() { in_.close(); }
 
 private:
     std::vector<char> buffer_;

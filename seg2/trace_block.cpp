@@ -66,11 +66,6 @@ void Trace_Block::check_descriptor() const {
     if (data_format < 1 || data_format > 5) throw std::invalid_argument("The format of the data is not recognized.");
 }
 
-std::uint64_t Trace_Block::written_descriptor_size(std::int8_t terminator_size) const {
-    const std::uint64_t unpadded = 32 + strings.encoded_size(terminator_size);
-    return (unpadded + 3) / 4 * 4;
-}
-
 std::uint32_t Trace_Block::write(Byte_Writer& out, std::int8_t terminator_size, char first_terminator,
                                  char second_terminator) {
     out.seek_end();

@@ -58,8 +58,6 @@ public:
     void read_data(Byte_Reader& in, std::uint32_t offset);
     // The checks of read_data without the read: the samples are there in the file.
     void check_data(const Byte_Reader& in, std::uint32_t offset) const;
-    // Frees the sample arrays (a report that has used them); the header fields stay.
-    void release_samples();
     // Exchanges the sample arrays with another trace's, so that one set of buffers can serve
     // trace after trace.
     void swap_samples(Trace_Block& other) noexcept;
@@ -75,8 +73,7 @@ public:
     std::ostream& print(std::ostream& out) const;
     double rms_value() const;
 
-    // Sizes this trace takes when written (descriptor block with its fill, sample bytes).
-    std::uint64_t written_descriptor_size(std::int8_t terminator_size) const;
+    // Bytes of samples the trace holds by its format and number of samples.
     std::uint64_t sample_bytes() const;
 
     // Trace selection and keyword edits.

@@ -69,14 +69,6 @@ void Trace_Block::check_data(const Byte_Reader& in, std::uint32_t offset) const 
     if (bytes != 0 && (start > in.size() || bytes > in.size() - start)) throw Damaged_Input(data_cut_short);
 }
 
-void Trace_Block::release_samples() {
-    std::vector<std::int16_t>().swap(samples_int16);
-    std::vector<std::int32_t>().swap(samples_int32);
-    std::vector<unsigned char>().swap(segd_bytes);
-    std::vector<float>().swap(samples_float32);
-    std::vector<double>().swap(samples_float64);
-}
-
 void Trace_Block::swap_samples(Trace_Block& other) noexcept {
     samples_int16.swap(other.samples_int16);
     samples_int32.swap(other.samples_int32);
