@@ -9,8 +9,11 @@
 #include <utility>
 #include <vector>
 
+#include "support/expectations.h"
 #include "cli/keyword_script.h"
 #include "seg2/seg2record.h"
+
+using seg2test::expect_invalid_argument;
 
 namespace {
 
@@ -68,16 +71,6 @@ seg2record record_of(std::size_t n) {
     }
     r.number_of_traces = static_cast<std::uint16_t>(n);
     return r;
-}
-
-template <typename F>
-void expect_invalid_argument(F fn, const std::string& message) {
-    try {
-        fn();
-        ADD_FAILURE() << "no exception; expected: " << message;
-    } catch (const std::invalid_argument& e) {
-        EXPECT_EQ(e.what(), message);
-    }
 }
 
 }  // namespace

@@ -8,8 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "support/expectations.h"
 #include "seg2/seg2record.h"
 #include "seg2/standard_keywords.h"
+
+using seg2test::expect_invalid_argument;
 
 namespace {
 
@@ -59,17 +62,6 @@ std::vector<String_Block::Map> trace_maps(const seg2record& r) {
     std::vector<String_Block::Map> maps;
     for (const auto& t : r.traces) maps.push_back(t.strings.entries());
     return maps;
-}
-
-// Runs f, expecting std::invalid_argument with exactly this message.
-template <typename F>
-void expect_invalid_argument(F f, const std::string& message) {
-    try {
-        f();
-        ADD_FAILURE() << "no exception; expected: " << message;
-    } catch (const std::invalid_argument& e) {
-        EXPECT_EQ(e.what(), message);
-    }
 }
 
 }  // namespace

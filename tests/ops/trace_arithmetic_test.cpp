@@ -11,8 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "support/expectations.h"
 #include "support/report_texts.h"
 #include "seg2/seg2record.h"
+
+using seg2test::expect_invalid_argument;
 
 namespace {
 
@@ -84,16 +87,6 @@ seg2record record_of(const std::vector<Trace_Block>& traces, const char* units =
     }
     r.number_of_traces = static_cast<std::uint16_t>(traces.size());
     return r;
-}
-
-template <typename F>
-void expect_invalid_argument(F f, const std::string& message) {
-    try {
-        f();
-        ADD_FAILURE() << "no exception; expected: " << message;
-    } catch (const std::invalid_argument& e) {
-        EXPECT_EQ(e.what(), message);
-    }
 }
 
 const double not_a_number = std::numeric_limits<double>::quiet_NaN();
