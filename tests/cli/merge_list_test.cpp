@@ -175,3 +175,30 @@ TEST(MergeTraces, RefusesTraceNumbersThatNameNoTrace) {
             EXPECT_NE(what, "(nothing thrown)");
     }
 }
+
+// A file named again and again is read once, and each trace of the result knows the offset it
+// came from in its file, so that its samples can be read there when the result is written.
+TEST(MergeTraces, ReadsEachFileOnceAndTellsWhereEachTraceLies) {
+    auto m = records();
+    for (auto& [name, r] : m)
+        for (std::size_t t = 0; t < r.trace_pointers.size(); ++t)
+            r.trace_pointers[t] = static_cast<std::uint32_t>(1000 * (name[0] - 'a' + 1) + t + 1);
+    std::map<std::string, int> reads;
+    const Record_Loader counting = [&](const std::string& file, seg2record& into) {
+        ++reads[file];
+        into = m.at(file);
+    };
+    const std::vector<Merge_Pair> pairs = {{"a", 2}, {"b", 3}, {"a", 5}, {"c", 1}, {"a", 1}, {"b", 1}};
+    seg2record result;
+    std::vector<std::uint32_t> sources;
+
+    merge_traces(result, pairs, counting, &sources);
+
+    EXPECT_EQ(reads, (std::map<std::string, int>{{"a", 1}, {"b", 1}, {"c", 1}}));
+    ASSERT_EQ(sources.size(), pairs.size());
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(sources[i], 1000u * static_cast<std::uint32_t>(pairs[i].file[0] - 'a' + 1) + pairs[i].trace);
+        EXPECT_EQ(result.traces[i].samples_float32.at(0), first_sample(pairs[i].file, static_cast<int>(pairs[i].trace)));
+    }
+}
