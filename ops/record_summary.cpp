@@ -4,6 +4,7 @@
 #include <iomanip>
 
 #include "seg2/seg2record.h"
+#include "seg2/segd20.h"
 
 namespace {
 
@@ -108,6 +109,25 @@ void Trace_Block::copy_samples_as_float(float* out, float factor) const {
     default: break;
     }
     for (std::size_t i = 0; i < n; ++i) out[i] = out[i] * factor;
+}
+
+void Trace_Block::copy_decoded_samples_as_float(float* out, float factor) const {
+    if (data_format != 3) {
+        copy_samples_as_float(out, factor);
+        return;
+    }
+    // Whole groups of 4 are decoded a block at a time through a small buffer; samples of a last
+    // group cut short (or missing bytes) are 0.
+    const std::size_t n = number_of_samples;
+    const std::size_t decoded = std::min(n / 4, segd_bytes.size() / 10) * 4;
+    constexpr std::size_t block = 1024;
+    std::int32_t values[block];
+    for (std::size_t i = 0; i < decoded; i += block) {
+        const std::size_t m = std::min(block, decoded - i);
+        decode_segd20(segd_bytes.data() + i / 4 * 10, m, values);
+        for (std::size_t j = 0; j < m; ++j) out[i + j] = static_cast<float>(values[j]) * factor;
+    }
+    std::fill(out + decoded, out + n, 0.0f);
 }
 
 void seg2record::copy_samples_as_float(float* buffer) const {

@@ -102,6 +102,9 @@ public:
     // keyword lookups), and the samples converted and multiplied by a factor.
     float export_factor() const;
     void copy_samples_as_float(float* out, float factor) const;
+    // The same with format 3 decoded (mantissa x 2^exponent, then the factor), for the outputs
+    // that take SEG-D traces; the specified commands keep refusing them.
+    void copy_decoded_samples_as_float(float* out, float factor) const;
 };
 
 #endif

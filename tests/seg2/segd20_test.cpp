@@ -49,3 +49,27 @@ TEST(Segd20, SmartSeisRecordDecodesToTheKnownIntegers) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Segd20, TraceSamplesAsFloatDecodeEveryGroupThenScale) {
+    std::ifstream in(QUARRIX_TEST_DATA "/smartseis_1ch_segd20.seg2", std::ios::binary);
+    seg2record r;
+    r.read(in);
+    const Trace_Block& t = r.traces.at(0);
+    const std::vector<std::int32_t> v = decode_segd20(t.segd_bytes.data(), t.number_of_samples);
+    std::vector<float> out(t.number_of_samples, 9.0f);
+    t.copy_decoded_samples_as_float(out.data(), 0.5f);
+    for (std::size_t i = 0; i < v.size(); ++i) ASSERT_EQ(out[i], static_cast<float>(v[i]) * 0.5f) << i;
+
+    // Six samples in 15 bytes: the second group is cut short and gives zeros.
+    Trace_Block short_trace;
+    short_trace.data_format = 3;
+    short_trace.number_of_samples = 6;
+    short_trace.segd_bytes = {0, 0, 1, 0, 2, 0, 3, 0, 4, 0, 0, 0, 5, 0, 6};
+    std::vector<float> six(6, 9.0f);
+    short_trace.copy_decoded_samples_as_float(six.data(), 2.0f);
+    EXPECT_EQ(six, (std::vector<float>{2, 4, 6, 8, 0, 0}));
+}
+
+}  // namespace
