@@ -116,7 +116,7 @@ int edit_record(const Command_Line& cl, int k, int count, const char* what,
     if (!input) return exit_usage;
     const char* output = required_option(cl, "-outfile");
     if (!output) return exit_usage;
-    if (!has_arguments(cl, k, count, what)) return exit_usage;
+    if (!has_arguments(cl, k, count, what) || !check_arguments(cl, k)) return exit_usage;
     if (!check_not_same_file({input}, output)) return exit_failed;
 
     Input_File input_file(input);

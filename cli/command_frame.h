@@ -80,7 +80,8 @@ class Trace_Block;
 using Sample_Edit = std::function<void(std::size_t index, Trace_Block& trace)>;
 
 // The frame of a command that reads the -infile record, edits it and writes it to -outfile.
-// The options come first, then the command's arguments. The record is read with every check
+// The options come first, then the command's arguments (their number, then their kinds by the
+// command table). The record is read with every check
 // but without its samples; `edit` runs guarded on it and returns the exit status, then the
 // record is written with each trace's samples read from the input just before the trace is
 // written and changed by `samples` when given. Only one trace's samples are in memory at a time.

@@ -1,36 +1,58 @@
 #include "cli/command_table.h"
 
+#include <cstring>
 #include <iostream>
 
 #include "cli/command_frame.h"
+#include "cli/unused_words.h"
 
 namespace {
 
-// The command words in the order they are tried; the first one present is the command.
-const Command_Entry commands[] = {
-    {"-delete_traces", run_delete_traces},
-    {"-zero_traces", run_zero_traces},
-    {"-print", run_print},
-    {"-set_keywords", run_set_keywords},
-    {"-delete_keywords", run_delete_keywords},
-    {"-extract_traces", run_extract_traces},
-    {"-create_seg2", run_create_seg2},
-    {"-merge", run_merge},
-    {"-scale_traces", run_scale_traces},
-    {"-stack_traces", run_stack_traces},
+using A = Argument_Kind;
+
+// Every command word with its arguments, options and flags, in the order the words are tried.
+// To add a command, add its row; see Command_Entry.
+const std::vector<Command_Entry> commands = {
+    {"-delete_traces", run_delete_traces, {A::trace_number, A::trace_number}, {"-infile", "-outfile"}, {}},
+    {"-zero_traces", run_zero_traces, {A::trace_number, A::trace_number}, {"-infile", "-outfile"}, {}},
+    {"-print", run_print, {}, {"-infile"}, {"-concise"}},
+    {"-set_keywords", run_set_keywords, {}, {"-infile", "-outfile"}, {}},
+    {"-delete_keywords", run_delete_keywords, {}, {"-infile", "-outfile"}, {}},
+    {"-extract_traces", run_extract_traces, {}, {"-infile", "-tracefile"}, {}},
+    {"-create_seg2", run_create_seg2, {}, {"-tracefile", "-outfile"}, {}},
+    {"-merge", run_merge, {}, {"-outfile"}, {}},
+    {"-scale_traces", run_scale_traces, {A::decimal_number}, {"-infile", "-outfile"}, {}},
+    {"-stack_traces", run_stack_traces, {A::word}, {"-infile1", "-infile2", "-outfile"}, {}},
 };
 
+const std::vector<const char*> help = {"--help", "-h", "-help", "--version"};
+
 }  // namespace
+
+const std::vector<Command_Entry>& command_table() { return commands; }
+
+const std::vector<const char*>& help_words() { return help; }
+
+const Command_Entry* find_command(const char* word) {
+    for (const Command_Entry& command : commands)
+        if (std::strcmp(command.word, word) == 0) return &command;
+    return nullptr;
+}
 
 int dispatch(const Command_Line& cl) {
     for (const Command_Entry& command : commands) {
         const int k = find_option(command.word, cl.argc, cl.argv);
-        if (k != 0) return command.body(cl, k);
+        if (k != 0) {
+            warn_unused_words(cl, &command, k);
+            return command.body(cl, k);
+        }
     }
     int status = 0;
     if (is_help_request(cl, status)) return status;
+    // Without a command no word is used; the banner says so and where help is.
     std::cerr << "Program quarrix\n"
               << "Did not find any recognizable command line arguments.\n"
-              << "No operations were performed.\n";
+              << "No operations were performed.\n"
+              << "Run quarrix --help to see the commands and their options.\n";
     return exit_usage;
 }

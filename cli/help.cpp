@@ -1,4 +1,4 @@
-// --help and --version. docs/quarrix.1 carries the same synopsis, grammars and exit statuses
+// --help (or -h, -help) and --version. docs/quarrix.1 carries the same synopsis, grammars and exit statuses
 // (and README.md shows this text in full, checked by tests/e2e/docs_examples_test.cpp): a change
 // here is a change there.
 #include <iostream>
@@ -37,7 +37,7 @@ const char usage[] =
     "      multiply every sample by FACTOR\n"
     "  -stack_traces add|subtract -infile1 FILE -infile2 FILE -outfile FILE\n"
     "      add the traces of the second record to the first, or subtract them\n"
-    "  --help, --version\n"
+    "  --help (or -h, -help), --version\n"
     "      this text; the version\n"
     "\n"
     "Standard input, in words ({...}... repeats; a [HEADING] is skipped):\n"
@@ -53,7 +53,8 @@ const char usage[] =
 }  // namespace
 
 bool is_help_request(const Command_Line& cl, int& status) {
-    if (find_option("--help", cl.argc, cl.argv) != 0) {
+    if (find_option("--help", cl.argc, cl.argv) != 0 || find_option("-h", cl.argc, cl.argv) != 0 ||
+        find_option("-help", cl.argc, cl.argv) != 0) {
         std::cout << usage;
         std::cout.flush();
         status = std::cout ? exit_ok : exit_failed;

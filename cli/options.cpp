@@ -1,7 +1,13 @@
 #include "cli/options.h"
 
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
+
+#include "cli/command_table.h"
 
 int find_option(const char* word, int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
@@ -26,4 +32,90 @@ const char* required_option(const Command_Line& cl, const char* option) {
         return nullptr;
     }
     return cl.argv[i + 1];
+}
+
+namespace {
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Decimal digits from p on; returns the first character after them.
+const char* skip_digits(const char* p) {
+    while (is_digit(*p)) ++p;
+    return p;
+}
+
+}  // namespace
+
+bool is_whole_number(const char* word) {
+    const char* p = word;
+    if (*p == '+' || *p == '-') ++p;
+    const char* end = skip_digits(p);
+    return end != p && *end == '\0';
+}
+
+bool read_trace_number(const char* word, std::uint32_t& index) {
+    if (!is_whole_number(word)) return false;
+    const char* p = word;
+    const bool negative = *p == '-';
+    if (*p == '+' || *p == '-') ++p;
+    std::uint64_t value = 0;
+    for (; *p != '\0'; ++p) {
+        value = value * 10 + static_cast<std::uint64_t>(*p - '0');
+        if (value > max_trace_number) break;  // beyond every record, however many digits follow
+    }
+    if (negative || value == 0 || value > max_trace_number) index = index_beyond_every_record;
+    else index = static_cast<std::uint32_t>(value - 1);
+    return true;
+}
+
+bool read_decimal_number(const char* word, double& value) {
+    const char* p = word;
+    if (*p == '+' || *p == '-') ++p;
+    const char* integer_end = skip_digits(p);
+    bool digits = integer_end != p;
+    p = integer_end;
+    if (*p == '.') {
+        const char* fraction_end = skip_digits(p + 1);
+        digits = digits || fraction_end != p + 1;
+        p = fraction_end;
+    }
+    if (!digits) return false;
+    if (*p == 'e' || *p == 'E') {
+        const char* q = p + 1;
+        if (*q == '+' || *q == '-') ++q;
+        const char* exponent_end = skip_digits(q);
+        if (exponent_end == q) return false;
+        p = exponent_end;
+    }
+    if (*p != '\0') return false;
+    // The whole word is a decimal number, which strtod reads the same way in the C locale.
+    const double v = std::strtod(word, nullptr);
+    if (!std::isfinite(v)) return false;
+    value = v;
+    return true;
+}
+
+bool check_arguments(const Command_Line& cl, int k) {
+    const Command_Entry* command = find_command(cl.argv[k]);
+    if (!command) return true;
+    for (std::size_t a = 0; a < command->arguments.size(); ++a) {
+        const int i = k + 1 + static_cast<int>(a);
+        if (i >= cl.argc) break;
+        const char* word = cl.argv[i];
+        switch (command->arguments[a]) {
+        case Argument_Kind::trace_number:
+            if (is_whole_number(word)) continue;
+            std::cerr << "The trace number \"" << word << "\" of " << command->word << " is not a whole number.\n";
+            return false;
+        case Argument_Kind::decimal_number: {
+            double value = 0.0;
+            if (read_decimal_number(word, value)) continue;
+            std::cerr << "The factor \"" << word << "\" of " << command->word << " is not a decimal number.\n";
+            return false;
+        }
+        case Argument_Kind::word:
+            continue;
+        }
+    }
+    return true;
 }

@@ -1,22 +1,24 @@
 // The commands whose work is one record operation: -delete_traces, -zero_traces, -print,
 // -scale_traces and -stack_traces.
-#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <stdexcept>
 
 #include "cli/command_frame.h"
 #include "cli/command_table.h"
+#include "cli/hints.h"
 #include "seg2/byte_reader.h"
 #include "seg2/seg2record.h"
 
 namespace {
 
-// A one-based trace number typed by the user, as atoi reads it, made zero-based. 0, a negative
-// number or a word that is no number becomes an index that every range check refuses.
+// A one-based trace number typed by the user, made zero-based; the command line has been
+// checked, so the word is a whole number. 0, a negative number or one beyond every record
+// becomes an index that every range check refuses.
 std::uint32_t trace_index(const char* word) {
-    const int number = static_cast<int>(std::strtol(word, nullptr, 10));  // atoi, without its overflow
-    return static_cast<std::uint32_t>(number) - 1u;
+    std::uint32_t index = index_beyond_every_record;
+    read_trace_number(word, index);
+    return index;
 }
 
 const char* const two_trace_numbers = "the first and the last trace number after it";
@@ -25,7 +27,9 @@ const char* const two_trace_numbers = "the first and the last trace number after
 
 int run_delete_traces(const Command_Line& cl, int k) {
     return edit_record(cl, k, 2, two_trace_numbers, [&](seg2record& record) {
-        record.delete_traces(trace_index(cl.argv[k + 1]), trace_index(cl.argv[k + 2]));
+        with_trace_range_hint(record.traces.size(), [&] {
+            record.delete_traces(trace_index(cl.argv[k + 1]), trace_index(cl.argv[k + 2]));
+        });
         return exit_ok;
     });
 }
@@ -38,7 +42,8 @@ int run_zero_traces(const Command_Line& cl, int k) {
         [&](seg2record& record) {
             first = trace_index(cl.argv[k + 1]);
             last = trace_index(cl.argv[k + 2]);
-            record.zero_traces(first, last);  // the range check; the samples follow as they are written
+            // The range check; the samples follow as they are written.
+            with_trace_range_hint(record.traces.size(), [&] { record.zero_traces(first, last); });
             return exit_ok;
         },
         [&](std::size_t i, Trace_Block& trace) {
@@ -51,7 +56,7 @@ int run_scale_traces(const Command_Line& cl, int k) {
     return edit_record(
         cl, k, 1, "a scale factor after it",
         [&](seg2record& record) {
-            factor = std::strtod(cl.argv[k + 1], nullptr);
+            read_decimal_number(cl.argv[k + 1], factor);  // checked with the command line
             // A SEG-D trace is refused at its turn, before a byte of the output is written.
             for (const Trace_Block& trace : record.traces)
                 if (trace.data_format == 3) Trace_Block(trace).scale(factor);

@@ -117,9 +117,9 @@ TEST(Scale_Traces, every_format) {
         {"-1.5", {5, i16_min, i16_max}, {-5, i16_min, -i16_max}, {i32_min, 1}, {i32_min, -1}, {2.0f}, {-3.0f},
          {2.0}, {-3.0}},
         {"0.3", {10}, {0}, {10}, {0}, {3.0f, 7.0f}, {3.0f * f03, 7.0f * f03}, {3.0}, {3.0 * 0.3}},
-        {"2abc", {4}, {8}, {4}, {8}, {4.0f}, {8.0f}, {4.0}, {8.0}},
-        {"abc", {4}, {0}, {4}, {0}, {4.0f}, {0.0f}, {4.0}, {0.0}},
         {"1e1", {4}, {40}, {4}, {40}, {0.5f}, {5.0f}, {0.5}, {5.0}},
+        {"+.5E+1", {4}, {20}, {4}, {20}, {0.5f}, {2.5f}, {0.5}, {2.5}},
+        {"3.", {4}, {12}, {4}, {12}, {0.5f}, {1.5f}, {0.5}, {1.5}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("factor ") + c.factor);
@@ -132,7 +132,7 @@ TEST(Scale_Traces, every_format) {
 }
 
 // Outside the signed 32-bit range the fixed-point multiplier is the truncated factor reduced
-// modulo 2^32; NaN and the infinities multiply by 0.
+// modulo 2^32.
 TEST(Scale_Traces, factor_outside_the_32_bit_range) {
     struct Case {
         const char* factor;
@@ -147,9 +147,6 @@ TEST(Scale_Traces, factor_outside_the_32_bit_range) {
         {"2147483648", {0, 0, 0}, {i32_min, i32_min, 0}},
         {"1099511627779", {9, -21, i16_min}, {9, -21, i32_min}},
         {"1e300", {0, 0, 0}, {0, 0, 0}},
-        {"nan", {0, 0, 0}, {0, 0, 0}},
-        {"inf", {0, 0, 0}, {0, 0, 0}},
-        {"-infinity", {0, 0, 0}, {0, 0, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("factor ") + c.factor);
@@ -158,6 +155,30 @@ TEST(Scale_Traces, factor_outside_the_32_bit_range) {
         EXPECT_EQ(run.result.err, "");
         EXPECT_EQ(run.output, record({s16(c.out1), s32(c.out2)}));
     }
+}
+
+// The factor is a decimal number read whole; anything else is refused before a file is opened.
+TEST(Scale_Traces, a_factor_that_is_no_decimal_number_is_refused) {
+    const char* const factors[] = {"2abc", "abc", "", " 2", "2 ", "0x10", "1,5", "nan", "inf", "-infinity",
+                                   "1e", "1e+", ".", "-", "1..2", "1e999"};
+    for (const char* factor : factors) {
+        SCOPED_TRACE(std::string("factor ") + factor);
+        Scratch_Dir dir;
+        dir.write("in.sg2", record({s16({1, 2})}));
+        const Tool_Result r =
+            run_tool({"-scale_traces", factor, "-infile", "in.sg2", "-outfile", "out.sg2"}, dir.path());
+        EXPECT_EQ(r.exit_status, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, std::string("The factor \"") + factor + "\" of -scale_traces is not a decimal number.\n");
+        EXPECT_FALSE(dir.exists("out.sg2"));
+    }
+    // The factor forgotten: the option word after the command word is no factor.
+    Scratch_Dir dir;
+    dir.write("in.sg2", record({s16({1, 2})}));
+    const Tool_Result r = run_tool({"-scale_traces", "-infile", "in.sg2", "-outfile", "out.sg2"}, dir.path());
+    EXPECT_EQ(r.exit_status, 2);
+    EXPECT_EQ(r.err, "The factor \"-infile\" of -scale_traces is not a decimal number.\n");
+    EXPECT_FALSE(dir.exists("out.sg2"));
 }
 
 TEST(Scale_Traces, segd_trace_is_refused) {

@@ -30,6 +30,14 @@ Seg2_Builder five_formats() {
 
 void zero(Trace_Desc& t) { t.samples.assign(t.samples.size(), 0); }
 
+bool is_whole(const std::string& w) {
+    std::size_t i = (!w.empty() && (w[0] == '+' || w[0] == '-')) ? 1 : 0;
+    if (i == w.size()) return false;
+    for (; i < w.size(); ++i)
+        if (w[i] < '0' || w[i] > '9') return false;
+    return true;
+}
+
 class Trace_Edits : public ::testing::Test {
 protected:
     Trace_Edits() { dir.write("in.sg2", five_formats().bytes()); }
@@ -55,7 +63,7 @@ TEST_F(Trace_Edits, zero_traces_sets_the_range_to_zero) {
         {"3", "3", {2}},
         {"1", "5", {0, 1, 2, 3, 4}},
         {"4", "5", {3, 4}},
-        {" +2", "2x", {1}},   // read as atoi reads them
+        {"+2", "02", {1}},   // a sign and leading zeros are allowed
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.first) + " " + c.last);
@@ -111,14 +119,26 @@ TEST_F(Trace_Edits, deleting_every_trace_leaves_a_record_without_traces) {
     EXPECT_EQ(p.out, "");
 }
 
-// A range outside the record: the message, exit 1, and an output that exists and is empty.
+// A range outside the record: the message and what the record allows, exit 1, and an output
+// that exists and is empty. A number beyond 32 bits is beyond the record, never wrapped.
 TEST_F(Trace_Edits, a_range_outside_the_record_is_refused) {
     const std::vector<std::pair<std::string, std::string>> ranges = {
-        {"0", "1"}, {"x", "2"}, {"3", "2"}, {"1", "6"}, {"6", "6"}, {"-1", "2"}, {"1", "0"},
+        {"0", "1"},
+        {"3", "2"},
+        {"1", "6"},
+        {"6", "6"},
+        {"-1", "2"},
+        {"1", "0"},
+        {"4294967297", "4294967297"},
+        {"-4294967295", "-4294967294"},
+        {"1", "2147483648"},
+        {"1", "99999999999999999999999"},
+        {"-0", "1"},
     };
     for (const char* command : {"-zero_traces", "-delete_traces"}) {
         const std::string message = std::string("Class: seg2record. Function: ") + (command + 1) +
-                                    ". Error in trace indices.\n";
+                                    ". Error in trace indices.\n"
+                                    "The record has 5 traces; FIRST and LAST must satisfy 1 <= FIRST <= LAST <= 5.\n";
         for (const auto& [first, last] : ranges) {
             SCOPED_TRACE(std::string(command) + " " + first + " " + last);
             dir.write("out.sg2", std::string("old contents"));
@@ -130,6 +150,38 @@ TEST_F(Trace_Edits, a_range_outside_the_record_is_refused) {
             EXPECT_TRUE(dir.read("out.sg2").empty());
         }
     }
+}
+
+// A trace number is an optional sign and decimal digits, nothing else: the command line is
+// refused before a file is opened.
+TEST_F(Trace_Edits, a_trace_number_that_is_no_whole_number_is_refused) {
+    const std::vector<std::pair<std::string, std::string>> ranges = {
+        {"x", "2"}, {"1.5", "2"}, {"1", "2x"}, {"0x2", "3"}, {" 2", "3"}, {"2", ""}, {"+", "1"}, {"1e1", "2"},
+    };
+    for (const char* command : {"-zero_traces", "-delete_traces"}) {
+        for (const auto& [first, last] : ranges) {
+            SCOPED_TRACE(std::string(command) + " " + first + " " + last);
+            const std::string bad = is_whole(first) ? last : first;
+            const Tool_Result r = run(command, first, last);
+            EXPECT_EQ(r.exit_status, 2);
+            EXPECT_EQ(r.err, "The trace number \"" + bad + "\" of " + command + " is not a whole number.\n");
+            EXPECT_EQ(r.out, "");
+            EXPECT_FALSE(dir.exists("out.sg2"));
+        }
+    }
+}
+
+// Leading zeros keep a number decimal: 010 is trace 10.
+TEST(Trace_Numbers, leading_zeros_are_decimal) {
+    Scratch_Dir dir;
+    Seg2_Builder b;
+    for (int i = 1; i <= 12; ++i) b.add_trace().keyword("CHANNEL_NUMBER", std::to_string(i)).int16_samples({1});
+    dir.write("in.sg2", b.bytes());
+    const Tool_Result r = run_tool({"-delete_traces", "010", "010", "-infile", "in.sg2", "-outfile", "out.sg2"},
+                                   dir.path());
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    b.traces.erase(b.traces.begin() + 9);
+    EXPECT_TRUE(same_bytes(b.bytes(), dir.read("out.sg2")));
 }
 
 // A record the tool wrote is written again unchanged.

@@ -26,7 +26,8 @@ namespace {
 const std::string banner =
     "Program quarrix\n"
     "Did not find any recognizable command line arguments.\n"
-    "No operations were performed.\n";
+    "No operations were performed.\n"
+    "Run quarrix --help to see the commands and their options.\n";
 
 const std::string no_input = "An input file was not specified.\n";
 const std::string no_output = "An output file was not specified.\n";
@@ -71,6 +72,9 @@ TEST_F(Frame, without_a_command_word_writes_the_banner) {
         {"-Print", "-infile", "a"},
         {"-infile", "a", "-outfile", "b"},
         {"-concise", "-delete_trace", "1", "2"},
+        {"help"},
+        {"-version"},
+        {"--Help"},
     };
     for (const auto& args : lines) {
         SCOPED_TRACE(::testing::PrintToString(args));
@@ -96,8 +100,9 @@ TEST_F(Frame, a_missing_option_is_reported_and_nothing_is_created) {
         {{"-zero_traces", "1", "1", "-outfile", "b"}, no_input},
         {{"-zero_traces", "1", "1"}, no_input},
         {{"-print"}, no_input},
-        {{"-print", "-concise", "-outfile", "b"}, no_input},
-        {{"-print", "-infile1", "a"}, no_input},
+        {{"-print", "-concise", "-outfile", "b"}, "Ignored: -outfile\nIgnored: b\n" + no_input},
+        {{"-print", "-infile1", "a"}, "Ignored: -infile1 (did you mean -infile?)\nIgnored: a\n" + no_input},
+        {{"-print", "-input", "a.dat"}, "Ignored: -input (did you mean -infile?)\nIgnored: a.dat\n" + no_input},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
@@ -139,6 +144,60 @@ TEST_F(Frame, a_word_at_the_end_without_its_value_is_refused) {
     }
 }
 
+// Each word the command does not use is named on standard error, with the word most likely meant
+// for a near miss; the command runs as before.
+TEST_F(Frame, a_word_the_command_does_not_use_is_named) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string warnings;
+    };
+    const std::vector<Case> cases = {
+        {{"-print", "-infile", "a", "-concsie"}, "Ignored: -concsie (did you mean -concise?)\n"},
+        {{"-print", "-infile", "a", "--concise"}, "Ignored: --concise (did you mean -concise?)\n"},
+        {{"-print", "-infile", "a", "-conc"}, "Ignored: -conc (did you mean -concise?)\n"},
+        {{"-print", "-infile", "a", "-infil", "b"}, "Ignored: -infil (did you mean -infile?)\nIgnored: b\n"},
+        {{"-print", "-infile", "a", "-frobnicate", "-5", "x"}, "Ignored: -frobnicate\nIgnored: -5\nIgnored: x\n"},
+        {{"-print", "-infile", "a", "-infile", "b"}, "Ignored: -infile\nIgnored: b\n"},
+        {{"-print", "-infile", "a", "-concise", "-concise"}, ""},
+        {{"-print", "-infile", "a", "--help", "-h"}, "Ignored: --help\nIgnored: -h\n"},
+        {{"-print", "-infile", "a", "-zero_trace", "1"}, "Ignored: -zero_trace (did you mean -zero_traces?)\nIgnored: 1\n"},
+        // Command words of lower rank, and the arguments they would take, go unnamed.
+        {{"-print", "-infile", "a", "-scale_traces", "2", "-stack_traces", "add", "-merge"}, ""},
+        {{"-print", "-infile", "a", "-merge", "2"}, "Ignored: 2\n"},
+    };
+    const Tool_Result plain = run({"-print", "-infile", "a"});
+    const Tool_Result concise = run({"-print", "-infile", "a", "-concise"});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        const Tool_Result r = run(c.args);
+        const bool is_concise = std::find(c.args.begin(), c.args.end(), "-concise") != c.args.end();
+        const Tool_Result& expected = is_concise ? concise : plain;
+        EXPECT_EQ(r.exit_status, 0);
+        EXPECT_EQ(r.err, c.warnings + expected.err);
+        EXPECT_EQ(r.out, expected.out);
+    }
+
+    // The words after the command word that it takes, and the options' values, are used.
+    const Tool_Result z = run({"-zero_traces", "1", "1", "-infile", "a", "-outfile", "b", "extra", "-outfil", "c"});
+    EXPECT_EQ(z.exit_status, 0);
+    EXPECT_EQ(z.err, "Ignored: extra\nIgnored: -outfil (did you mean -outfile?)\nIgnored: c\n");
+    EXPECT_TRUE(same_bytes(with_traces_zeroed(1, 1), dir.read("b")));
+    EXPECT_FALSE(dir.exists("c"));
+}
+
+// -h and -help answer like --help when no command word is given.
+TEST_F(Frame, h_and_help_answer_like_help) {
+    const Tool_Result help = run({"--help"});
+    ASSERT_EQ(help.exit_status, 0);
+    for (const char* word : {"-h", "-help"}) {
+        SCOPED_TRACE(word);
+        const Tool_Result r = run({word});
+        EXPECT_EQ(r.exit_status, 0);
+        EXPECT_EQ(r.out, help.out);
+        EXPECT_EQ(r.err, "");
+    }
+}
+
 // The command words are tried in a fixed order; their place on the line does not matter.
 TEST_F(Frame, the_first_command_word_in_the_fixed_order_runs) {
     Tool_Result r = run({"-print", "-delete_traces", "1", "2", "-infile", "a", "-outfile", "b"});
@@ -163,11 +222,16 @@ TEST_F(Frame, print_comes_before_every_later_command_word) {
     for (const char* later : {"-set_keywords", "-delete_keywords", "-extract_traces", "-create_seg2", "-merge",
                               "-scale_traces", "-stack_traces"}) {
         SCOPED_TRACE(later);
+        // The later command word and the argument it would take are ignored without a word; the
+        // options that -print does not use are named.
+        const bool takes_argument = std::string(later) == "-scale_traces" || std::string(later) == "-stack_traces";
         const Tool_Result r =
             run({later, "2", "-print", "-infile", "a", "-outfile", "b", "-tracefile", "t", "-infile1", "a"});
         EXPECT_EQ(r.exit_status, 0);
         EXPECT_EQ(r.out, plain.out);
-        EXPECT_EQ(r.err, plain.err);
+        EXPECT_EQ(r.err, std::string(takes_argument ? "" : "Ignored: 2\n") +
+                             "Ignored: -outfile\nIgnored: b\nIgnored: -tracefile\nIgnored: t\n"
+                             "Ignored: -infile1 (did you mean -infile?)\nIgnored: a\n");
         EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"a"});
     }
 }
@@ -209,11 +273,18 @@ TEST_F(Frame, exit_status_tells_done_from_failed) {
     EXPECT_TRUE(dir.exists("b"));
     EXPECT_TRUE(dir.read("b").empty());
 
-    // A number that is no number is an index that the range check refuses.
-    r = run({"-zero_traces", "1", "-infile", "a", "-outfile", "c"});
+    // A range the record does not hold.
+    r = run({"-zero_traces", "1", "4", "-infile", "a", "-outfile", "c"});
     EXPECT_EQ(r.exit_status, 1);
-    EXPECT_EQ(r.err, "Class: seg2record. Function: zero_traces. Error in trace indices.\n");
+    EXPECT_EQ(r.err, "Class: seg2record. Function: zero_traces. Error in trace indices.\n"
+                     "The record has 3 traces; FIRST and LAST must satisfy 1 <= FIRST <= LAST <= 3.\n");
     EXPECT_TRUE(dir.read("c").empty());
+
+    // A command line that cannot be run: a trace number that is no number.
+    r = run({"-zero_traces", "1", "-infile", "a", "-outfile", "d"});
+    EXPECT_EQ(r.exit_status, 2);
+    EXPECT_EQ(r.err, "The trace number \"-infile\" of -zero_traces is not a whole number.\n");
+    EXPECT_FALSE(dir.exists("d"));
 }
 
 // The file's name and the system's reason; exit 1.
