@@ -9,9 +9,22 @@
 #include "seg2/byte_reader.h"
 #include "seg2/seg2record.h"
 
-Input_File::Input_File(const std::string& name) : buffer_(std::size_t(32) << 10) {
+Input_File::Input_File(const std::string& name, const char* role) : buffer_(std::size_t(32) << 10) {
     in_.rdbuf()->pubsetbuf(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
+    errno = 0;
     in_.open(name, std::ios::binary);
+    int reason = in_.is_open() ? 0 : (errno != 0 ? errno : ENOENT);
+    std::error_code ec;
+    if (reason == 0 && std::filesystem::is_directory(name, ec)) {
+        in_.close();  // opens, but every read fails
+        reason = EISDIR;
+    }
+    if (reason != 0) error_ = std::string("Cannot open ") + role + " " + name + ": " + std::strerror(reason);
+}
+
+bool Input_File::check_open() const {
+    if (!error_.empty()) std::cerr << error_ << '\n';
+    return error_.empty();
 }
 
 bool same_file(const std::string& a, const std::string& b) {
@@ -120,6 +133,7 @@ int edit_record(const Command_Line& cl, int k, int count, const char* what,
     if (!check_not_same_file({input}, output)) return exit_failed;
 
     Input_File input_file(input);
+    if (!input_file.check_open()) return exit_failed;
     std::ifstream& in = input_file.stream();
     Output_Cleanup cleanup(output);
     std::ofstream out;

@@ -17,15 +17,23 @@ constexpr int exit_failed = 1;
 constexpr int exit_usage = 2;
 
 // An input file opened for binary reading through a buffer large enough that reading a record
-// takes few, large reads.
+// takes few, large reads. One that cannot be opened or read (missing, no permission, a
+// directory) is told by error(): "Cannot open the input file NAME: REASON", with the system's
+// reason; `role` takes the place of "the input file" (e.g. "the raw trace file"). An existing
+// empty file opens, and reads as a record of no bytes.
 class Input_File {
 public:
-    explicit Input_File(const std::string& name);
+    explicit Input_File(const std::string& name, const char* role = "the input file");
     std::ifstream& stream() { return in_; }
+    bool is_open() const { return error_.empty(); }
+    const std::string& error() const { return error_; }
+    // Writes the error to standard error when there is one; returns is_open().
+    bool check_open() const;
 
 private:
     std::vector<char> buffer_;
     std::ifstream in_;
+    std::string error_;
 };
 
 // True when the two paths name one existing file (same device and inode), however spelled.

@@ -24,6 +24,7 @@ void write_merged(seg2record& result, std::ostream& out, const std::vector<Merge
         if (!file || open_name != pairs[i].file) {
             reader.reset();
             file = std::make_unique<Input_File>(pairs[i].file);
+            if (!file->is_open()) throw std::invalid_argument(file->error());
             reader = std::make_unique<Byte_Reader>(file->stream());
             open_name = pairs[i].file;
         }

@@ -3,7 +3,6 @@
 //   FILE TRACE       pairs of a file name (one token) and a one-based trace number
 #include "cli/merge_list.h"
 
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <memory>
@@ -11,6 +10,7 @@
 
 #include "cli/command_frame.h"
 #include "cli/heading.h"
+#include "cli/hints.h"
 #include "seg2/byte_reader.h"
 #include "seg2/seg2record.h"
 
@@ -49,12 +49,14 @@ std::vector<Merge_Pair> read_merge_list(std::istream& in, std::vector<std::strin
 }
 
 void load_record_file(const std::string& file, seg2record& into) {
-    std::ifstream in(file, std::ios::binary);
-    into.read(in);
+    Input_File input(file);
+    if (!input.is_open()) throw std::invalid_argument(input.error());
+    into.read(input.stream());
 }
 
 void load_record_headers(const std::string& file, seg2record& into) {
     Input_File input(file);
+    if (!input.is_open()) throw std::invalid_argument(input.error());
     Byte_Reader reader(input.stream());
     into.read_headers(reader);
 }
@@ -97,7 +99,13 @@ void merge_traces(seg2record& result, const std::vector<Merge_Pair>& pairs, cons
     }
     const std::uint32_t n = pairs[0].trace;
     const std::uint32_t count = result.get_record_info().number_of_traces;
-    if (n == 0) throw std::invalid_argument("Class: seg2record. Function: delete_traces. Error in trace indices.");
+    if (n == 0 || n > count) {
+        // Refused by the first deletion, after a line that says why.
+        with_hint_before(merge_trace_hint(n, pairs[0].file, result.traces.size()), [&] {
+            if (n == 0) throw std::invalid_argument("Class: seg2record. Function: delete_traces. Error in trace indices.");
+            result.delete_traces(n, count - 1);
+        });
+    }
     if (n == 1) {
         if (count > 1) result.delete_traces(1, count - 1);
     } else if (n == count) {
@@ -129,6 +137,9 @@ void merge_traces(seg2record& result, const std::vector<Merge_Pair>& pairs, cons
                 source = &work;
             }
         }
+        if (pair.trace == 0 || pair.trace > source->traces.size())
+            with_hint_before(merge_trace_hint(pair.trace, pair.file, source->traces.size()),
+                             [&] { source->get_trace_block(pair.trace - 1u); });
         result.append_trace_block(source->get_trace_block(pair.trace - 1u));
         if (sources) sources->push_back(source->trace_pointers[pair.trace - 1u]);
         release(i);

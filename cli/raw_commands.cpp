@@ -31,6 +31,7 @@ int run_extract_traces(const Command_Line& cl, int) {
     }
 
     Input_File input_file(input);
+    if (!input_file.check_open()) return exit_failed;
     std::ifstream& in = input_file.stream();
     const int status = guarded([&] {
         // Only the headers stay in memory; each trace's samples are loaded in turn and go
@@ -98,7 +99,8 @@ int run_create_seg2(const Command_Line& cl, int) {
     if (!output) return exit_usage;
     if (!check_not_same_file({raw_name}, output)) return exit_failed;
 
-    Input_File raw_input(raw_name);
+    Input_File raw_input(raw_name, "the raw trace file");
+    if (!raw_input.check_open()) return exit_failed;
     std::ifstream& raw_file = raw_input.stream();
     Output_Cleanup cleanup(output);
     std::ofstream out;

@@ -69,6 +69,7 @@ int run_print(const Command_Line& cl, int) {
     const char* input = required_option(cl, "-infile");
     if (!input) return exit_usage;
     Input_File input_file(input);
+    if (!input_file.check_open()) return exit_failed;
     std::ifstream& in = input_file.stream();
     const bool concise = find_option("-concise", cl.argc, cl.argv) != 0;
     const int status = guarded([&] {
@@ -113,7 +114,9 @@ int run_stack_traces(const Command_Line& cl, int k) {
     if (!check_not_same_file({first, second}, output)) return exit_failed;
 
     Input_File input1(first);
+    if (!input1.check_open()) return exit_failed;
     Input_File input2(second);
+    if (!input2.check_open()) return exit_failed;
     std::ifstream& in1 = input1.stream();
     std::ifstream& in2 = input2.stream();
     Output_Cleanup cleanup(output);

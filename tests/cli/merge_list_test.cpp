@@ -148,18 +148,23 @@ TEST(MergeTraces, RefusesTraceNumbersThatNameNoTrace) {
     struct Case {
         const char* name;
         std::vector<std::pair<std::string, std::uint32_t>> pairs;
-        const char* message;   // nullptr: any message
+        std::string message;   // empty: any message
     };
-    const char* const trace_index = "Class: seg2record. Function: get_trace_block. Error in trace index.";
-    const char* const indices = "Class: seg2record. Function: delete_traces. Error in trace indices.";
+    // The line that says which trace of which file was asked for, then the index message.
+    const std::string trace_index = "\nClass: seg2record. Function: get_trace_block. Error in trace index.";
+    const std::string indices = "\nClass: seg2record. Function: delete_traces. Error in trace indices.";
     const Case cases[] = {
-        {"later_zero", {{"a", 1}, {"b", 0}}, trace_index},
-        {"later_beyond_last", {{"a", 1}, {"b", 4}}, trace_index},
-        {"later_far_beyond", {{"a", 1}, {"c", 4294967295u}}, trace_index},
-        {"first_beyond_last", {{"a", 6}}, indices},
-        {"first_beyond_one_trace_record", {{"c", 2}, {"a", 1}}, indices},
-        {"first_zero", {{"a", 0}, {"b", 1}}, nullptr},
-        {"first_zero_one_trace_record", {{"c", 0}}, nullptr},
+        {"later_zero", {{"a", 1}, {"b", 0}}, "The merge list asks for trace 0 of b, which has 3 traces." + trace_index},
+        {"later_beyond_last", {{"a", 1}, {"b", 4}},
+         "The merge list asks for trace 4 of b, which has 3 traces." + trace_index},
+        {"later_far_beyond", {{"a", 1}, {"c", 4294967295u}},
+         "The merge list asks for trace 4294967295 of c, which has 1 trace." + trace_index},
+        {"first_beyond_last", {{"a", 6}}, "The merge list asks for trace 6 of a, which has 5 traces." + indices},
+        {"first_beyond_one_trace_record", {{"c", 2}, {"a", 1}},
+         "The merge list asks for trace 2 of c, which has 1 trace." + indices},
+        {"first_zero", {{"a", 0}, {"b", 1}}, "The merge list asks for trace 0 of a, which has 5 traces." + indices},
+        {"first_zero_one_trace_record", {{"c", 0}},
+         "The merge list asks for trace 0 of c, which has 1 trace." + indices},
         {"loader_refuses", {{"a", 1}, {"missing", 1}}, "no record missing"},
     };
     const auto m = records();
@@ -169,7 +174,7 @@ TEST(MergeTraces, RefusesTraceNumbersThatNameNoTrace) {
         for (const auto& [file, t] : c.pairs) pairs.push_back({file, t});
         seg2record result;
         const std::string what = message_of([&] { merge_traces(result, pairs, loader_of(m)); });
-        if (c.message)
+        if (!c.message.empty())
             EXPECT_EQ(what, c.message);
         else
             EXPECT_NE(what, "(nothing thrown)");

@@ -261,17 +261,11 @@ TEST_F(Frame, exit_status_tells_done_from_failed) {
     EXPECT_EQ(r.exit_status, 0);
     EXPECT_EQ(r.err, "");
 
-    // An input that cannot be opened reads as an empty stream.
-    r = run({"-print", "-infile", "missing"});
-    EXPECT_EQ(r.exit_status, 1);
-    EXPECT_EQ(r.err, "The number of traces must be >= 1.\n");
-    EXPECT_EQ(r.out, "");
-
+    // An input that cannot be opened is named; nothing is written.
     r = run({"-zero_traces", "1", "1", "-infile", "missing", "-outfile", "b"});
     EXPECT_EQ(r.exit_status, 1);
-    EXPECT_EQ(r.err, "The number of traces must be >= 1.\n");
-    EXPECT_TRUE(dir.exists("b"));
-    EXPECT_TRUE(dir.read("b").empty());
+    EXPECT_EQ(r.err, "Cannot open the input file missing: No such file or directory\n");
+    EXPECT_FALSE(dir.exists("b"));
 
     // A range the record does not hold.
     r = run({"-zero_traces", "1", "4", "-infile", "a", "-outfile", "c"});
@@ -285,6 +279,52 @@ TEST_F(Frame, exit_status_tells_done_from_failed) {
     EXPECT_EQ(r.exit_status, 2);
     EXPECT_EQ(r.err, "The trace number \"-infile\" of -zero_traces is not a whole number.\n");
     EXPECT_FALSE(dir.exists("d"));
+}
+
+// Every input that cannot be opened or read is named with the system's reason, exit 1, and
+// nothing is written; an input that exists but is empty reads as a record of no bytes.
+TEST_F(Frame, an_input_that_cannot_be_opened_is_named) {
+    std::filesystem::create_directory(dir.file("sub"));
+    dir.write("empty", std::string());
+    dir.write("raw", std::string(12, '\0'));
+    const bool root = geteuid() == 0;
+    if (!root) {
+        dir.write("locked", input);
+        std::filesystem::permissions(dir.file("locked"), std::filesystem::perms::none);
+    }
+    struct Case {
+        std::string name;   // the input that cannot be read
+        std::string reason;
+    };
+    std::vector<Case> bad = {{"missing", std::strerror(ENOENT)}, {"sub", std::strerror(EISDIR)}};
+    if (!root) bad.push_back({"locked", std::strerror(EACCES)});
+    const std::string table = "A x B y Z 1 3 0 0.001 0 0 0\n";
+    for (const Case& c : bad) {
+        const std::string open = "Cannot open the input file " + c.name + ": " + c.reason + "\n";
+        const std::string raw = "Cannot open the raw trace file " + c.name + ": " + c.reason + "\n";
+        const std::vector<std::pair<std::vector<std::string>, std::string>> lines = {
+            {{"-print", "-infile", c.name}, open},
+            {{"-zero_traces", "1", "1", "-infile", c.name, "-outfile", "out"}, open},
+            {{"-set_keywords", "-infile", c.name, "-outfile", "out"}, open},
+            {{"-extract_traces", "-infile", c.name, "-tracefile", "out"}, open},
+            {{"-scale_traces", "2", "-infile", c.name, "-outfile", "out"}, open},
+            {{"-stack_traces", "add", "-infile1", c.name, "-infile2", "a", "-outfile", "out"}, open},
+            {{"-stack_traces", "add", "-infile1", "a", "-infile2", c.name, "-outfile", "out"}, open},
+            {{"-create_seg2", "-tracefile", c.name, "-outfile", "out"}, raw},
+        };
+        for (const auto& [args, message] : lines) {
+            SCOPED_TRACE(::testing::PrintToString(args));
+            const Tool_Result r = run_tool(args, dir.path(), table);
+            EXPECT_EQ(r.exit_status, 1);
+            EXPECT_EQ(r.err, message);
+            EXPECT_EQ(r.out, "");
+            EXPECT_FALSE(dir.exists("out"));
+        }
+    }
+    // An empty file opens; the record it holds has no traces.
+    const Tool_Result r = run({"-print", "-infile", "empty"});
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.err, "The number of traces must be >= 1.\n");
 }
 
 // The file's name and the system's reason; exit 1.

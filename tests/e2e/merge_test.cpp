@@ -112,24 +112,33 @@ TEST(Merge, RefusedListsWriteNothing) {
     struct Case {
         const char* name;
         const char* list;
-        const char* message;   // nullptr: wording of the tool's choice, not empty
+        std::string message;   // empty: wording of the tool's choice, not empty
     };
-    const char* const trace_index = "Class: seg2record. Function: get_trace_block. Error in trace index.\n";
+    const std::string trace_index = "Class: seg2record. Function: get_trace_block. Error in trace index.\n";
+    const std::string delete_index = "Class: seg2record. Function: delete_traces. Error in trace indices.\n";
     const Case cases[] = {
-        {"later_trace_zero", "No. a.sg2 1 b.sg2 0", trace_index},
-        {"later_trace_beyond_last", "No. a.sg2 1 b.sg2 4", trace_index},
-        {"later_trace_beyond_after_good_ones", "No. a.sg2 1 b.sg2 1 c.sg2 2 b.sg2 3", trace_index},
+        {"later_trace_zero", "No. a.sg2 1 b.sg2 0",
+         "The merge list asks for trace 0 of b.sg2, which has 3 traces.\n" + trace_index},
+        {"later_trace_beyond_last", "No. a.sg2 1 b.sg2 4",
+         "The merge list asks for trace 4 of b.sg2, which has 3 traces.\n" + trace_index},
+        {"later_trace_beyond_after_good_ones", "No. a.sg2 1 b.sg2 1 c.sg2 2 b.sg2 3",
+         "The merge list asks for trace 2 of c.sg2, which has 1 trace.\n" + trace_index},
         {"first_trace_beyond_last", "No. a.sg2 6 b.sg2 1",
-         "Class: seg2record. Function: delete_traces. Error in trace indices.\n"},
+         "The merge list asks for trace 6 of a.sg2, which has 5 traces.\n" + delete_index},
         {"first_trace_beyond_one_trace_file", "No. c.sg2 2",
-         "Class: seg2record. Function: delete_traces. Error in trace indices.\n"},
-        {"first_trace_zero", "No. a.sg2 0 b.sg2 1", nullptr},
-        {"later_file_missing", "No. a.sg2 1 missing.sg2 1", "The number of traces must be >= 1.\n"},
+         "The merge list asks for trace 2 of c.sg2, which has 1 trace.\n" + delete_index},
+        {"first_trace_zero", "No. a.sg2 0 b.sg2 1",
+         "The merge list asks for trace 0 of a.sg2, which has 5 traces.\n" + delete_index},
+        {"later_file_missing", "No. a.sg2 1 missing.sg2 1",
+         "Cannot open the input file missing.sg2: No such file or directory\n"},
+        {"first_file_missing", "No. missing.sg2 1 a.sg2 1",
+         "Cannot open the input file missing.sg2: No such file or directory\n"},
+        {"later_file_a_directory", "No. a.sg2 1 . 1", "Cannot open the input file .: Is a directory\n"},
         {"no_pair_after_heading", "File Trace No.\n", "The number of traces must be >= 1.\n"},
-        {"empty_input", "", nullptr},
-        {"no_heading_end", "File Trace\na.sg2 1\n", nullptr},
-        {"file_name_without_number", "No. a.sg2 1 b.sg2", nullptr},
-        {"trace_number_not_a_number", "No. a.sg2 1 b.sg2 two", nullptr},
+        {"empty_input", "", ""},
+        {"no_heading_end", "File Trace\na.sg2 1\n", ""},
+        {"file_name_without_number", "No. a.sg2 1 b.sg2", ""},
+        {"trace_number_not_a_number", "No. a.sg2 1 b.sg2 two", ""},
     };
     const auto files = sources();
     for (const Case& c : cases) {
@@ -141,7 +150,7 @@ TEST(Merge, RefusedListsWriteNothing) {
 
         EXPECT_FALSE(r.timed_out);
         EXPECT_EQ(r.out, "");
-        if (c.message)
+        if (!c.message.empty())
             EXPECT_EQ(r.err, c.message);
         else
             EXPECT_NE(r.err, "");
