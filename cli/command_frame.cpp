@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "seg2/byte_reader.h"
+#include "seg2/record_repair.h"
 #include "seg2/seg2record.h"
 
 Input_File::Input_File(const std::string& name, const char* role) : buffer_(std::size_t(32) << 10) {
@@ -93,6 +94,7 @@ int guarded(const std::function<int()>& work) {
         return work();
     } catch (const std::invalid_argument& e) {
         std::cerr << e.what() << '\n';
+        if (dynamic_cast<const Repairable_Refusal*>(&e)) std::cerr << "Run quarrix -repair to write a sound copy.\n";
         return exit_failed;
     }
 }

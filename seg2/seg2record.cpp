@@ -6,6 +6,7 @@
 #include "seg2/byte_reader.h"
 #include "seg2/byte_writer.h"
 #include "seg2/damaged_input.h"
+#include "seg2/record_repair.h"
 
 namespace {
 
@@ -21,15 +22,29 @@ constexpr std::uint64_t max_offset = 4294967295u;
 
 std::uint64_t round_up_4(std::uint64_t n) { return (n + 3) / 4 * 4; }
 
+// A refusal of the layout of a record that the lenient reader reads becomes a refusal that
+// points to -repair.
+template <typename Read>
+void read_pointing_to_repair(Byte_Reader& reader, const Read& read) {
+    try {
+        read();
+    } catch (const std::invalid_argument& e) {
+        if (!is_layout_refusal(e.what()) || !lenient_reader_reads(reader)) throw;
+        throw Repairable_Refusal(e.what());
+    }
+}
+
 }  // namespace
 
 std::istream& seg2record::read(std::istream& in) {
     Byte_Reader reader(in);
-    read_from(reader, true);
+    read_pointing_to_repair(reader, [&] { read_from(reader, true); });
     return in;
 }
 
-void seg2record::read_headers(Byte_Reader& in) { read_from(in, false); }
+void seg2record::read_headers(Byte_Reader& in) {
+    read_pointing_to_repair(in, [&] { read_from(in, false); });
+}
 
 void seg2record::load_samples(Byte_Reader& in, std::size_t index, std::uint32_t offset, Trace_Block& buffers) {
     Trace_Block& trace = traces.at(index);

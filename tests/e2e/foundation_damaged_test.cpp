@@ -123,18 +123,21 @@ TEST(Damaged_Input, trace_descriptor_checks_in_order) {
     const std::string bad_data = "The size of the data block is wrong.\n";
     const std::string segd = "SEG-D data: number of samples is not a multiple of 4.\n";
     const std::string bad_format = "The format of the data is not recognized.\n";
+    // A size refusal of a record that -repair mends points to it; with a second fault it does not.
+    const std::string repair_hint = "Run quarrix -repair to write a sound copy.\n";
     const std::vector<Refusal> cases = {
         {"block_id_other_byte_order", with_trace([](Trace_Desc& t) { t.block_id = 0x2244; }).bytes(), bad_id, ""},
         {"block_id_and_size_wrong", with_trace([](Trace_Desc& t) {
              t.block_id = 0;
              t.block_size = 34;
          }).bytes(), bad_id, ""},
-        {"block_size_34", with_trace([](Trace_Desc& t) { t.block_size = 34; }).bytes(), bad_size, ""},
+        {"block_size_34", with_trace([](Trace_Desc& t) { t.block_size = 34; }).bytes(), bad_size + repair_hint, ""},
         {"block_size_and_format_wrong", with_trace([](Trace_Desc& t) {
              t.block_size = 34;
              t.data_format = 0x20;
          }).bytes(), bad_size, ""},
-        {"data_block_size_6", with_trace([](Trace_Desc& t) { t.data_block_size = 6; }).bytes(), bad_data, ""},
+        {"data_block_size_6", with_trace([](Trace_Desc& t) { t.data_block_size = 6; }).bytes(), bad_data + repair_hint,
+         ""},
         {"data_block_size_and_format_wrong", with_trace([](Trace_Desc& t) {
              t.data_block_size = 6;
              t.data_format = 9;

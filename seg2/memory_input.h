@@ -1,0 +1,31 @@
+#ifndef QUARRIX_SEG2_MEMORY_INPUT_H
+#define QUARRIX_SEG2_MEMORY_INPUT_H
+
+#include <cstddef>
+#include <ios>
+#include <streambuf>
+
+// A seekable input buffer over bytes in memory, so that a record held in memory is read by
+// the same reader as a file, without a copy. The bytes must outlive the buffer.
+class Memory_Input : public std::streambuf {
+public:
+    Memory_Input(const char* data, std::size_t size) {
+        char* const begin = const_cast<char*>(data);  // the get area is only read
+        setg(begin, begin, begin + size);
+    }
+
+protected:
+    pos_type seekoff(off_type off, std::ios_base::seekdir dir, std::ios_base::openmode which) override {
+        if (!(which & std::ios_base::in)) return pos_type(off_type(-1));
+        const off_type size = egptr() - eback();
+        const off_type base = dir == std::ios_base::beg ? 0 : dir == std::ios_base::cur ? gptr() - eback() : size;
+        if ((off < 0 && -off > base) || (off > 0 && off > size - base)) return pos_type(off_type(-1));
+        setg(eback(), eback() + base + off, egptr());
+        return pos_type(base + off);
+    }
+    pos_type seekpos(pos_type pos, std::ios_base::openmode which) override {
+        return seekoff(off_type(pos), std::ios_base::beg, which);
+    }
+};
+
+#endif
