@@ -37,6 +37,8 @@ const char usage[] =
     "      multiply every sample by FACTOR\n"
     "  -stack_traces add|subtract -infile1 FILE -infile2 FILE -outfile FILE\n"
     "      add the traces of the second record to the first, or subtract them\n"
+    "  -repair -infile FILE -outfile FILE\n"
+    "      write a sound copy of a record stored big-endian or with unaligned blocks\n"
     "  --help (or -h, -help), --version\n"
     "      this text; the version\n"
     "\n"

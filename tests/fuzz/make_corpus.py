@@ -125,6 +125,58 @@ def trace_keywords(channel, interval="0.001", extra=()):
             ("SOURCE_LOCATION", "0.0 0.0 0.0"), ("STACK", "1")] + list(extra)
 
 
+def loose_record(traces, big=False, align=True, fd_end_field=True):
+    """A record as some instruments and programs write one, which -repair mends: fields, entry
+    lengths and samples big-endian (format 3 as 16-bit words), and/or (align=False) blocks just as
+    long as their contents at odd offsets. traces: (format, values or packed bytes, keywords,
+    end field)."""
+    o = ">" if big else "<"
+
+    def u16(v):
+        return struct.pack(o + "H", v)
+
+    def u32(v):
+        return struct.pack(o + "I", v)
+
+    def subblock(texts, end):
+        return b"".join(u16(len(t) + 2) + t for t in texts) + (u16(0) if end else b"")
+
+    def fill(at):
+        return pad4(at) if align else b""
+
+    fd = subblock([b"UNITS m\0", b"NOTE loose\0"], fd_end_field)
+    start = 32 + 4 * len(traces) + len(fd)
+    start += len(fill(start))
+    body, offsets, pos = b"", [], start
+    for i, (fmt, values, texts, end) in enumerate(traces):
+        if i > 0 and not align:
+            body += b"\0"
+            pos += 1
+        if fmt == 3:
+            data = bytes(values)
+            if big:
+                data = b"".join(data[k + 1:k + 2] + data[k:k + 1] for k in range(0, len(data), 2))
+            count = len(data) * 8 // 20
+        else:
+            data = b"".join(struct.pack(o + {1: "h", 2: "i", 4: "f", 5: "d"}[fmt], v) for v in values)
+            count = len(values)
+        s = subblock(texts, end)
+        block = 32 + len(s)
+        block += len(fill(pos + block))
+        data_len = len(data) + len(fill(pos + block + len(data)))
+        offsets.append(pos)
+        t = u16(0x4422) + u16(block) + u32(data_len) + u32(count) + bytes([fmt]) + b" " * 19 + s
+        t += b" " * (block - len(t)) + data
+        t += b" " * (block + data_len - len(t))
+        body += t
+        pos += len(t)
+    fixed = (u16(0x3A55) + u16(1) + u16(4 * len(traces)) + u16(len(traces)) + bytes([1, 0, 32, 1, 10, 32]) +
+             b" " * 18)
+    head = fixed + b"".join(u32(p) for p in offsets) + fd
+    head += fill(len(head))
+    return head + body
+
+
 def read_record_corpus():
     c = {}
     # Sound files, one per sample format, and mixed records.
@@ -201,6 +253,14 @@ def read_record_corpus():
     bad = bytearray(base)
     bad[t1 + 2: t1 + 4] = le16(65532)
     c["damaged-block-size-past-end"] = bytes(bad)
+    loose = [(1, [3, -4, 5], [b"CHANNEL_NUMBER 1\0", b"DELAY 0.5\0"], True),
+             (2, [-70000, 1], [b"CHANNEL_NUMBER 2\0"], False),
+             (3, range(1, 11), [b"CHANNEL_NUMBER 3\0"], True),
+             (4, [1.5, -2.25], [b"CHANNEL_NUMBER 4\0"], True),
+             (5, [3.125], [b"CHANNEL_NUMBER 5\0"], False)]
+    c["repairable-big-endian"] = loose_record([t[:3] + (True,) for t in loose], big=True)
+    c["repairable-unaligned"] = loose_record(loose, align=False, fd_end_field=False)
+    c["repairable-big-endian-unaligned"] = loose_record(loose, big=True, align=False)
     c["damaged-no-end-field"] = record([trace(1, [1], raw_strings=entry(b"UNITS m\0"))])[:-4]
     return c
 

@@ -1,6 +1,7 @@
 // Arbitrary bytes as a SEG-2 file: read, report in every form, write and read back, then run
 // what the other commands do with a record they read (trace parameters, the float export of
-// -extract_traces, stacking with itself, scaling, zeroing, deleting).
+// -extract_traces, stacking with itself, scaling, zeroing, deleting). A record that the strict
+// reader refuses goes to the lenient reader of -repair, whose image must read as sound.
 
 #include <cstddef>
 #include <cstdint>
@@ -9,6 +10,9 @@
 #include <vector>
 
 #include "fuzz_support.h"
+#include "seg2/byte_reader.h"
+#include "seg2/memory_input.h"
+#include "seg2/record_repair.h"
 #include "seg2/seg2record.h"
 #include "seg2/trace_parameters.h"
 
@@ -54,15 +58,38 @@ void edit_copies(const seg2record& record) {
     }
 }
 
+void check_repair(const std::string& bytes) {
+    std::istringstream in(bytes, std::ios::binary);
+    Byte_Reader reader(in);
+    Record_Repair repair;
+    try {
+        repair = repair_record(reader, true);
+    } catch (const std::invalid_argument&) {
+        return;
+    }
+    if (repair.repairs.empty()) quarrix_fuzz::finding("the lenient reader read a refused record without a repair");
+    Memory_Input buffer(repair.image.data(), repair.image.size());
+    std::istream image(&buffer);
+    seg2record record;
+    try {
+        record.read(image);
+    } catch (const std::invalid_argument& e) {
+        quarrix_fuzz::finding(std::string("the repaired image is refused: ") + e.what());
+    }
+    quarrix_fuzz::check_round_trip(record);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     quarrix_fuzz::quiet_standard_error();
-    std::istringstream in(quarrix_fuzz::bytes_of(data, size), std::ios::binary);
+    const std::string bytes = quarrix_fuzz::bytes_of(data, size);
+    std::istringstream in(bytes, std::ios::binary);
     seg2record record;
     try {
         record.read(in);
     } catch (const std::invalid_argument&) {
+        check_repair(bytes);
         return 0;
     }
     if (record.traces.empty()) quarrix_fuzz::finding("a record without traces was read");
