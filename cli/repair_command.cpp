@@ -29,6 +29,7 @@ int run_repair(const Command_Line& cl, int) {
     if (!check_not_same_file({input}, output)) return exit_failed;
 
     Input_File input_file(input);
+    if (!input_file.check_open()) return exit_failed;
     std::ifstream& in = input_file.stream();
     Output_Cleanup cleanup(output);
     std::ofstream out;
