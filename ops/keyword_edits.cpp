@@ -1,13 +1,13 @@
-#include <iostream>
 #include <stdexcept>
 
 #include "ops/trace_range.h"
+#include "seg2/notices.h"
 #include "seg2/seg2record.h"
 #include "seg2/standard_keywords.h"
 
 void File_Descriptor::set_keyword(const std::string& keyword, const std::string& value) {
     if (!is_file_descriptor_keyword(keyword))
-        std::cerr << "WARNING: Keyword " << keyword << " is not a standard keyword for the file descriptor block.\n";
+        notices() << "WARNING: Keyword " << keyword << " is not a standard keyword for the file descriptor block.\n";
     strings.set_keyword(keyword, value);
 }
 
@@ -28,7 +28,7 @@ void seg2record::set_keyword(std::uint32_t first, std::uint32_t last, const std:
     if (!valid_trace_range(first, last, traces.size()))
         throw std::invalid_argument("Class: seg2record. Function: set_keyword. Error in trace indices.");
     if (!is_trace_keyword(keyword))
-        std::cerr << "WARNING: Keyword " << keyword << " is not a standard keyword for the trace descriptor block.\n";
+        notices() << "WARNING: Keyword " << keyword << " is not a standard keyword for the trace descriptor block.\n";
     for (std::size_t i = first; i <= last; ++i) traces[i].set_keyword(keyword, value);
 }
 

@@ -1,7 +1,7 @@
 #include <cmath>
-#include <iostream>
 #include <stdexcept>
 
+#include "seg2/notices.h"
 #include "seg2/seg2record.h"
 
 namespace {
@@ -84,31 +84,31 @@ bool Trace_Block::is_compatible(const Trace_Block& other) const {
     bool compatible = true;
     const Location receiver = get_receiver_location();
     if (!same_location(receiver, other.get_receiver_location()))
-        std::cerr << "WARNING: The receiver locations do not match.\n";
+        notices() << "WARNING: The receiver locations do not match.\n";
     const Location source = get_source_location();
     if (!same_location(source, other.get_source_location()))
-        std::cerr << "WARNING: The source locations do not match.\n";
+        notices() << "WARNING: The source locations do not match.\n";
     if (number_of_samples != other.number_of_samples) {
-        std::cerr << "The number of samples differ.\n";
+        notices() << "The number of samples differ.\n";
         compatible = false;
     }
     if (data_format != other.data_format) {
-        std::cerr << "The data formats differ.\n";
+        notices() << "The data formats differ.\n";
         compatible = false;
     }
     const double delay = value_as_double(strings.get_value("DELAY"));
     if (!(delay == value_as_double(other.strings.get_value("DELAY")))) {
-        std::cerr << "The time delays differ.\n";
+        notices() << "The time delays differ.\n";
         compatible = false;
     }
     const double descaling = get_descaling_factor();
     if (!(descaling == other.get_descaling_factor())) {
-        std::cerr << "The descaling factors differ.\n";
+        notices() << "The descaling factors differ.\n";
         compatible = false;
     }
     const double interval = value_as_double(strings.get_value("SAMPLE_INTERVAL"));
     if (!(interval == value_as_double(other.strings.get_value("SAMPLE_INTERVAL")))) {
-        std::cerr << "The sample intervals differ.\n";
+        notices() << "The sample intervals differ.\n";
         compatible = false;
     }
     return compatible;
@@ -117,12 +117,12 @@ bool Trace_Block::is_compatible(const Trace_Block& other) const {
 bool File_Descriptor::is_compatible(const File_Descriptor& other) const {
     bool compatible = true;
     if (number_of_traces != other.number_of_traces) {
-        std::cerr << "The numbers of traces do not match.\n";
+        notices() << "The numbers of traces do not match.\n";
         compatible = false;
     }
     const std::string other_units = other.get_units();
     if (other_units != get_units()) {
-        std::cerr << "The units do not match.\n";
+        notices() << "The units do not match.\n";
         compatible = false;
     }
     return compatible;
@@ -134,14 +134,14 @@ void seg2record::scale_traces(double factor) {
 
 bool seg2record::is_compatible(const seg2record& other) const {
     if (!File_Descriptor::is_compatible(other)) {
-        std::cerr << "The file descriptor blocks of this and the other record are not compatible.\n";
+        notices() << "The file descriptor blocks of this and the other record are not compatible.\n";
         return false;
     }
     bool compatible = true;
     const std::size_t n = std::min(traces.size(), other.traces.size());
     for (std::size_t i = 0; i < n; ++i) {
         if (!traces[i].is_compatible(other.traces[i])) {
-            std::cerr << "Trace: " << i + 1 << " of this and the other record are not compatible.\n";
+            notices() << "Trace: " << i + 1 << " of this and the other record are not compatible.\n";
             compatible = false;
         }
     }

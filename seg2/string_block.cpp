@@ -2,11 +2,11 @@
 
 #include <cstring>
 #include <tuple>
-#include <iostream>
 #include <vector>
 
 #include "seg2/byte_reader.h"
 #include "seg2/byte_writer.h"
+#include "seg2/notices.h"
 
 namespace {
 
@@ -163,7 +163,7 @@ void String_Block::set_keyword(const std::string& keyword, const std::string& va
 
 void String_Block::delete_keyword(const std::string& keyword) {
     if (entries_.erase(keyword) == 0) {
-        std::cerr << "Class String_Block, Function delete_keyword.\n"
+        notices() << "Class String_Block, Function delete_keyword.\n"
                   << "Keyword " << keyword << " not found in string block.\n";
     }
 }
@@ -171,7 +171,7 @@ void String_Block::delete_keyword(const std::string& keyword) {
 std::string String_Block::get_value(const std::string& keyword) const {
     const auto it = entries_.find(keyword);
     if (it != entries_.end()) return it->second;
-    std::cerr << "Class: String_Block   Function: get_value   Error: Keyword " << keyword << " not found.\n";
+    notices() << "Class: String_Block   Function: get_value   Error: Keyword " << keyword << " not found.\n";
     return std::string();
 }
 
