@@ -1,0 +1,11 @@
+#ifndef QUARRIX_PYTHON_BINDINGS_H
+#define QUARRIX_PYTHON_BINDINGS_H
+
+#include <pybind11/pybind11.h>
+
+// The parts of the module, each made in its own file.
+void bind_keywords(pybind11::module_& m);
+void bind_trace(pybind11::module_& m);
+void bind_record(pybind11::module_& m);
+
+#endif
