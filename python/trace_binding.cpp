@@ -60,18 +60,7 @@ py::array to_float(const std::shared_ptr<Trace_Handle>& handle) {
     const Trace_Block& t = handle->trace();
     py::array_t<float> out(static_cast<py::ssize_t>(t.number_of_samples));
     Python_Notices notices;
-    if (t.data_format == 3) {
-        // The decoded values go through the same conversion as 32-bit integer samples.
-        Trace_Block decoded;
-        decoded.data_format = 2;
-        decoded.number_of_samples = t.number_of_samples;
-        decoded.samples_int32.assign(t.number_of_samples, 0);
-        if (t.segd_bytes.size() >= segd20_bytes(t.number_of_samples))
-            decode_segd20(t.segd_bytes.data(), t.number_of_samples, decoded.samples_int32.data());
-        decoded.copy_samples_as_float(out.mutable_data(), t.export_factor());
-    } else {
-        t.copy_samples_as_float(out.mutable_data());
-    }
+    t.copy_decoded_samples_as_float(out.mutable_data(), t.export_factor());
     notices.warn();
     return out;
 }
