@@ -263,7 +263,12 @@ Record_Repair repair_record(Byte_Reader& in, bool build_image) {
         const std::uint64_t strings_end =
             block_size > 32 && block_size <= size - offset ? static_cast<std::uint64_t>(offset) + block_size : 0;
         const Strings_Read strings = read_strings(in, static_cast<std::uint64_t>(offset) + 32, strings_end, order, image);
-        trace.check_descriptor();
+        try {
+            trace.check_descriptor();
+        } catch (const std::invalid_argument& e) {
+            // Its words do not name the trace; the line after them does.
+            throw std::invalid_argument(std::string(e.what()) + "\nIn trace " + std::to_string(i + 1) + ".");
+        }
         if (const char* damage = Trace_Block::string_damage(strings.status)) throw Damaged_Input(name + ": " + damage);
 
         const std::uint64_t data_start = static_cast<std::uint64_t>(offset) + block_size;
@@ -328,7 +333,9 @@ bool is_layout_refusal(const char* message) {
         "The size of the trace descriptor block is wrong.",
         "The size of the data block is wrong.",
     };
+    // The refusal is the first line; a line naming the trace may follow it.
+    const std::size_t first_line = std::strcspn(message, "\n");
     for (const char* refusal : refusals)
-        if (std::strcmp(message, refusal) == 0) return true;
+        if (std::strlen(refusal) == first_line && std::strncmp(message, refusal, first_line) == 0) return true;
     return false;
 }

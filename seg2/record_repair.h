@@ -39,7 +39,8 @@ Record_Repair repair_record(Byte_Reader& in, bool build_image);
 // True when the lenient reader reads the record and finds something to repair.
 bool lenient_reader_reads(Byte_Reader& in);
 
-// The strict refusals that a repair may mend: the block ids and the two block sizes.
+// The strict refusals that a repair may mend: the block ids and the two block sizes (the first
+// line of the message).
 bool is_layout_refusal(const char* message);
 
 // A strict refusal of a record that the lenient reader reads: the command's error handler

@@ -207,8 +207,9 @@ TEST(Repair, refuses_what_it_cannot_mend) {
     foreign_id[1] = 0x55;
     const std::vector<Case> cases = {
         {"big_endian_cut_short", cut_short, "Trace 5: the file ends inside the data block.\n"},
-        {"block_size_under_32", tiny_block.bytes(), "The size of the trace descriptor block is wrong.\n"},
-        {"big_endian_bad_format", big_endian_twin(bad_format), "The format of the data is not recognized.\n"},
+        {"block_size_under_32", tiny_block.bytes(), "The size of the trace descriptor block is wrong.\nIn trace 2.\n"},
+        {"big_endian_bad_format", big_endian_twin(bad_format),
+         "The format of the data is not recognized.\nIn trace 5.\n"},
         {"foreign_block_id", foreign_id, "In the file descriptor block, the block id is incorrect.\n"},
     };
     for (const Case& c : cases) {
@@ -236,4 +237,32 @@ TEST(Repair, command_line) {
     EXPECT_EQ(r.exit_status, 1);
     EXPECT_TRUE(same_bytes(before, dir.read("in.sg2")));
     EXPECT_FALSE(dir.exists("fixed.sg2"));
+}
+
+// Pointers that lead to one large trace again and again are refused before the copy would take
+// far more memory than the file holds, in the strict reader's words, and no command points to
+// -repair.
+TEST(Repair, repeated_pointers_are_refused_within_the_memory_bound) {
+    Seg2_Builder b;
+    b.add_trace().int16_samples(std::vector<std::int16_t>(32768, 7));
+    b.number_of_traces = 16383;
+    b.pointer_sub_block_size = 4 * 16383;
+    Bytes twin = big_endian_twin(b);
+    const std::uint32_t trace = get_le32(b.bytes(), 32);
+    for (std::size_t i = 0; i < 16383; ++i) {
+        put_le32(twin, 32 + 4 * i, trace);
+        swap_at(twin, 32 + 4 * i, 4);
+    }
+    Scratch_Dir dir;
+    dir.write("in.sg2", twin);
+    const Tool_Result r = run_tool({"-repair", "-infile", "in.sg2", "-outfile", "fixed.sg2"}, dir.path(),
+                                   std::nullopt, 60, 256);
+    EXPECT_EQ(r.exit_status, 1);
+    const std::string tail = ": the trace pointers lead to the same blocks so often that the record would take far "
+                             "more memory than the file holds.\n";
+    EXPECT_EQ(r.err.rfind("Trace ", 0), 0u) << r.err;
+    EXPECT_TRUE(r.err.size() > tail.size() && r.err.compare(r.err.size() - tail.size(), tail.size(), tail) == 0)
+        << r.err;
+    EXPECT_FALSE(dir.exists("fixed.sg2") && !dir.read("fixed.sg2").empty());
+    EXPECT_EQ(print_errors(twin), "In the file descriptor block, the block id is incorrect.\n");
 }
