@@ -24,6 +24,7 @@ const std::vector<Command_Entry> commands = {
     {"-scale_traces", run_scale_traces, {A::decimal_number}, {"-infile", "-outfile"}, {}},
     {"-stack_traces", run_stack_traces, {A::word}, {"-infile1", "-infile2", "-outfile"}, {}},
     {"-repair", run_repair, {}, {"-infile", "-outfile"}, {}},
+    {"-export_segy", run_export_segy, {}, {"-infile", "-list", "-outfile"}, {}},
 };
 
 const std::vector<const char*> help = {"--help", "-h", "-help", "--version"};

@@ -51,6 +51,7 @@ int run_merge(const Command_Line& cl, int k);
 int run_scale_traces(const Command_Line& cl, int k);
 int run_stack_traces(const Command_Line& cl, int k);
 int run_repair(const Command_Line& cl, int k);
+int run_export_segy(const Command_Line& cl, int k);
 
 // Tries the command words in their fixed order; the first one present runs, after a warning
 // for each word it does not use. With none, --help, -h, -help or --version answer, or else the

@@ -1,0 +1,156 @@
+// -export_segy: one record (-infile) or the records of a list (-list), one ensemble each, into
+// one SEG-Y file. Every record's headers are read and checked before the output is opened;
+// then each record is read again and its traces written one at a time.
+#include <cerrno>
+#include <cstring>
+#include <iostream>
+#include <memory>
+#include <stdexcept>
+
+#include "cli/command_frame.h"
+#include "cli/command_table.h"
+#include "export/segy_export.h"
+#include "seg2/byte_reader.h"
+#include "seg2/seg2record.h"
+
+namespace {
+
+// The record paths of a list, one a line; blank lines are skipped and a line's end may be CR LF.
+std::vector<std::string> read_record_list(std::istream& in) {
+    std::vector<std::string> names;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.find_first_not_of(" \t\v\f") == std::string::npos) continue;
+        names.push_back(line);
+    }
+    return names;
+}
+
+// Opens a record named by the command line or a list; a file that cannot be opened is refused
+// with the system's reason.
+std::unique_ptr<Input_File> open_record(const std::string& name) {
+    errno = 0;
+    auto file = std::make_unique<Input_File>(name);
+    if (!file->stream().is_open()) {
+        const int reason = errno;
+        throw std::invalid_argument("Cannot open the input file " + name + ": " +
+                                    (reason != 0 ? std::strerror(reason) : "it cannot be read"));
+    }
+    return file;
+}
+
+}  // namespace
+
+int run_export_segy(const Command_Line& cl, int k) {
+    const char* command = cl.argv[k];
+    const int infile = find_option("-infile", cl.argc, cl.argv);
+    const int list = find_option("-list", cl.argc, cl.argv);
+    if (infile != 0 && list != 0) {
+        std::cerr << "The command " << command << " needs -infile or -list, not both.\n";
+        return exit_usage;
+    }
+    if (infile == 0 && list == 0) {
+        std::cerr << "The command " << command << " needs either -infile or -list.\n";
+        return exit_usage;
+    }
+    const char* input = nullptr;
+    if (infile != 0 && !(input = required_option(cl, "-infile"))) return exit_usage;
+    if (list != 0 && list + 1 >= cl.argc) {
+        std::cerr << "The command " << command << " needs the name of a list file after -list.\n";
+        return exit_usage;
+    }
+    const char* output = required_option(cl, "-outfile");
+    if (!output) return exit_usage;
+
+    // The whole list is read before anything is opened for writing, so that every record it
+    // names is protected from the output.
+    std::vector<std::string> names;
+    std::vector<std::string> inputs;
+    std::string list_name;
+    if (input) {
+        names.push_back(input);
+    } else {
+        list_name = cl.argv[list + 1];
+        if (list_name == "-") {
+            names = read_record_list(std::cin);
+        } else {
+            errno = 0;
+            std::ifstream list_file(list_name);
+            if (!list_file.is_open()) {
+                const int reason = errno;
+                std::cerr << "Cannot open the list file " << list_name << ": "
+                          << (reason != 0 ? std::strerror(reason) : "it cannot be read") << '\n';
+                return exit_failed;
+            }
+            names = read_record_list(list_file);
+            inputs.push_back(list_name);
+        }
+    }
+    inputs.insert(inputs.end(), names.begin(), names.end());
+    if (!check_not_same_file(inputs, output)) return exit_failed;
+    if (names.empty()) {
+        std::cerr << (list_name == "-" ? std::string("The list on standard input") : "The list " + list_name)
+                  << " names no record; nothing was written.\n";
+        return exit_failed;
+    }
+
+    // A record that cannot be read gives the reader's message; from a list, a line naming the
+    // record follows it.
+    auto in_record = [&](const std::string& name, const std::function<void()>& work) {
+        try {
+            work();
+        } catch (const std::invalid_argument& e) {
+            if (!input) throw std::invalid_argument(std::string(e.what()) + "\nIn the record " + name + ".");
+            throw;
+        }
+    };
+
+    Segy_Export segy(QUARRIX_VERSION);
+    Output_Cleanup cleanup(output);
+    std::ofstream out;
+    int status = guarded([&] {
+        // First pass: headers only, one record at a time. A lone record stays in memory for
+        // the second pass.
+        std::unique_ptr<Input_File> single;
+        std::unique_ptr<Byte_Reader> single_reader;
+        seg2record& kept = kept_record();
+        for (const std::string& name : names) {
+            in_record(name, [&] {
+                std::unique_ptr<Input_File> file = open_record(name);
+                auto reader = std::make_unique<Byte_Reader>(file->stream());
+                if (names.size() == 1) {
+                    kept.read_headers(*reader);
+                    segy.check_record(kept, name);
+                    single = std::move(file);
+                    single_reader = std::move(reader);
+                } else {
+                    seg2record record;
+                    record.read_headers(*reader);
+                    segy.check_record(record, name);
+                }
+            });
+        }
+
+        if (!open_output(out, output)) return exit_failed;
+        segy.begin(out);
+        if (single) {
+            segy.write_record(kept, *single_reader, names.front());
+        } else {
+            for (const std::string& name : names) {
+                if (!segy.good()) break;
+                in_record(name, [&] {
+                    std::unique_ptr<Input_File> file = open_record(name);
+                    Byte_Reader reader(file->stream());
+                    seg2record record;
+                    record.read_headers(reader);
+                    segy.write_record(record, reader, name);
+                });
+            }
+        }
+        return exit_ok;
+    });
+    if (!close_output(out, output)) status = exit_failed;
+    cleanup.keep(status);
+    return status;
+}

@@ -1,0 +1,147 @@
+#include "export/segy_export.h"
+
+#include <cmath>
+#include <iostream>
+#include <stdexcept>
+
+#include <segyio/segy.h>
+
+#include "export/segy_writer.h"
+#include "seg2/seg2record.h"
+
+namespace {
+
+std::string trace_in(const std::string& record, std::size_t index) {
+    return record + ", trace " + std::to_string(index + 1);
+}
+
+// A keyword's value as the record writes it, for messages and the textual header.
+std::string shown(const String_Block& strings, const char* keyword) {
+    return strings.has(keyword) ? strings.get_value(keyword) : std::string("(none)");
+}
+
+}  // namespace
+
+Segy_Export::Segy_Export(std::string version) : version_(std::move(version)) {}
+
+Segy_Export::~Segy_Export() = default;
+
+void Segy_Export::check_first(const seg2record& record, const std::string& name) {
+    const Trace_Block& trace = record.traces.front();
+    First_Trace& f = first_;
+    f.record = name;
+    f.samples = trace.number_of_samples;
+    f.interval_text = shown(trace.strings, "SAMPLE_INTERVAL");
+    f.delay_text = shown(trace.strings, "DELAY");
+    f.interval = value_as_double(segy::value_of(trace.strings, "SAMPLE_INTERVAL"));
+    f.record_traces = record.number_of_traces;
+    f.line_id = segy::value_of(trace.strings, "LINE_ID");
+    f.units = segy::value_of(record.strings, "UNITS");
+    for (const auto& e : record.strings.entries())
+        f.file_keywords.emplace_back(std::string(e.first), std::string(e.second));
+
+    if (f.samples > 65535)
+        throw std::invalid_argument(trace_in(name, 0) + ": " + std::to_string(f.samples) +
+                                    " samples; a SEG-Y trace holds at most 65535.");
+    f.interval_us = segy::round_scaled(f.interval, 1e6);
+    if (!(f.interval >= 0.0) || f.interval_us > 65535)
+        throw std::invalid_argument(trace_in(name, 0) + ": the sample interval " + f.interval_text +
+                                    " s is negative or over 65535 microseconds; SEG-Y cannot hold it.");
+}
+
+void Segy_Export::check_record(const seg2record& record, const std::string& name) {
+    if (records_ == 0 && !record.traces.empty()) check_first(record, name);
+    for (std::size_t i = 0; i < record.traces.size(); ++i) {
+        const Trace_Block& trace = record.traces[i];
+        if (trace.number_of_samples != first_.samples)
+            throw std::invalid_argument(trace_in(name, i) + ": " + std::to_string(trace.number_of_samples) +
+                                        " samples, but trace 1 of " + first_.record + " has " +
+                                        std::to_string(first_.samples) +
+                                        "; the traces of a SEG-Y file have one length.");
+        const double interval = value_as_double(segy::value_of(trace.strings, "SAMPLE_INTERVAL"));
+        if (interval != first_.interval)
+            throw std::invalid_argument(trace_in(name, i) + ": the sample interval " +
+                                        shown(trace.strings, "SAMPLE_INTERVAL") + ", but trace 1 of " +
+                                        first_.record + " has " + first_.interval_text +
+                                        "; the traces of a SEG-Y file have one sample interval.");
+        segy::add_coordinates(scalar_, trace);
+    }
+    ++records_;
+    traces_ += record.traces.size();
+    last_record_ = name;
+}
+
+void Segy_Export::begin(std::ostream& out) {
+    const First_Trace& f = first_;
+    if (f.interval == 0.0) {
+        std::cerr << "Warning: " << trace_in(f.record, 0)
+                  << " has no sample interval (SAMPLE_INTERVAL missing or 0); the SEG-Y headers hold 0.\n";
+    } else if (std::fabs(f.interval * 1e6 - static_cast<double>(f.interval_us)) > 1e-6) {
+        std::cerr << "Warning: the sample interval " << f.interval_text << " s of " << f.record
+                  << " is not a whole number of microseconds; the SEG-Y headers hold " << f.interval_us
+                  << " (the textual header keeps " << f.interval_text << ").\n";
+    }
+
+    std::vector<std::string> cards;
+    std::string source = f.record;
+    if (records_ > 1) source = f.record + " to " + last_record_ + " (" + std::to_string(records_) + " records)";
+    cards.push_back("quarrix " + version_ + " SEG-Y rev 1 from " + source);
+    cards.push_back("TRACES " + std::to_string(traces_) + " SAMPLES " + std::to_string(f.samples) +
+                    " SAMPLE_INTERVAL " + f.interval_text + " DELAY " + f.delay_text);
+    for (const auto& keyword : f.file_keywords) {
+        if (cards.size() == 39) break;
+        cards.push_back(keyword.first + " " + keyword.second);
+    }
+
+    segy::Binary_Header_Values values;
+    values.traces_per_ensemble = f.record_traces;
+    values.interval_us = f.interval_us;
+    values.samples = f.samples;
+    values.measurement_system = segy::measurement_system(f.units);
+    values.line_number = segy::whole_number(f.line_id);
+    char binary[SEGY_BINARY_HEADER_SIZE];
+    segy::fill_binary_header(binary, values);
+
+    writer_ = std::make_unique<Segy_Writer>(out, f.samples);
+    writer_->write_file_headers(segy::textual_header(cards), binary);
+}
+
+void Segy_Export::clamped(const char* field, const std::string& name, std::size_t trace) {
+    if (!clamp_warnings_.insert(field).second) return;
+    std::cerr << "Warning: " << trace_in(name, trace) << ": the " << field
+              << " is beyond the field; the nearest value it holds is written (here and in any later trace).\n";
+}
+
+void Segy_Export::write_record(seg2record& record, Byte_Reader& samples, const std::string& name) {
+    ++written_records_;
+    Trace_Block buffers;
+    const int exponent = scalar_.exponent();
+    for (std::size_t i = 0; i < record.traces.size() && writer_->good(); ++i) {
+        Trace_Block& trace = record.traces[i];
+        // The file was checked in the first pass; one that changed since is refused, not cut.
+        if (trace.number_of_samples != first_.samples)
+            throw std::invalid_argument(trace_in(name, i) + " changed while it was converted.");
+        segy::Trace_Place place;
+        place.sequence_number = ++sequence_;
+        place.record_position = static_cast<std::int64_t>(written_records_);
+        place.trace_number = static_cast<std::int64_t>(i + 1);
+        segy::fill_trace_header(writer_->trace_header(), trace, record, place, exponent, first_.samples,
+                                first_.interval_us,
+                                [&](const char* field) { clamped(field, name, i); });
+
+        bool unscaled = false;
+        const float factor = segy::sample_factor(trace, unscaled);
+        if (unscaled && !unscaled_warning_) {
+            unscaled_warning_ = true;
+            std::cerr << "Warning: " << trace_in(name, i)
+                      << ": DESCALING_FACTOR is missing, not a number or 0; its samples, and those of any later "
+                         "such trace, are written with the factor 1.\n";
+        }
+        record.load_samples(samples, i, record.trace_pointers[i], buffers);
+        trace.copy_decoded_samples_as_float(writer_->trace_samples(), factor);
+        trace.swap_samples(buffers);
+        writer_->write_trace();
+    }
+}
+
+bool Segy_Export::good() const { return !writer_ || writer_->good(); }
