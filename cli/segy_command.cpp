@@ -97,9 +97,17 @@ int run_export_segy(const Command_Line& cl, int k) {
 
     // A record that cannot be read gives the reader's message; from a list, a line naming the
     // record follows it.
-    auto in_record = [&](const std::string& name, const std::function<void()>& work) {
+    auto read_record = [&](seg2record& record, Byte_Reader& reader, const std::string& name) {
         try {
-            work();
+            record.read_headers(reader);
+        } catch (const std::invalid_argument& e) {
+            if (!input) throw std::invalid_argument(std::string(e.what()) + "\nIn the record " + name + ".");
+            throw;
+        }
+    };
+    auto open_listed = [&](const std::string& name) {
+        try {
+            return open_record(name);
         } catch (const std::invalid_argument& e) {
             if (!input) throw std::invalid_argument(std::string(e.what()) + "\nIn the record " + name + ".");
             throw;
@@ -109,6 +117,7 @@ int run_export_segy(const Command_Line& cl, int k) {
     Segy_Export segy(QUARRIX_VERSION);
     Output_Cleanup cleanup(output);
     std::ofstream out;
+    bool opened = false;  // an output not yet opened is left as it is
     int status = guarded([&] {
         // First pass: headers only, one record at a time. A lone record stays in memory for
         // the second pass.
@@ -116,22 +125,21 @@ int run_export_segy(const Command_Line& cl, int k) {
         std::unique_ptr<Byte_Reader> single_reader;
         seg2record& kept = kept_record();
         for (const std::string& name : names) {
-            in_record(name, [&] {
-                std::unique_ptr<Input_File> file = open_record(name);
-                auto reader = std::make_unique<Byte_Reader>(file->stream());
-                if (names.size() == 1) {
-                    kept.read_headers(*reader);
-                    segy.check_record(kept, name);
-                    single = std::move(file);
-                    single_reader = std::move(reader);
-                } else {
-                    seg2record record;
-                    record.read_headers(*reader);
-                    segy.check_record(record, name);
-                }
-            });
+            std::unique_ptr<Input_File> file = open_listed(name);
+            auto reader = std::make_unique<Byte_Reader>(file->stream());
+            if (names.size() == 1) {
+                read_record(kept, *reader, name);
+                segy.check_record(kept, name);
+                single = std::move(file);
+                single_reader = std::move(reader);
+            } else {
+                seg2record record;
+                read_record(record, *reader, name);
+                segy.check_record(record, name);
+            }
         }
 
+        opened = true;
         if (!open_output(out, output)) return exit_failed;
         segy.begin(out);
         if (single) {
@@ -139,18 +147,16 @@ int run_export_segy(const Command_Line& cl, int k) {
         } else {
             for (const std::string& name : names) {
                 if (!segy.good()) break;
-                in_record(name, [&] {
-                    std::unique_ptr<Input_File> file = open_record(name);
-                    Byte_Reader reader(file->stream());
-                    seg2record record;
-                    record.read_headers(reader);
-                    segy.write_record(record, reader, name);
-                });
+                std::unique_ptr<Input_File> file = open_listed(name);
+                Byte_Reader reader(file->stream());
+                seg2record record;
+                read_record(record, reader, name);
+                segy.write_record(record, reader, name);
             }
         }
         return exit_ok;
     });
     if (!close_output(out, output)) status = exit_failed;
-    cleanup.keep(status);
+    cleanup.keep(opened ? status : exit_ok);
     return status;
 }

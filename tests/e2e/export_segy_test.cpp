@@ -1,0 +1,521 @@
+// -export_segy end to end. Header fields are read straight from the file's bytes (big-endian, at
+// SEG-Y rev 1's positions, written out here by number); the real records are read back with
+// segyio's own reading functions and their samples compared with what -extract_traces writes.
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <segyio/segy.h>
+
+#include "seg2/segd20.h"
+#include "support/seg2_builder.h"
+#include "support/tool_runner.h"
+
+using namespace seg2test;
+
+namespace {
+
+using Keywords = std::vector<std::pair<std::string, std::string>>;
+
+constexpr std::size_t text_size = 3200;
+constexpr std::size_t file_headers = 3600;
+
+// A signed big-endian field of 2 or 4 bytes at a one-based SEG-Y byte position.
+std::int32_t field(const Bytes& b, std::size_t offset, int first_byte, int width) {
+    const std::size_t at = offset + static_cast<std::size_t>(first_byte) - 1;
+    if (at + static_cast<std::size_t>(width) > b.size()) {
+        ADD_FAILURE() << "field beyond the file";
+        return 0;
+    }
+    if (width == 2) return static_cast<std::int16_t>((b[at] << 8) | b[at + 1]);
+    return static_cast<std::int32_t>((std::uint32_t{b[at]} << 24) | (std::uint32_t{b[at + 1]} << 16) |
+                                     (std::uint32_t{b[at + 2]} << 8) | b[at + 3]);
+}
+
+// Trace t's header field (t from 0) of a file of S-sample traces.
+std::int32_t trace_field(const Bytes& b, std::size_t t, std::size_t samples, int first_byte, int width) {
+    return field(b, file_headers + t * (240 + 4 * samples), first_byte, width);
+}
+
+std::int32_t binary_field(const Bytes& b, int first_byte, int width) { return field(b, 0, first_byte, width); }
+
+std::vector<float> trace_samples(const Bytes& b, std::size_t t, std::size_t samples) {
+    std::vector<float> v(samples);
+    const std::size_t at = file_headers + t * (240 + 4 * samples) + 240;
+    for (std::size_t i = 0; i < samples; ++i) {
+        const std::uint32_t u = static_cast<std::uint32_t>(field(b, at + 4 * i, 1, 4));
+        std::memcpy(&v[i], &u, 4);
+    }
+    return v;
+}
+
+// The textual header as ASCII, converted back with the EBCDIC letters, digits and signs our
+// cards use (a small table of its own, not segyio's).
+std::string textual_header(const Bytes& b) {
+    static const std::pair<char, unsigned char> table[] = {
+        {' ', 0x40}, {'.', 0x4B}, {'(', 0x4D}, {'+', 0x4E}, {'&', 0x50}, {'$', 0x5B}, {')', 0x5D},
+        {'-', 0x60}, {'/', 0x61}, {',', 0x6B}, {'_', 0x6D}, {'?', 0x6F}, {':', 0x7A}, {'=', 0x7E}};
+    std::string text;
+    for (std::size_t i = 0; i < text_size && i < b.size(); ++i) {
+        const unsigned char e = b[i];
+        char c = '#';
+        if (e >= 0xF0 && e <= 0xF9) c = static_cast<char>('0' + (e - 0xF0));
+        else if (e >= 0xC1 && e <= 0xC9) c = static_cast<char>('A' + (e - 0xC1));
+        else if (e >= 0xD1 && e <= 0xD9) c = static_cast<char>('J' + (e - 0xD1));
+        else if (e >= 0xE2 && e <= 0xE9) c = static_cast<char>('S' + (e - 0xE2));
+        else if (e >= 0x81 && e <= 0x89) c = static_cast<char>('a' + (e - 0x81));
+        else if (e >= 0x91 && e <= 0x99) c = static_cast<char>('j' + (e - 0x91));
+        else if (e >= 0xA2 && e <= 0xA9) c = static_cast<char>('s' + (e - 0xA2));
+        for (const auto& p : table)
+            if (p.second == e) c = p.first;
+        text += c;
+    }
+    return text;
+}
+
+std::string card(const std::string& text, int n) { return text.substr(static_cast<std::size_t>(n - 1) * 80, 80); }
+
+// A one-trace record of four float samples with the keywords given; SAMPLE_INTERVAL and
+// DESCALING_FACTOR are set unless given, so that nothing is warned about.
+Bytes one_trace(const Keywords& trace, const Keywords& file = {}) {
+    Seg2_Builder b;
+    for (const auto& k : file) b.keyword(k.first, k.second);
+    Trace_Desc& t = b.add_trace();
+    bool interval = false;
+    bool descaling = false;
+    for (const auto& k : trace) {
+        t.keyword(k.first, k.second);
+        interval = interval || k.first == "SAMPLE_INTERVAL";
+        descaling = descaling || k.first == "DESCALING_FACTOR";
+    }
+    if (!interval) t.keyword("SAMPLE_INTERVAL", "0.001");
+    if (!descaling) t.keyword("DESCALING_FACTOR", "1");
+    t.float32_samples({1, 2, 3, 4});
+    return b.bytes();
+}
+
+struct Header_Case {
+    const char* what;
+    Keywords trace;
+    Keywords file;
+    int first_byte;
+    int width;
+    std::int32_t expected;
+    const char* warning = nullptr;  // a text the warnings hold, or none at all
+};
+
+TEST(ExportSegy, TraceHeaderFieldsFromKeywords) {
+    const Header_Case cases[] = {
+        {"sequence number within line", {}, {}, 1, 4, 1},
+        {"sequence number within file", {}, {}, 5, 4, 1},
+        {"field record from the trace", {{"SHOT_SEQUENCE_NUMBER", "17"}}, {{"SHOT_SEQUENCE_NUMBER", "23"}}, 9, 4, 17},
+        {"field record from the file", {}, {{"SHOT_SEQUENCE_NUMBER", "23"}}, 9, 4, 23},
+        {"field record: not whole in the trace", {{"SHOT_SEQUENCE_NUMBER", "1.5"}}, {{"SHOT_SEQUENCE_NUMBER", "23"}}, 9, 4, 23},
+        {"field record: the record's place", {}, {}, 9, 4, 1},
+        {"trace number from CHANNEL_NUMBER", {{"CHANNEL_NUMBER", " 5 "}}, {}, 13, 4, 5},
+        {"trace number: CHANNEL_NUMBER not whole", {{"CHANNEL_NUMBER", "A3"}}, {}, 13, 4, 1},
+        {"trace identification", {}, {}, 29, 2, 1},
+        {"summed traces", {{"STACK", "8"}}, {}, 31, 2, 8},
+        {"summed traces: missing", {}, {}, 31, 2, 1},
+        {"summed traces: 0", {{"STACK", "0"}}, {}, 31, 2, 1},
+        {"summed traces: beyond 16 bits", {{"STACK", "40000"}}, {}, 31, 2, 32767, "vertically summed traces (bytes 31-32)"},
+        {"data use", {}, {}, 35, 2, 1},
+        {"offset, one-value locations", {{"RECEIVER_LOCATION", "10.6"}, {"SOURCE_LOCATION", "-5"}}, {}, 37, 4, 16},
+        {"offset rounds half away from zero", {{"RECEIVER_LOCATION", "-2.5 9 9"}}, {}, 37, 4, -3},
+        {"receiver elevation", {{"RECEIVER_LOCATION", "1 2 3.25"}}, {}, 41, 4, 3250},
+        {"source elevation", {{"SOURCE_LOCATION", "1 2 -0.5"}}, {}, 45, 4, -500},
+        {"elevation scalar", {}, {}, 69, 2, -1000},
+        {"coordinate scalar", {}, {}, 71, 2, -1000},
+        {"scalar -100 when millimetres do not fit", {{"RECEIVER_LOCATION", "3000000"}}, {}, 71, 2, -100},
+        {"scalar -10", {{"SOURCE_LOCATION", "0 -30000000"}}, {}, 69, 2, -10},
+        {"scalar 1", {{"RECEIVER_LOCATION", "0 0 220000000"}}, {}, 71, 2, 1},
+        {"x beyond 32 bits at scalar 1", {{"RECEIVER_LOCATION", "5e9"}}, {}, 81, 4, 2147483647, "group x (bytes 81-84)"},
+        {"source x of three values", {{"SOURCE_LOCATION", "7.5 8 9"}}, {}, 73, 4, 7500},
+        {"source y of three values", {{"SOURCE_LOCATION", "7.5 8 9"}}, {}, 77, 4, 8000},
+        {"group x of two values", {{"RECEIVER_LOCATION", "100.5 200.25"}}, {}, 81, 4, 100500},
+        {"group y of two values", {{"RECEIVER_LOCATION", "100.5 200.25"}}, {}, 85, 4, 200250},
+        {"group y of one value", {{"RECEIVER_LOCATION", "7"}}, {}, 85, 4, 0},
+        {"coordinate units", {}, {}, 89, 2, 1},
+        {"delay in milliseconds, half away from zero", {{"DELAY", "-0.0105"}}, {}, 109, 2, -11},
+        {"delay missing", {}, {}, 109, 2, 0},
+        {"delay beyond 16 bits", {{"DELAY", "40"}}, {}, 109, 2, 32767, "delay recording time (bytes 109-110)"},
+        {"number of samples", {}, {}, 115, 2, 4},
+        {"sample interval in microseconds", {{"SAMPLE_INTERVAL", "0.00025"}}, {}, 117, 2, 250},
+        {"alias filter", {{"ALIAS_FILTER", "416.66 0"}}, {}, 141, 2, 417},
+        {"notch", {{"NOTCH_FREQUENCY", "50 3"}}, {}, 145, 2, 50},
+        {"low cut", {{"LOW_CUT_FILTER", "10.5 12"}}, {}, 149, 2, 11},
+        {"high cut", {{"HIGH_CUT_FILTER", "250 24"}}, {}, 151, 2, 250},
+        {"year, dd/MON/yyyy", {}, {{"ACQUISITION_DATE", "26/FEB/2020"}}, 157, 2, 2020},
+        {"day, dd/MON/yyyy", {}, {{"ACQUISITION_DATE", "26/FEB/2020"}}, 159, 2, 57},
+        {"day, dd/Mon/yyyy", {}, {{"ACQUISITION_DATE", "10/Jul/2018"}}, 159, 2, 191},
+        {"day, d/MON/yyyy", {}, {{"ACQUISITION_DATE", "7/MAR/2018"}}, 159, 2, 66},
+        {"day, mm/dd/yyyy", {}, {{"ACQUISITION_DATE", "03/02/2017"}}, 159, 2, 61},
+        {"day, dd/mm/yyyy with the day over 12", {}, {{"ACQUISITION_DATE", "25/12/2019"}}, 159, 2, 359},
+        {"day, leap year", {}, {{"ACQUISITION_DATE", "29/FEB/2020"}}, 159, 2, 60},
+        {"day that does not exist", {}, {{"ACQUISITION_DATE", "29/FEB/2019"}}, 159, 2, 0},
+        {"year of two digits", {}, {{"ACQUISITION_DATE", "03/02/17"}}, 157, 2, 2017},
+        {"year of a date that cannot be read", {}, {{"ACQUISITION_DATE", "spring"}}, 157, 2, 0},
+        {"trace date before the file's", {{"ACQUISITION_DATE", "1/JAN/2001"}}, {{"ACQUISITION_DATE", "26/FEB/2020"}}, 157, 2, 2001},
+        {"hour", {}, {{"ACQUISITION_TIME", "16:55:36.75"}}, 161, 2, 16},
+        {"minute", {}, {{"ACQUISITION_TIME", "16:55:36.75"}}, 163, 2, 55},
+        {"second, fraction dropped", {}, {{"ACQUISITION_TIME", "16:55:36.75"}}, 165, 2, 36},
+        {"hour of one digit", {}, {{"ACQUISITION_TIME", "3:12:45"}}, 161, 2, 3},
+        {"time that cannot be read", {}, {{"ACQUISITION_TIME", "25:00:00"}}, 161, 2, 0},
+    };
+    for (const Header_Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Scratch_Dir dir;
+        dir.write("a.sg2", one_trace(c.trace, c.file));
+        const Tool_Result r = run_tool({"-export_segy", "-infile", "a.sg2", "-outfile", "a.sgy"}, dir.path());
+        ASSERT_EQ(r.exit_status, 0) << r.err;
+        const Bytes out = dir.read("a.sgy");
+        ASSERT_EQ(out.size(), file_headers + 240 + 16);
+        EXPECT_EQ(trace_field(out, 0, 4, c.first_byte, c.width), c.expected);
+        if (c.warning) {
+            EXPECT_NE(r.err.find(c.warning), std::string::npos) << r.err;
+        } else {
+            EXPECT_EQ(r.err, "");
+        }
+    }
+}
+
+TEST(ExportSegy, FileHeadersByteByByte) {
+    Scratch_Dir dir;
+    dir.write("a.sg2", one_trace({{"LINE_ID", "12"}, {"DELAY", "-0.5"}, {"SAMPLE_INTERVAL", "0.00025"}},
+                                 {{"UNITS", "FEET"}, {"COMPANY", "Acme"}}));
+    const Tool_Result r = run_tool({"-export_segy", "-infile", "a.sg2", "-outfile", "a.sgy"}, dir.path());
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    const Bytes out = dir.read("a.sgy");
+    ASSERT_GE(out.size(), file_headers);
+    EXPECT_EQ(out[0], 0xC3);  // EBCDIC "C"
+    const std::string text = textual_header(out);
+    EXPECT_EQ(card(text, 1), std::string("C 1 quarrix 1.0.0 SEG-Y rev 1 from a.sg2").append(40, ' '));
+    EXPECT_EQ(card(text, 2), std::string("C 2 TRACES 1 SAMPLES 4 SAMPLE_INTERVAL 0.00025 DELAY -0.5").append(23, ' '));
+    EXPECT_EQ(card(text, 3).substr(0, 16), "C 3 COMPANY Acme");
+    EXPECT_EQ(card(text, 4).substr(0, 14), "C 4 UNITS FEET");
+    EXPECT_EQ(card(text, 5), "C 5" + std::string(77, ' '));
+    EXPECT_EQ(card(text, 40), "C40 END TEXTUAL HEADER" + std::string(58, ' '));
+
+    EXPECT_EQ(binary_field(out, 3205, 4), 12);      // line number
+    EXPECT_EQ(binary_field(out, 3213, 2), 1);       // traces per ensemble
+    EXPECT_EQ(binary_field(out, 3217, 2), 250);     // sample interval
+    EXPECT_EQ(binary_field(out, 3221, 2), 4);       // samples per trace
+    EXPECT_EQ(binary_field(out, 3225, 2), 5);       // IEEE floats
+    EXPECT_EQ(binary_field(out, 3229, 2), 1);       // as recorded
+    EXPECT_EQ(binary_field(out, 3255, 2), 2);       // feet
+    EXPECT_EQ(binary_field(out, 3501, 2), 0x0100);  // revision 1
+    EXPECT_EQ(binary_field(out, 3503, 2), 1);       // fixed length
+    EXPECT_EQ(binary_field(out, 3505, 2), 0);       // no extended textual headers
+    EXPECT_EQ(trace_field(out, 0, 4, 109, 2), -500);
+    EXPECT_EQ(trace_samples(out, 0, 4), (std::vector<float>{1, 2, 3, 4}));
+    // Big-endian IEEE 1.0f.
+    EXPECT_EQ(out[file_headers + 240], 0x3F);
+    EXPECT_EQ(out[file_headers + 241], 0x80);
+}
+
+TEST(ExportSegy, SamplesScaledAsExtractionScalesThem) {
+    // DESCALING_FACTOR / STACK in single precision; a missing factor counts as 1, with one
+    // warning for the output naming the first such trace.
+    Seg2_Builder b;
+    b.add_trace().keyword("SAMPLE_INTERVAL", "0.001").keyword("DESCALING_FACTOR", "0.1").keyword("STACK", "3").int16_samples({3, -7});
+    b.add_trace().keyword("SAMPLE_INTERVAL", "0.001").int32_samples({5, 6});
+    b.add_trace().keyword("SAMPLE_INTERVAL", "0.001").keyword("DESCALING_FACTOR", "abc").float64_samples({0.25, 1e-3});
+    Scratch_Dir dir;
+    dir.write("a.sg2", b.bytes());
+    const Tool_Result r = run_tool({"-export_segy", "-infile", "a.sg2", "-outfile", "a.sgy"}, dir.path());
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(r.err,
+              "Warning: a.sg2, trace 2: DESCALING_FACTOR is missing, not a number or 0; its samples, and those "
+              "of any later such trace, are written with the factor 1.\n");
+    const Bytes out = dir.read("a.sgy");
+    const float q = 0.1f / 3.0f;
+    EXPECT_EQ(trace_samples(out, 0, 2), (std::vector<float>{3.0f * q, -7.0f * q}));
+    EXPECT_EQ(trace_samples(out, 1, 2), (std::vector<float>{5, 6}));
+    EXPECT_EQ(trace_samples(out, 2, 2), (std::vector<float>{0.25f, static_cast<float>(1e-3)}));
+}
+
+TEST(ExportSegy, FormatThreeIsDecoded) {
+    // Exponents 0, 1, 3, 15; mantissas 5, one's complement -1, 32767, 0x8000.
+    const Bytes group = hex("10 F3 05 00 FE FF FF 7F 00 80");
+    Seg2_Builder b;
+    b.add_trace().keyword("SAMPLE_INTERVAL", "0.000125").keyword("DESCALING_FACTOR", "0.5").keyword("STACK", "2").segd_samples(group, 4);
+    Scratch_Dir dir;
+    dir.write("a.sg2", b.bytes());
+    const Tool_Result r = run_tool({"-export_segy", "-infile", "a.sg2", "-outfile", "a.sgy"}, dir.path());
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const float q = 0.5f / 2.0f;
+    EXPECT_EQ(trace_samples(dir.read("a.sgy"), 0, 4),
+              (std::vector<float>{5 * q, -2 * q, 32767.0f * 8 * q, -32767.0f * 32768 * q}));
+}
+
+Bytes record_of(std::size_t traces, float base, const Keywords& file = {}) {
+    Seg2_Builder b;
+    for (const auto& k : file) b.keyword(k.first, k.second);
+    for (std::size_t i = 0; i < traces; ++i)
+        b.add_trace().keyword("SAMPLE_INTERVAL", "0.002").keyword("DESCALING_FACTOR", "1").float32_samples(
+            {base + static_cast<float>(i), -base});
+    return b.bytes();
+}
+
+TEST(ExportSegy, ListOfRecordsGivesOneEnsembleEach) {
+    Scratch_Dir dir;
+    dir.write("a.sg2", record_of(2, 10));
+    dir.write("b.sg2", record_of(3, 20, {{"SHOT_SEQUENCE_NUMBER", "42"}}));
+    dir.write("list", std::string("b.sg2\n\n  \na.sg2\r\n"));
+    for (const bool from_stdin : {false, true}) {
+        SCOPED_TRACE(from_stdin ? "list on standard input" : "list file");
+        const Tool_Result r = from_stdin
+                                  ? run_tool({"-export_segy", "-list", "-", "-outfile", "l.sgy"}, dir.path(),
+                                             dir.read_text("list"))
+                                  : run_tool({"-export_segy", "-list", "list", "-outfile", "l.sgy"}, dir.path());
+        ASSERT_EQ(r.exit_status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        const Bytes out = dir.read("l.sgy");
+        ASSERT_EQ(out.size(), file_headers + 5 * (240 + 8));
+        EXPECT_EQ(card(textual_header(out), 1).substr(0, 61),
+                  "C 1 quarrix 1.0.0 SEG-Y rev 1 from b.sg2 to a.sg2 (2 records)");
+        EXPECT_EQ(card(textual_header(out), 2).substr(0, 58),
+                  "C 2 TRACES 5 SAMPLES 2 SAMPLE_INTERVAL 0.002 DELAY (none) ");
+        EXPECT_EQ(card(textual_header(out), 3).substr(0, 27), "C 3 SHOT_SEQUENCE_NUMBER 42");
+        EXPECT_EQ(binary_field(out, 3213, 2), 3);  // traces per ensemble of the first record
+        const std::int32_t records[5] = {42, 42, 42, 2, 2};
+        const std::int32_t numbers[5] = {1, 2, 3, 1, 2};
+        const float firsts[5] = {20, 21, 22, 10, 11};
+        for (std::size_t t = 0; t < 5; ++t) {
+            SCOPED_TRACE(t);
+            EXPECT_EQ(trace_field(out, t, 2, 1, 4), static_cast<std::int32_t>(t + 1));
+            EXPECT_EQ(trace_field(out, t, 2, 5, 4), static_cast<std::int32_t>(t + 1));
+            EXPECT_EQ(trace_field(out, t, 2, 9, 4), records[t]);
+            EXPECT_EQ(trace_field(out, t, 2, 13, 4), numbers[t]);
+            EXPECT_EQ(trace_samples(out, t, 2)[0], firsts[t]);
+        }
+    }
+}
+
+TEST(ExportSegy, WarningsOncePerOutput) {
+    Seg2_Builder b;
+    for (int i = 0; i < 3; ++i)
+        b.add_trace().keyword("SAMPLE_INTERVAL", "0.0000625").keyword("DELAY", "-50").float32_samples({1});
+    Scratch_Dir dir;
+    dir.write("a.sg2", b.bytes());
+    const Tool_Result r = run_tool({"-export_segy", "-infile", "a.sg2", "-outfile", "a.sgy"}, dir.path());
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(r.err,
+              "Warning: the sample interval 0.0000625 s of a.sg2 is not a whole number of microseconds; the SEG-Y "
+              "headers hold 63 (the textual header keeps 0.0000625).\n"
+              "Warning: a.sg2, trace 1: the delay recording time (bytes 109-110) is beyond the field; the nearest "
+              "value it holds is written (here and in any later trace).\n"
+              "Warning: a.sg2, trace 1: DESCALING_FACTOR is missing, not a number or 0; its samples, and those of "
+              "any later such trace, are written with the factor 1.\n");
+    const Bytes out = dir.read("a.sgy");
+    for (std::size_t t = 0; t < 3; ++t) EXPECT_EQ(trace_field(out, t, 1, 109, 2), -32768);
+    EXPECT_EQ(trace_field(out, 0, 1, 117, 2), 63);
+    EXPECT_EQ(binary_field(out, 3217, 2), 63);
+
+    Scratch_Dir none;
+    none.write("a.sg2", one_trace({{"SAMPLE_INTERVAL", "0"}}));
+    const Tool_Result z = run_tool({"-export_segy", "-infile", "a.sg2", "-outfile", "a.sgy"}, none.path());
+    ASSERT_EQ(z.exit_status, 0) << z.err;
+    EXPECT_EQ(z.err, "Warning: a.sg2, trace 1 has no sample interval (SAMPLE_INTERVAL missing or 0); the SEG-Y "
+                     "headers hold 0.\n");
+    EXPECT_EQ(trace_field(none.read("a.sgy"), 0, 4, 117, 2), 0);
+}
+
+struct Refusal {
+    const char* what;
+    std::vector<std::string> args;
+    int status;
+    std::string message;  // the whole of standard error
+};
+
+TEST(ExportSegy, Refusals) {
+    auto with_interval = [](const std::vector<std::string>& intervals, std::size_t samples = 2) {
+        Seg2_Builder b;
+        for (const std::string& i : intervals)
+            b.add_trace().keyword("SAMPLE_INTERVAL", i).keyword("DESCALING_FACTOR", "1").float32_samples(
+                std::vector<float>(samples, 1.0f));
+        return b.bytes();
+    };
+    Seg2_Builder uneven;
+    uneven.add_trace().keyword("SAMPLE_INTERVAL", "0.001").keyword("DESCALING_FACTOR", "1").float32_samples({1, 2});
+    uneven.add_trace().keyword("SAMPLE_INTERVAL", "0.001").keyword("DESCALING_FACTOR", "1").float32_samples({1, 2, 3});
+    Seg2_Image cut = Seg2_Builder(uneven).build();
+    cut.truncate(cut.traces[1].data_offset + 2);
+
+    Scratch_Dir dir;
+    dir.write("uneven.sg2", uneven.bytes());
+    dir.write("cut.sg2", cut.bytes);
+    dir.write("intervals.sg2", with_interval({"0.001", "0.0010", "0.002"}));
+    dir.write("negative.sg2", with_interval({"-0.001"}));
+    dir.write("slow.sg2", with_interval({"0.07"}));
+    dir.write("long.sg2", with_interval({"0.001"}, 65536));
+    dir.write("two.sg2", with_interval({"0.001"}, 3));
+    dir.write("one.sg2", with_interval({"0.001"}));
+    dir.write("blank.list", std::string("\n  \n"));
+    dir.write("mixed.list", std::string("one.sg2\ntwo.sg2\n"));
+    dir.write("missing.list", std::string("one.sg2\nnowhere.sg2\n"));
+    dir.write("cut.list", std::string("one.sg2\ncut.sg2\n"));
+
+    const Refusal refusals[] = {
+        {"both -infile and -list", {"-infile", "one.sg2", "-list", "mixed.list"}, 2,
+         "The command -export_segy needs -infile or -list, not both.\n"},
+        {"neither", {}, 2, "The command -export_segy needs either -infile or -list.\n"},
+        {"lengths differ", {"-infile", "uneven.sg2"}, 1,
+         "uneven.sg2, trace 2: 3 samples, but trace 1 of uneven.sg2 has 2; the traces of a SEG-Y file have one length.\n"},
+        {"lengths differ between records", {"-list", "mixed.list"}, 1,
+         "two.sg2, trace 1: 3 samples, but trace 1 of one.sg2 has 2; the traces of a SEG-Y file have one length.\n"},
+        {"intervals differ as numbers", {"-infile", "intervals.sg2"}, 1,
+         "intervals.sg2, trace 3: the sample interval 0.002, but trace 1 of intervals.sg2 has 0.001; the traces of "
+         "a SEG-Y file have one sample interval.\n"},
+        {"more than 65535 samples", {"-infile", "long.sg2"}, 1,
+         "long.sg2, trace 1: 65536 samples; a SEG-Y trace holds at most 65535.\n"},
+        {"negative interval", {"-infile", "negative.sg2"}, 1,
+         "negative.sg2, trace 1: the sample interval -0.001 s is negative or over 65535 microseconds; SEG-Y cannot "
+         "hold it.\n"},
+        {"interval over 65535 microseconds", {"-infile", "slow.sg2"}, 1,
+         "slow.sg2, trace 1: the sample interval 0.07 s is negative or over 65535 microseconds; SEG-Y cannot hold "
+         "it.\n"},
+        {"a list that names no record", {"-list", "blank.list"}, 1,
+         "The list blank.list names no record; nothing was written.\n"},
+        {"a record that is missing", {"-list", "missing.list"}, 1,
+         "Cannot open the input file nowhere.sg2: No such file or directory\nIn the record nowhere.sg2.\n"},
+        {"a record that cannot be read", {"-infile", "cut.sg2"}, 1,
+         "Trace 2: the file ends inside the data block.\n"},
+        {"a listed record that cannot be read", {"-list", "cut.list"}, 1,
+         "Trace 2: the file ends inside the data block.\nIn the record cut.sg2.\n"},
+    };
+    for (const Refusal& c : refusals) {
+        SCOPED_TRACE(c.what);
+        for (const bool existing : {false, true}) {
+            if (existing) dir.write("out.sgy", std::string("old bytes"));
+            std::vector<std::string> args = {"-export_segy", "-outfile", "out.sgy"};
+            args.insert(args.end(), c.args.begin(), c.args.end());
+            const Tool_Result r = run_tool(args, dir.path());
+            EXPECT_EQ(r.exit_status, c.status);
+            EXPECT_EQ(r.err, c.message);
+            EXPECT_EQ(r.out, "");
+            if (existing) {
+                EXPECT_EQ(dir.read_text("out.sgy"), "old bytes");
+            } else {
+                EXPECT_FALSE(dir.exists("out.sgy"));
+            }
+            std::remove(dir.file("out.sgy").c_str());
+        }
+    }
+}
+
+TEST(ExportSegy, OutputThatIsAnInputIsRefused) {
+    Scratch_Dir dir;
+    const Bytes record = one_trace({});
+    dir.write("a.sg2", record);
+    dir.write("list", std::string("a.sg2\n"));
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"-infile", "a.sg2", "-outfile", "./a.sg2"},
+          std::vector<std::string>{"-list", "list", "-outfile", "a.sg2"},
+          std::vector<std::string>{"-list", "list", "-outfile", "list"}}) {
+        std::vector<std::string> line = {"-export_segy"};
+        line.insert(line.end(), args.begin(), args.end());
+        const Tool_Result r = run_tool(line, dir.path());
+        EXPECT_EQ(r.exit_status, 1);
+        EXPECT_NE(r.err.find("are the same file; nothing was written."), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(dir.read("a.sg2"), record);
+    EXPECT_EQ(dir.read_text("list"), "a.sg2\n");
+}
+
+// segyio reading the file: every trace's samples, in native floats.
+std::vector<std::vector<float>> read_with_segyio(const std::string& path, int& interval_us) {
+    std::vector<std::vector<float>> traces;
+    segy_file* fp = segy_open(path.c_str(), "rb");
+    if (!fp) {
+        ADD_FAILURE() << "segyio cannot open " << path;
+        return traces;
+    }
+    char binary[SEGY_BINARY_HEADER_SIZE];
+    EXPECT_EQ(segy_binheader(fp, binary), SEGY_OK);
+    EXPECT_EQ(segy_format(binary), SEGY_IEEE_FLOAT_4_BYTE);
+    const int samples = segy_samples(binary);
+    const long trace0 = segy_trace0(binary);
+    const int bsize = segy_trace_bsize(samples);
+    int count = 0;
+    EXPECT_EQ(segy_traces(fp, &count, trace0, bsize), SEGY_OK);
+    segy_get_bfield(binary, SEGY_BIN_INTERVAL, &interval_us);
+    for (int t = 0; t < count; ++t) {
+        char header[SEGY_TRACE_HEADER_SIZE];
+        EXPECT_EQ(segy_traceheader(fp, t, header, trace0, bsize), SEGY_OK);
+        std::int32_t sequence = 0;
+        segy_get_field(header, SEGY_TR_SEQ_FILE, &sequence);
+        EXPECT_EQ(sequence, t + 1);
+        std::vector<float> v(static_cast<std::size_t>(samples));
+        EXPECT_EQ(segy_readtrace(fp, t, v.data(), trace0, bsize), SEGY_OK);
+        segy_to_native(SEGY_IEEE_FLOAT_4_BYTE, samples, v.data());
+        traces.push_back(std::move(v));
+    }
+    segy_close(fp);
+    return traces;
+}
+
+TEST(ExportSegy, RealRecordsReadBackWithSegyio) {
+    struct Sample_Record {
+        const char* name;
+        std::size_t traces;
+        std::size_t samples;
+        int interval_us;
+        bool has_descaling;
+    };
+    const Sample_Record records[] = {
+        {"geode_24ch_float32.dat", 24, 1500, 1000, true},   {"vipa_3ch_int32.seg2", 3, 2000, 1000, true},
+        {"summit_60ch_float32.seg2", 60, 4096, 250, false}, {"radar_233tr_int16.ra1", 233, 256, 0, false},
+        {"strataview_24ch_int32.dat", 24, 2048, 63, true},
+    };
+    for (const Sample_Record& rec : records) {
+        SCOPED_TRACE(rec.name);
+        Scratch_Dir dir;
+        const std::string input = std::string(QUARRIX_TEST_DATA) + "/" + rec.name;
+        const Tool_Result r = run_tool({"-export_segy", "-infile", input, "-outfile", "out.sgy"}, dir.path());
+        ASSERT_EQ(r.exit_status, 0) << r.err;
+        int interval = -1;
+        const std::vector<std::vector<float>> traces = read_with_segyio(dir.file("out.sgy"), interval);
+        ASSERT_EQ(traces.size(), rec.traces);
+        ASSERT_EQ(traces[0].size(), rec.samples);
+        EXPECT_EQ(interval, rec.interval_us);
+
+        // -extract_traces writes the same values; a record without DESCALING_FACTOR is given the
+        // factor 1 first, as the export takes it.
+        std::string extracted_from = input;
+        if (!rec.has_descaling) {
+            const Tool_Result s = run_tool({"-set_keywords", "-infile", input, "-outfile", "scaled.sg2"}, dir.path(),
+                                           "t 1 " + std::to_string(rec.traces) + " DESCALING_FACTOR 1\n");
+            ASSERT_EQ(s.exit_status, 0) << s.err;
+            extracted_from = "scaled.sg2";
+        }
+        const Tool_Result x = run_tool({"-extract_traces", "-infile", extracted_from, "-tracefile", "raw"}, dir.path());
+        ASSERT_EQ(x.exit_status, 0) << x.out << x.err;
+        const Bytes raw = dir.read("raw");
+        ASSERT_EQ(raw.size(), rec.traces * rec.samples * 4);
+        for (std::size_t t = 0; t < rec.traces; ++t)
+            ASSERT_EQ(std::memcmp(traces[t].data(), raw.data() + t * rec.samples * 4, rec.samples * 4), 0) << t;
+    }
+
+    // The SEG-D record, which -extract_traces refuses: its known first integers, descaled.
+    Scratch_Dir dir;
+    const Tool_Result r = run_tool({"-export_segy", "-infile", std::string(QUARRIX_TEST_DATA) + "/smartseis_1ch_segd20.seg2",
+                                    "-outfile", "out.sgy"},
+                                   dir.path());
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    int interval = -1;
+    const std::vector<std::vector<float>> traces = read_with_segyio(dir.file("out.sgy"), interval);
+    ASSERT_EQ(traces.size(), 1u);
+    ASSERT_EQ(traces[0].size(), 2048u);
+    EXPECT_EQ(interval, 125);
+    const std::vector<float> first(traces[0].begin(), traces[0].begin() + 5);
+    const float q = 0.001199f / 8.0f;  // DESCALING_FACTOR / STACK
+    EXPECT_EQ(first, (std::vector<float>{-20 * q, -22 * q, -27 * q, -32 * q, -38 * q}));
+}
+
+}  // namespace
