@@ -21,8 +21,11 @@ namespace {
 
 using Keywords = std::map<std::string, std::string>;
 
-const char* const set_index_message = "Class: seg2record. Function: set_keyword. Error in trace indices.\n";
-const char* const delete_index_message = "Class: seg2record. Function: delete_keyword. Error in trace indices.\n";
+// The index message, then what the record (of three traces in these tests) allows.
+const std::string range_hint = "The record has 3 traces; FIRST and LAST must satisfy 1 <= FIRST <= LAST <= 3.\n";
+const std::string set_index_message = "Class: seg2record. Function: set_keyword. Error in trace indices.\n" + range_hint;
+const std::string delete_index_message =
+    "Class: seg2record. Function: delete_keyword. Error in trace indices.\n" + range_hint;
 
 std::string fd_warning(const std::string& k) {
     return "WARNING: Keyword " + k + " is not a standard keyword for the file descriptor block.\n";
