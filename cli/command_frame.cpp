@@ -20,6 +20,17 @@ Input_File::Input_File(const std::string& name, const char* role) : buffer_(std:
         in_.close();  // opens, but every read fails
         reason = EISDIR;
     }
+    if (reason == 0 && !std::filesystem::is_regular_file(name, ec)) {
+        std::vector<char> block(std::size_t(64) << 10);
+        while (in_.read(block.data(), static_cast<std::streamsize>(block.size())) || in_.gcount() > 0)
+            memory_.sputn(block.data(), in_.gcount());
+        if (in_.bad()) {
+            reason = errno != 0 ? errno : EIO;
+        } else {
+            in_.clear();
+            static_cast<std::istream&>(in_).rdbuf(&memory_);  // the stream now reads the copy
+        }
+    }
     if (reason != 0) error_ = std::string("Cannot open ") + role + " " + name + ": " + std::strerror(reason);
 }
 

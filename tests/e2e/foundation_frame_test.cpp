@@ -327,6 +327,23 @@ TEST_F(Frame, an_input_that_cannot_be_opened_is_named) {
     EXPECT_EQ(r.err, "The number of traces must be >= 1.\n");
 }
 
+// A pipe cannot seek: it is read whole first, and then read like a file.
+TEST_F(Frame, an_input_through_a_pipe_reads_like_the_file) {
+    const std::string bytes(input.begin(), input.end());
+    const Tool_Result plain = run({"-print", "-infile", "a"});
+    const Tool_Result piped = run_tool({"-print", "-infile", "/dev/stdin"}, dir.path(), bytes);
+    EXPECT_EQ(piped.exit_status, 0) << piped.err;
+    EXPECT_EQ(piped.out, plain.out);
+
+    const Tool_Result z = run_tool({"-zero_traces", "2", "3", "-infile", "/dev/stdin", "-outfile", "b"}, dir.path(), bytes);
+    EXPECT_EQ(z.exit_status, 0) << z.err;
+    EXPECT_TRUE(same_bytes(with_traces_zeroed(2, 3), dir.read("b")));
+
+    const Tool_Result empty = run_tool({"-print", "-infile", "/dev/stdin"}, dir.path(), std::string());
+    EXPECT_EQ(empty.exit_status, 1);
+    EXPECT_EQ(empty.err, "The number of traces must be >= 1.\n");
+}
+
 // The file's name and the system's reason; exit 1.
 TEST_F(Frame, an_output_that_cannot_be_created_is_reported) {
     std::filesystem::create_directory(dir.file("sub"));
