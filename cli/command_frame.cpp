@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "seg2/byte_reader.h"
+#include "seg2/damaged_input.h"
 #include "seg2/record_repair.h"
 #include "seg2/seg2record.h"
 
@@ -129,9 +130,22 @@ void write_filled(seg2record& record, std::ostream& out, const Sample_Edit& fill
 }
 
 void write_streamed(seg2record& record, std::ostream& out, Byte_Reader& in,
-                    const std::vector<std::uint32_t>& sources, const Sample_Edit& samples) {
+                    const std::vector<std::uint32_t>& sources, const Sample_Edit& samples,
+                    const std::vector<std::uint32_t>& input_pointers) {
     write_filled(record, out, [&](std::size_t i, Trace_Block& trace) {
-        trace.read_data(in, sources[i]);
+        try {
+            trace.read_data(in, sources[i]);
+        } catch (const Damaged_Input& e) {
+            // The input was cut short after its headers were read; the trace is named by its
+            // number in the input.
+            std::size_t number = i + 1;
+            for (std::size_t j = 0; j < input_pointers.size(); ++j)
+                if (input_pointers[j] == sources[i]) {
+                    number = j + 1;
+                    break;
+                }
+            throw Damaged_Input("Trace " + std::to_string(number) + ": " + e.what());
+        }
         if (samples) samples(i, trace);
     });
 }
@@ -155,11 +169,12 @@ int edit_record(const Command_Line& cl, int k, int count, const char* what,
         Byte_Reader reader(in);
         seg2record& record = kept_record();
         record.read_headers(reader);
+        const std::vector<std::uint32_t> input_pointers = record.trace_pointers;
         const int edited = edit(record);
         // The trace pointers still follow the traces through deletions; they are the offsets to
         // load each trace's samples from, until the write replaces them.
         const std::vector<std::uint32_t> sources = record.trace_pointers;
-        write_streamed(record, out, reader, sources, samples);
+        write_streamed(record, out, reader, sources, samples, input_pointers);
         return edited;
     });
     in.close();

@@ -106,9 +106,12 @@ int edit_record(const Command_Line& cl, int k, int count, const char* what,
 void write_filled(seg2record& record, std::ostream& out, const Sample_Edit& fill);
 
 // Writes a record read with read_headers from `in`, loading each trace's samples in turn from
-// the offsets in `sources` (the trace pointers of the input, in the record's trace order).
+// the offsets in `sources` (the trace pointers of the input, in the record's trace order). An
+// input cut short names the trace by its place in `input_pointers` (the input's pointer list,
+// when the edit removed traces) or else by its place in the record.
 class Byte_Reader;
 void write_streamed(seg2record& record, std::ostream& out, Byte_Reader& in,
-                    const std::vector<std::uint32_t>& sources, const Sample_Edit& samples);
+                    const std::vector<std::uint32_t>& sources, const Sample_Edit& samples,
+                    const std::vector<std::uint32_t>& input_pointers = {});
 
 #endif

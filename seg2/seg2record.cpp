@@ -49,7 +49,12 @@ void seg2record::read_headers(Byte_Reader& in) {
 void seg2record::load_samples(Byte_Reader& in, std::size_t index, std::uint32_t offset, Trace_Block& buffers) {
     Trace_Block& trace = traces.at(index);
     trace.swap_samples(buffers);
-    trace.read_data(in, offset);
+    try {
+        trace.read_data(in, offset);
+    } catch (const Damaged_Input& e) {
+        // The input was cut short after its headers were read.
+        throw Damaged_Input(trace_name(index) + ": " + e.what());
+    }
 }
 
 void seg2record::read_from(Byte_Reader& reader, bool with_samples) {
@@ -81,8 +86,13 @@ void seg2record::read_from(Byte_Reader& reader, bool with_samples) {
         } catch (const Damaged_Input& e) {
             throw Damaged_Input(trace_name(i) + ": " + e.what());
         }
-        // The header's own checks come first; damaged strings are refused after them.
-        trace.check_descriptor();
+        // The header's own checks come first; damaged strings are refused after them. Their
+        // messages do not name the trace, so a line that does follows.
+        try {
+            trace.check_descriptor();
+        } catch (const std::invalid_argument& e) {
+            throw std::invalid_argument(std::string(e.what()) + "\nIn trace " + std::to_string(i + 1) + ".");
+        }
         if (const char* damage = Trace_Block::string_damage(strings_read))
             throw Damaged_Input(trace_name(i) + ": " + damage);
         try {

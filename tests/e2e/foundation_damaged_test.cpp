@@ -118,10 +118,12 @@ TEST(Damaged_Input, file_descriptor_checks_in_order) {
 
 // The checks of a trace descriptor block, in their order.
 TEST(Damaged_Input, trace_descriptor_checks_in_order) {
-    const std::string bad_id = "In the trace descriptor block, the block id is incorrect.\n";
-    const std::string bad_size = "The size of the trace descriptor block is wrong.\n";
-    const std::string bad_data = "The size of the data block is wrong.\n";
-    const std::string segd = "SEG-D data: number of samples is not a multiple of 4.\n";
+    // Each message, then the trace it is about.
+    const std::string in_trace_1 = "In trace 1.\n";
+    const std::string bad_id = "In the trace descriptor block, the block id is incorrect.\n" + in_trace_1;
+    const std::string bad_size = "The size of the trace descriptor block is wrong.\n" + in_trace_1;
+    const std::string bad_data = "The size of the data block is wrong.\n" + in_trace_1;
+    const std::string segd = "SEG-D data: number of samples is not a multiple of 4.\n" + in_trace_1;
     const std::string bad_format = "The format of the data is not recognized.\n";
     // A size refusal of a record that -repair mends points to it; with a second fault it does not.
     const std::string repair_hint = "Run quarrix -repair to write a sound copy.\n";
@@ -143,14 +145,15 @@ TEST(Damaged_Input, trace_descriptor_checks_in_order) {
              t.data_format = 9;
          }).bytes(), bad_data, ""},
         {"segd_6_samples", with_trace([](Trace_Desc& t) { t.segd_samples(Bytes(15, 1), 6); }).bytes(), segd, ""},
-        {"format_0", with_trace([](Trace_Desc& t) { t.data_format = 0; }).bytes(), bad_format, ""},
-        {"format_6", with_trace([](Trace_Desc& t) { t.data_format = 6; }).bytes(), bad_format, ""},
-        {"format_blank", with_trace([](Trace_Desc& t) { t.data_format = 0x20; }).bytes(), bad_format, ""},
+        {"format_0", with_trace([](Trace_Desc& t) { t.data_format = 0; }).bytes(), bad_format + in_trace_1, ""},
+        {"format_6", with_trace([](Trace_Desc& t) { t.data_format = 6; }).bytes(), bad_format + in_trace_1, ""},
+        {"format_blank", with_trace([](Trace_Desc& t) { t.data_format = 0x20; }).bytes(), bad_format + in_trace_1,
+         ""},
         {"second_trace_wrong", [] {
              Seg2_Builder b = numbered_record(2);
              b.traces[1].data_format = 7;
              return b.bytes();
-         }(), bad_format, ""},
+         }(), bad_format + "In trace 2.\n", ""},
     };
     for (const Refusal& c : cases) expect_refused(c);
 }
@@ -170,6 +173,12 @@ TEST(Damaged_Input, sizes_the_checks_accept) {
         {"block_size_28", with_trace([](Trace_Desc& t) { t.block_size = 28; }), {0x2020, 0x2020, 0x15, 0x4544}},
         {"data_block_size_0", with_trace([](Trace_Desc& t) { t.data_block_size = 0; }), {5, 6, 7, 8}},
         {"data_block_size_too_small", with_trace([](Trace_Desc& t) { t.data_block_size = 4; }), {5, 6, 7, 8}},
+        // Strings that run on past a block of 36 or 40 bytes are read on from the file; the
+        // samples start where the block size says, in the middle of the first keyword.
+        {"strings_past_block_size_36", with_trace([](Trace_Desc& t) { t.block_size = 36; }),
+         {0x4353, 0x4C41, 0x4E49, 0x5F47}},
+        {"strings_past_block_size_40", with_trace([](Trace_Desc& t) { t.block_size = 40; }),
+         {0x4E49, 0x5F47, 0x4146, 0x5443}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -230,6 +239,17 @@ TEST(Damaged_Input, damaged_trace_is_named) {
         {"block_size_past_end", damaged(two, [](Seg2_Image& i) { i.set_trace_block_size(1, 65532); }), "", name},
         {"sample_count_past_end", damaged(two, [](Seg2_Image& i) { i.set_trace_number_of_samples(1, 5); }), "",
          name},
+        {"strings_past_block_of_36_and_past_end", damaged(two, [&](Seg2_Image& i) {
+             i.set_trace_block_size(1, 36);
+             i.truncate(t2.entry_offsets[1] + 3);
+         }), "", name},
+        {"format_5_data_cut_short", [] {
+             Seg2_Builder b = one_trace();
+             b.traces[0].float64_samples({1.5, -2.5, 3.5});
+             Seg2_Image i = b.build();
+             i.truncate(i.traces[0].data_offset + 12);
+             return i.bytes;
+         }(), "", "Trace 1: "},
     };
     for (const Refusal& c : cases) expect_refused(c);
 }

@@ -1,5 +1,7 @@
 // -print: the full report of a record, exact text.
 
+#include <sys/wait.h>
+
 #include <climits>
 #include <cstdlib>
 #include <fstream>
@@ -56,6 +58,25 @@ TEST(Full_Report, three_traces_exact_text) {
     EXPECT_EQ(r.exit_status, 0);
     EXPECT_EQ(r.err, "");
     expect_report("print_three_traces.stdout", r.out);
+}
+
+// A report that cannot be written (standard output on a full device) is a failure, said on
+// standard error with the system's reason.
+TEST(Full_Report, a_report_that_cannot_be_written_fails) {
+    Scratch_Dir dir;
+    dir.write("in.sg2", three_trace_record().bytes());
+    for (const char* flags : {"", " -concise"}) {
+        SCOPED_TRACE(flags);
+        const std::string command = "cd '" + dir.path() + "' && '" + tool_path() + "' -print -infile in.sg2" + flags +
+                                    " > /dev/full 2> err.txt";
+        const int status = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+        const std::string err = dir.read_text("err.txt");
+        const std::string expected = "Cannot write the report to standard output: No space left on device\n";
+        ASSERT_GE(err.size(), expected.size()) << err;
+        EXPECT_EQ(err.substr(err.size() - expected.size()), expected) << err;
+    }
 }
 
 TEST(Full_Report, offsets_are_those_of_the_input_file) {

@@ -29,7 +29,7 @@ TEST(Refusal_Order, trace_header_checks_come_before_damaged_strings) {
     const Tool_Result r = run_tool({"-print", "-infile", "a.sg2"}, dir.path());
     EXPECT_EQ(r.exit_status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "In the trace descriptor block, the block id is incorrect.\n");
+    EXPECT_EQ(r.err, "In the trace descriptor block, the block id is incorrect.\nIn trace 2.\n");
 }
 
 // A trace without samples needs no data block, wherever its descriptor block size points.
@@ -64,6 +64,8 @@ TEST(Refusal_Order, create_refuses_a_table_where_it_breaks) {
          "The trace table ends before the token \"Z\" that closes its heading. No record was written.\n"},
         {"second pair cut short", "FOO x UNITS",
          "WARNING: Keyword FOO is not a standard keyword for the file descriptor block.\n"
+         "The trace table ends before its two keyword pairs are complete. No record was written.\n"},
+        {"empty input: the one refusal, no keyword warnings", "",
          "The trace table ends before its two keyword pairs are complete. No record was written.\n"},
         {"broken line after good ones", "UNITS m COMPANY c Z\n1 2 0 0.001 0 0 0\n2 2 0 0.001 0 0\n",
          "Trace line 2 of the trace table is cut short or holds a value that is not a number. No record was "
