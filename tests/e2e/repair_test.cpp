@@ -172,7 +172,7 @@ TEST(Repair, both_at_once_and_a_sound_record) {
     const Seg2_Builder sound = five_format_record();
     Seg2_Builder unaligned = sound;
     unaligned.traces[2].pad_samples = false;
-    EXPECT_EQ(print_errors(unaligned.bytes()), "The size of the data block is wrong.\n" + repair_hint);
+    EXPECT_EQ(print_errors(unaligned.bytes()), "The size of the data block is wrong.\nIn trace 3.\n" + repair_hint);
     const Repaired both = run_repair(big_endian_twin(unaligned));
     EXPECT_EQ(both.result.exit_status, 0);
     EXPECT_EQ(both.result.err,
