@@ -50,6 +50,7 @@ int run_create_seg2(const Command_Line& cl, int k);
 int run_merge(const Command_Line& cl, int k);
 int run_scale_traces(const Command_Line& cl, int k);
 int run_stack_traces(const Command_Line& cl, int k);
+int run_plot(const Command_Line& cl, int k);
 int run_repair(const Command_Line& cl, int k);
 int run_export_segy(const Command_Line& cl, int k);
 

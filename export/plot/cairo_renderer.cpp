@@ -1,0 +1,189 @@
+// The drawing library: renders a display list made by quarrix with Cairo, as SVG, PNG or PDF,
+// writing the encoded bytes through the caller's function. Built as a module of its own
+// (quarrix-plot.so), the only part of quarrix that links Cairo.
+#include <cairo-pdf.h>
+#include <cairo-svg.h>
+#include <cairo.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "export/plot/plot_abi.h"
+
+namespace {
+
+const char font_family[] = "DejaVu Sans";
+
+struct Sink {
+    qx_write_function write;
+    void* closure;
+    bool failed = false;
+};
+
+cairo_status_t write_piece(void* closure, const unsigned char* data, unsigned int length) {
+    Sink* sink = static_cast<Sink*>(closure);
+    if (sink->failed || sink->write(sink->closure, data, length) != 0) {
+        sink->failed = true;
+        return CAIRO_STATUS_WRITE_ERROR;
+    }
+    return CAIRO_STATUS_SUCCESS;
+}
+
+void select_font(cairo_t* cr, double size, int bold) {
+    cairo_select_font_face(cr, font_family, CAIRO_FONT_SLANT_NORMAL,
+                           bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_size(cr, size);
+    // Unhinted metrics, so that a text measures the same on every surface.
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+    cairo_set_font_options(cr, options);
+    cairo_font_options_destroy(options);
+}
+
+void add_path(cairo_t* cr, const qx_path& path) {
+    if (path.count == 0) return;
+    cairo_move_to(cr, path.xy[0], path.xy[1]);
+    for (std::size_t i = 1; i < path.count; ++i) cairo_line_to(cr, path.xy[2 * i], path.xy[2 * i + 1]);
+}
+
+void draw_image(cairo_t* cr, const qx_picture& p) {
+    if (!p.image || p.image_width <= 0 || p.image_height <= 0) return;
+    cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, p.image_width, p.image_height);
+    if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(image);
+        return;
+    }
+    cairo_surface_flush(image);
+    unsigned char* data = cairo_image_surface_get_data(image);
+    const int stride = cairo_image_surface_get_stride(image);
+    const std::size_t row_bytes = static_cast<std::size_t>(p.image_width) * 4;
+    for (int row = 0; row < p.image_height; ++row)
+        std::memcpy(data + static_cast<std::size_t>(row) * stride,
+                    p.image + static_cast<std::size_t>(row) * p.image_width, row_bytes);
+    cairo_surface_mark_dirty(image);
+    cairo_set_source_surface(cr, image, p.image_x, p.image_y);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+    cairo_paint(cr);
+    cairo_surface_destroy(image);
+}
+
+void draw(cairo_t* cr, const qx_picture& p) {
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+
+    cairo_save(cr);
+    cairo_rectangle(cr, p.clip_x, p.clip_y, p.clip_width, p.clip_height);
+    cairo_clip(cr);
+    draw_image(cr, p);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    for (std::size_t i = 0; i < p.fill_count; ++i) {
+        add_path(cr, p.fills[i]);
+        cairo_close_path(cr);
+        cairo_fill(cr);
+    }
+    cairo_set_line_width(cr, p.line_width);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    for (std::size_t i = 0; i < p.line_count; ++i) {
+        add_path(cr, p.lines[i]);
+        cairo_stroke(cr);
+    }
+    cairo_restore(cr);
+
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_set_line_width(cr, p.segment_width);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_SQUARE);
+    for (std::size_t i = 0; i < p.segment_count; ++i) {
+        const double* s = p.segments + 4 * i;
+        cairo_move_to(cr, s[0], s[1]);
+        cairo_line_to(cr, s[2], s[3]);
+    }
+    cairo_stroke(cr);
+
+    for (std::size_t i = 0; i < p.text_count; ++i) {
+        const qx_text& t = p.texts[i];
+        select_font(cr, t.size, t.bold);
+        cairo_text_extents_t extents;
+        cairo_text_extents(cr, t.text, &extents);
+        const double shift = t.align == qx_align_center ? extents.x_advance / 2
+                             : t.align == qx_align_right ? extents.x_advance
+                                                         : 0.0;
+        cairo_save(cr);
+        cairo_translate(cr, t.x, t.y);
+        if (t.vertical) cairo_rotate(cr, -1.5707963267948966);
+        cairo_move_to(cr, -shift, 0);
+        cairo_show_text(cr, t.text);
+        cairo_restore(cr);
+    }
+}
+
+void set_message(char* message, std::size_t size, const char* text) {
+    if (message && size > 0) std::snprintf(message, size, "%s", text);
+}
+
+}  // namespace
+
+extern "C" {
+
+__attribute__((visibility("default"))) int quarrix_plot_abi_version(void) { return QUARRIX_PLOT_ABI_VERSION; }
+
+__attribute__((visibility("default"))) double quarrix_plot_text_width(const char* text, double size, int bold) {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
+    cairo_t* cr = cairo_create(surface);
+    select_font(cr, size, bold);
+    cairo_text_extents_t extents;
+    cairo_text_extents(cr, text, &extents);
+    const double width = cairo_status(cr) == CAIRO_STATUS_SUCCESS ? extents.x_advance : 0.0;
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+    return width;
+}
+
+__attribute__((visibility("default"))) int quarrix_plot_render(const qx_picture* picture, qx_write_function write,
+                                                               void* closure, char* message,
+                                                               std::size_t message_size) {
+    if (!picture || picture->abi_version != QUARRIX_PLOT_ABI_VERSION) {
+        set_message(message, message_size, "the drawing library was built for another version of quarrix");
+        return -1;
+    }
+    Sink sink{write, closure};
+    const double width = picture->width;
+    const double height = picture->height;
+    cairo_surface_t* surface = nullptr;
+    switch (picture->format) {
+    case qx_format_svg:
+        surface = cairo_svg_surface_create_for_stream(write_piece, &sink, width, height);
+        // Sizes in pixels, as asked, rather than in points.
+        cairo_svg_surface_set_document_unit(surface, CAIRO_SVG_UNIT_PX);
+        break;
+    case qx_format_pdf:
+        surface = cairo_pdf_surface_create_for_stream(write_piece, &sink, width, height);
+        break;
+    case qx_format_png:
+        surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, picture->width, picture->height);
+        break;
+    default:
+        set_message(message, message_size, "unknown picture format");
+        return -1;
+    }
+    cairo_t* cr = cairo_create(surface);
+    draw(cr, *picture);
+    cairo_status_t status = cairo_status(cr);
+    cairo_destroy(cr);
+    if (status == CAIRO_STATUS_SUCCESS && picture->format == qx_format_png)
+        status = cairo_surface_write_to_png_stream(surface, write_piece, &sink);
+    cairo_surface_finish(surface);
+    if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(surface);
+    cairo_surface_destroy(surface);
+    if (sink.failed) {
+        set_message(message, message_size, "the picture could not be written");
+        return -1;
+    }
+    if (status != CAIRO_STATUS_SUCCESS) {
+        set_message(message, message_size, cairo_status_to_string(status));
+        return -1;
+    }
+    return 0;
+}
+
+}  // extern "C"

@@ -1,0 +1,83 @@
+#ifndef QUARRIX_EXPORT_PLOT_PLOT_ABI_H
+#define QUARRIX_EXPORT_PLOT_PLOT_ABI_H
+
+/* The interface between quarrix and its drawing library (quarrix-plot.so), which quarrix opens
+   with dlopen only when it draws a picture, so that no other command pays for loading Cairo.
+
+   quarrix works out everything that is drawn: the layout, the ticks and labels, the decimated
+   wiggles and the variable-density image. The library only renders that display list with
+   Cairo, in the order: white background, image, wiggle fills, wiggle lines (both clipped to
+   the plot area), frame and tick segments, texts. All coordinates are in pixels (points for
+   PDF) from the top left corner. The library also measures text, so that the layout can keep
+   labels apart. Plain C types only: both sides are built from this header, and the version
+   check refuses a library built from another one. */
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define QUARRIX_PLOT_ABI_VERSION 1
+
+enum qx_format { qx_format_svg = 0, qx_format_png = 1, qx_format_pdf = 2 };
+enum qx_align { qx_align_left = 0, qx_align_center = 1, qx_align_right = 2 };
+
+typedef struct {
+    double x, y;          /* the anchor point, on the baseline */
+    double size;          /* font size in pixels */
+    int bold;
+    int align;            /* qx_align: where the anchor lies on the text */
+    int vertical;         /* turned a quarter to the left, reading upwards */
+    const char* text;     /* UTF-8 */
+} qx_text;
+
+typedef struct {
+    const double* xy;     /* x0, y0, x1, y1, ... */
+    size_t count;         /* number of points */
+} qx_path;
+
+typedef struct {
+    int abi_version;      /* QUARRIX_PLOT_ABI_VERSION */
+    int format;           /* qx_format */
+    int width, height;
+    double clip_x, clip_y, clip_width, clip_height;  /* the plot area */
+    /* Variable-density image, drawn 1:1 at (image_x, image_y): pixels as 32-bit 0x00RRGGBB,
+       image_width per row, no padding. */
+    const uint32_t* image;
+    int image_width, image_height;
+    double image_x, image_y;
+    const qx_path* fills;        /* closed, filled black */
+    size_t fill_count;
+    const qx_path* lines;        /* open, stroked black */
+    size_t line_count;
+    double line_width;
+    const double* segments;      /* x0, y0, x1, y1 per segment, stroked black */
+    size_t segment_count;
+    double segment_width;
+    const qx_text* texts;
+    size_t text_count;
+} qx_picture;
+
+/* Receives the encoded picture piece by piece; returns 0 when the bytes were written. */
+typedef int (*qx_write_function)(void* closure, const unsigned char* data, unsigned int length);
+
+/* The version the library was built with. */
+typedef int (*qx_abi_version_function)(void);
+/* Width in pixels of a UTF-8 text at a font size. */
+typedef double (*qx_text_width_function)(const char* text, double size, int bold);
+/* Renders the picture through `write`; returns 0, or writes a message (at most message_size
+   bytes, terminated) and returns -1. */
+typedef int (*qx_render_function)(const qx_picture* picture, qx_write_function write, void* closure,
+                                  char* message, size_t message_size);
+
+#define QX_ABI_VERSION_SYMBOL "quarrix_plot_abi_version"
+#define QX_TEXT_WIDTH_SYMBOL "quarrix_plot_text_width"
+#define QX_RENDER_SYMBOL "quarrix_plot_render"
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,37 @@
+#ifndef QUARRIX_EXPORT_PLOT_PLOT_INPUT_H
+#define QUARRIX_EXPORT_PLOT_PLOT_INPUT_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class seg2record;
+class Trace_Block;
+
+// What a picture needs of one trace: its time base and its receiver position.
+struct Plot_Trace {
+    std::uint32_t samples = 0;
+    double delay = 0.0;       // DELAY, seconds (0 when missing or not a finite number)
+    double interval = 0.0;    // SAMPLE_INTERVAL, seconds; 0 when missing or not above 0
+    bool has_receiver_x = false;
+    double receiver_x = 0.0;  // the first number of RECEIVER_LOCATION
+};
+
+// What a picture needs of a whole record, read without a word on standard error for a
+// keyword that is missing.
+struct Plot_Record {
+    std::string name;             // the file name shown in the title
+    std::string instrument;       // INSTRUMENT
+    std::string acquisition_date; // ACQUISITION_DATE
+    std::string acquisition_time; // ACQUISITION_TIME
+    std::string units;            // UNITS
+    std::vector<Plot_Trace> traces;
+};
+
+Plot_Record plot_record(const seg2record& record, const std::string& name);
+
+// A trace's samples in its physical units (DESCALING_FACTOR / STACK applied where present), as
+// floats in out[0 .. number_of_samples - 1]; format 3 decoded from its 20-bit groups.
+void plot_samples(const Trace_Block& trace, std::vector<float>& out);
+
+#endif

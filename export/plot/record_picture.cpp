@@ -1,0 +1,550 @@
+#include "export/plot/record_picture.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <stdexcept>
+
+namespace {
+
+// Wiggles are clipped at this many trace spacings on either side of their trace.
+constexpr double wiggle_clip = 1.5;
+// Automatic gain control leaves a mean absolute amplitude of this many trace spacings.
+constexpr double agc_level = 0.5;
+constexpr double agc_window_seconds = 0.1;
+constexpr std::size_t agc_window_samples = 25;
+
+// Coordinates on a quarter of a pixel: finer than any screen shows, and short in an SVG file.
+double quarter(double v) { return std::round(v * 4.0) / 4.0; }
+
+std::string format_number(double value, int decimals) {
+    if (std::fabs(value) < 0.5 * std::pow(10.0, -decimals)) value = 0.0;  // no "-0"
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    return text;
+}
+
+std::string short_number(double value) {
+    if (value == 0.0) value = 0.0;
+    char text[64];
+    std::snprintf(text, sizeof text, "%.6g", value);
+    return text;
+}
+
+void apply_agc(const float* x, std::size_t n, std::size_t window, std::vector<float>& out) {
+    std::vector<double> sums(n + 1, 0.0);
+    for (std::size_t k = 0; k < n; ++k) sums[k + 1] = sums[k] + (std::isfinite(x[k]) ? std::fabs(x[k]) : 0.0);
+    out.resize(n);
+    const std::size_t half = window / 2;
+    for (std::size_t k = 0; k < n; ++k) {
+        const std::size_t lo = k > half ? k - half : 0;
+        const std::size_t hi = std::min(n, k + half + 1);
+        const double mean = (sums[hi] - sums[lo]) / static_cast<double>(hi - lo);
+        out[k] = mean > 0.0 && std::isfinite(x[k]) ? static_cast<float>(agc_level * x[k] / mean) : 0.0f;
+    }
+}
+
+// Blue for negative, white for 0, red for positive; v in -1 .. 1.
+std::uint32_t colour(double v) {
+    v = std::max(-1.0, std::min(1.0, v));
+    const auto level = [](double w) { return static_cast<std::uint32_t>(std::lround(255.0 * (1.0 - w))); };
+    if (v >= 0) {
+        const std::uint32_t g = level(v);
+        return 0xFF0000u | (g << 8) | g;
+    }
+    const std::uint32_t g = level(-v);
+    return (g << 16) | (g << 8) | 0xFFu;
+}
+
+// Drops trailing characters (whole UTF-8 sequences) until the text with an ellipsis fits.
+std::string fitted(const std::string& text, double room, double size, bool bold, const Text_Width& width) {
+    if (width(text, size, bold) <= room) return text;
+    std::string cut = text;
+    while (!cut.empty()) {
+        do cut.pop_back();
+        while (!cut.empty() && (static_cast<unsigned char>(cut.back()) & 0xC0) == 0x80);
+        if (!cut.empty() && (static_cast<unsigned char>(cut.back()) & 0xC0) == 0xC0) cut.pop_back();
+        if (width(cut + "\xE2\x80\xA6", size, bold) <= room) return cut + "\xE2\x80\xA6";
+    }
+    return std::string();
+}
+
+}  // namespace
+
+std::vector<double> round_ticks(double low, double high, double min_step, int& decimals) {
+    std::vector<double> ticks;
+    decimals = 0;
+    if (!(high > low) || !std::isfinite(high - low)) return ticks;
+    if (!(min_step > 0) || !std::isfinite(min_step)) min_step = (high - low) / 5;
+    double power = std::pow(10.0, std::floor(std::log10(min_step)));
+    double step = power;
+    for (const double m : {1.0, 2.0, 5.0, 10.0}) {
+        step = m * power;
+        if (step >= min_step * (1 - 1e-9)) break;
+    }
+    if (step >= 10 * power * (1 - 1e-9)) power *= 10;
+    decimals = std::max(0, std::min(12, -static_cast<int>(std::floor(std::log10(power) + 1e-9))));
+    const double first = std::ceil(low / step - 1e-9);
+    const double last = std::floor(high / step + 1e-9);
+    if (!(last - first < 1000)) return ticks;
+    for (double k = first; k <= last; ++k) ticks.push_back(k * step);
+    return ticks;
+}
+
+std::string displayable(const std::string& text) {
+    std::string out;
+    const std::size_t n = text.size();
+    for (std::size_t i = 0; i < n;) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        std::size_t length = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+        bool valid = length > 0 && i + length <= n;
+        for (std::size_t k = 1; valid && k < length; ++k)
+            valid = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
+        if (valid && length == 2) valid = c >= 0xC2;
+        if (valid && length == 3) {
+            const unsigned char d = static_cast<unsigned char>(text[i + 1]);
+            valid = !(c == 0xE0 && d < 0xA0) && !(c == 0xED && d >= 0xA0);
+        }
+        if (valid && length == 4) {
+            const unsigned char d = static_cast<unsigned char>(text[i + 1]);
+            valid = c <= 0xF4 && !(c == 0xF0 && d < 0x90) && !(c == 0xF4 && d >= 0x90);
+        }
+        if (valid && length > 1) {
+            out.append(text, i, length);
+            i += length;
+        } else if (c < 0x20 || c == 0x7F) {
+            out += ' ';
+            ++i;
+        } else if (c < 0x80) {
+            out += static_cast<char>(c);
+            ++i;
+        } else {  // Latin-1
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+            ++i;
+        }
+    }
+    return out;
+}
+
+Record_Picture::Record_Picture(const Plot_Settings& settings, const Plot_Record& record, const Text_Width& width)
+    : settings_(settings), record_(record) {
+    picture_.format = settings.format;
+    picture_.width = settings.width;
+    picture_.height = settings.height;
+    font_ = std::max(8.0, std::min(48.0, std::min(settings.width, settings.height) / 66.0));
+
+    bool any = false;
+    for (const Plot_Trace& t : record_.traces) {
+        if (t.samples == 0) continue;
+        any = true;
+        if (t.interval <= 0) time_axis_ = false;
+    }
+    if (!any) time_axis_ = settings.has_tmax;
+    double first = std::numeric_limits<double>::infinity();
+    double last = -first;
+    for (const Plot_Trace& t : record_.traces) {
+        if (t.samples == 0) continue;
+        const double start = time_axis_ ? t.delay : 0.0;
+        const double step = time_axis_ ? t.interval : 1.0;
+        first = std::min(first, start);
+        last = std::max(last, start + (t.samples - 1.0) * step);
+    }
+    if (!any) first = last = 0.0;
+    if (settings.has_tmax) {
+        if (!time_axis_)
+            throw std::invalid_argument("The record has no sample interval, so -tmax cannot cut its time axis.");
+        if (!(settings.tmax > first))
+            throw std::invalid_argument("The record starts at " + short_number(first * 1000) + " ms, so -tmax " +
+                                        short_number(settings.tmax) + " leaves nothing to draw.");
+        last = settings.tmax;
+    }
+    if (!(last > first) || !std::isfinite(last - first)) {
+        double step = 1.0;
+        for (const Plot_Trace& t : record_.traces)
+            if (time_axis_ && t.samples > 0) step = t.interval;
+        if (!std::isfinite(first)) first = 0.0;
+        last = first + step;
+        if (!(last > first)) last = first + std::max(1.0, std::fabs(first));
+    }
+    t_start_ = first;
+    t_end_ = last;
+
+    layout(width);
+    if (picture_.density) cells_.assign(static_cast<std::size_t>(plot_width_) * rows_, 0.0f);
+    else traces_.resize(record_.traces.size());
+}
+
+double Record_Picture::row_of(double t) const {
+    const double r = std::floor((t - t_start_) * rows_ / (t_end_ - t_start_));
+    if (!(r >= 0)) return 0;
+    return std::min(r, rows_ - 1.0);
+}
+
+void Record_Picture::layout(const Text_Width& width) {
+    const double f = font_;
+    const double pad = 0.8 * f, tick = 0.4 * f, gap = 0.3 * f;
+    const int W = settings_.width, H = settings_.height;
+
+    bool differ = false;
+    bool seen = false;
+    double x0 = 0;
+    for (const Plot_Trace& t : record_.traces) {
+        if (!t.has_receiver_x) continue;
+        if (seen && t.receiver_x != x0) differ = true;
+        if (!seen) x0 = t.receiver_x;
+        seen = true;
+    }
+
+    const int top = static_cast<int>(std::lround(pad + 2.7 * f + tick + gap + (differ ? 1.3 * f : 0)));
+    const int bottom = static_cast<int>(std::ceil(pad + 0.5 * f));
+    rows_ = std::max(1, H - top - bottom);
+    top_ = top;
+
+    // Time labels first: their width sets the left margin.
+    const double unit = time_axis_ ? 1000.0 : 1.0;
+    const double low = t_start_ * unit, high = t_end_ * unit;
+    int decimals = 0;
+    const std::vector<double> ticks = round_ticks(low, high, (high - low) * 3.2 * f / rows_, decimals);
+    std::vector<std::string> labels;
+    double label_width = 0;
+    for (const double v : ticks) {
+        labels.push_back(format_number(v, decimals));
+        label_width = std::max(label_width, width(labels.back(), f, false));
+    }
+    const std::string trace_caption = "Trace";
+    const std::string x_caption = record_.units.empty() ? "x" : "x (" + displayable(record_.units) + ")";
+    double caption_width = width(trace_caption, f, false);
+    if (differ) caption_width = std::max(caption_width, std::min(width(x_caption, f, false), W / 4.0));
+    const int left = static_cast<int>(std::ceil(pad + std::max(1.5 * f + label_width, caption_width) + tick + gap));
+    left_ = left;
+
+    // The widest trace label sets the right margin (labels are centred on their traces).
+    const std::size_t n = record_.traces.size();
+    std::string widest = std::to_string(n);
+    std::vector<std::string> x_labels;
+    if (differ) {
+        x_labels.reserve(n);
+        for (const Plot_Trace& t : record_.traces) {
+            x_labels.push_back(t.has_receiver_x ? short_number(t.receiver_x) : std::string());
+            if (x_labels.back().size() > widest.size()) widest = x_labels.back();
+        }
+    }
+    const double widest_label = width(widest, f, false);
+    const int right = static_cast<int>(std::ceil(pad + widest_label / 2));
+    plot_width_ = std::max(1, W - left - right);
+    spacing_ = n > 0 ? static_cast<double>(plot_width_) / n : plot_width_;
+    picture_.density = n > 0 && spacing_ < min_wiggle_spacing;
+
+    picture_.clip_x = left;
+    picture_.clip_y = top;
+    picture_.clip_width = plot_width_;
+    picture_.clip_height = rows_;
+    picture_.line_width = std::max(0.5, std::min(0.8, spacing_ / 12));
+    picture_.segment_width = 1.0;
+
+    // Frame, half a pixel outside the plot area.
+    const double fl = left - 0.5, ft = top - 0.5, fr = left + plot_width_ + 0.5, fb = top + rows_ + 0.5;
+    for (const double v : {fl, ft, fr, ft, fr, ft, fr, fb, fr, fb, fl, fb, fl, fb, fl, ft}) picture_.segments.push_back(v);
+
+    // Time ticks and labels.
+    const double pixels_per_unit = rows_ / (high - low);
+    for (std::size_t i = 0; i < ticks.size(); ++i) {
+        const double y = std::round(top + (ticks[i] - low) * pixels_per_unit) + 0.5;
+        for (const double v : {left - 0.5 - tick, y, left - 0.5, y}) picture_.segments.push_back(v);
+        picture_.texts.push_back({left - tick - gap, y + 0.36 * f, f, false, 2, false, labels[i]});
+    }
+    const std::string axis = time_axis_ ? "Time (ms)" : "Sample number (the record has no sample interval)";
+    picture_.texts.push_back({pad + 0.9 * f, top + rows_ / 2.0, f, false, 1, true, axis});
+
+    // Trace ticks: a round step at which the labels keep apart, trace 1 and the last trace
+    // where they fit.
+    if (n > 0) {
+        const double need = widest_label + 0.8 * f;
+        std::size_t step = 1;
+        for (std::size_t m = 1; step * spacing_ < need && m < 1000000000; m *= 10) {
+            for (const std::size_t s : {m, 2 * m, 5 * m}) {
+                step = s;
+                if (step * spacing_ >= need) break;
+            }
+        }
+        std::vector<std::size_t> numbers;
+        if (step == 1 || (std::min(step, n) - 1) * spacing_ >= need || step > n) numbers.push_back(1);
+        for (std::size_t k = step; k <= n; k += step)
+            if (k != 1) numbers.push_back(k);
+        if (numbers.back() != n && (n - numbers.back()) * spacing_ >= need) numbers.push_back(n);
+        const double number_line = top - tick - gap;
+        const double x_line = number_line - 1.3 * f;
+        for (const std::size_t k : numbers) {
+            const double x = left + (k - 0.5) * spacing_;
+            const double xs = std::round(x - 0.5) + 0.5;
+            for (const double v : {xs, top - 0.5 - tick, xs, top - 0.5}) picture_.segments.push_back(v);
+            picture_.texts.push_back({x, number_line, f, false, 1, false, std::to_string(k)});
+            if (differ) picture_.texts.push_back({x, x_line, f, false, 1, false, x_labels[k - 1]});
+        }
+        picture_.texts.push_back({left - tick - gap, number_line, f, false, 2, false, trace_caption});
+        if (differ)
+            picture_.texts.push_back({left - tick - gap, x_line, f, false, 2, false,
+                                      fitted(x_caption, W / 4.0, f, false, width)});
+    }
+
+    title(width);
+}
+
+void Record_Picture::title(const Text_Width& width) {
+    const double f = font_;
+    const double pad = 0.8 * f;
+    std::vector<std::string> parts;
+    if (!record_.name.empty()) parts.push_back(displayable(record_.name));
+    if (!record_.instrument.empty()) parts.push_back(displayable(record_.instrument));
+    std::string when = record_.acquisition_date;
+    if (!record_.acquisition_time.empty()) when += (when.empty() ? "" : " ") + record_.acquisition_time;
+    if (!when.empty()) parts.push_back(displayable(when));
+    const std::size_t n = record_.traces.size();
+    parts.push_back(std::to_string(n) + (n == 1 ? " trace" : " traces"));
+    if (time_axis_) {
+        double lo = std::numeric_limits<double>::infinity(), hi = 0;
+        for (const Plot_Trace& t : record_.traces) {
+            if (t.samples == 0) continue;
+            lo = std::min(lo, t.interval);
+            hi = std::max(hi, t.interval);
+        }
+        if (hi > 0) {
+            parts.push_back(lo == hi ? "sample interval " + short_number(lo * 1000) + " ms"
+                                     : "sample intervals " + short_number(lo * 1000) + " to " +
+                                           short_number(hi * 1000) + " ms");
+        }
+    } else {
+        parts.push_back("no sample interval");
+    }
+    std::string text;
+    for (const std::string& part : parts) text += (text.empty() ? "" : "  \xC2\xB7  ") + part;
+    const double size = 1.1 * f;
+    picture_.texts.push_back({pad, pad + size * 0.95, size, true, 0, false,
+                              fitted(text, settings_.width - 2 * pad, size, true, width)});
+}
+
+void Record_Picture::decimate(std::size_t i, const float* samples, Trace_Points& points) const {
+    const Plot_Trace& t = record_.traces[i];
+    points.xy.clear();
+    points.largest = 0;
+    if (t.samples == 0) return;
+    const double start = time_axis_ ? t.delay : 0.0;
+    const double dt = time_axis_ ? t.interval : 1.0;
+    const double reach = (t_end_ - start) / dt;
+    if (!(reach >= -1e-9)) return;
+    const std::size_t visible = static_cast<std::size_t>(std::min<double>(t.samples - 1.0, std::floor(reach + 1e-9))) + 1;
+
+    const double per_second = rows_ / (t_end_ - t_start_);
+    const double first_row = row_of(start);
+    const double last_row = row_of(start + (visible - 1.0) * dt);
+    const double covered = last_row - first_row + 1;
+    double largest = 0;
+    if (visible <= 2 * covered) {
+        points.decimated = false;
+        points.xy.reserve(2 * visible);
+        for (std::size_t k = 0; k < visible; ++k) {
+            const float a = std::isfinite(samples[k]) ? samples[k] : 0.0f;
+            points.xy.push_back(static_cast<float>(top_ + (start + k * dt - t_start_) * per_second));
+            points.xy.push_back(a);
+            largest = std::max(largest, static_cast<double>(std::fabs(a)));
+        }
+    } else {
+        // The samples of each pixel row: their minimum and maximum, in the order they occur.
+        points.decimated = true;
+        points.xy.reserve(static_cast<std::size_t>(4 * covered));
+        std::size_t k = 0;
+        for (double row = first_row; row <= last_row && k < visible; ++row) {
+            // Samples up to the next row's top edge.
+            const double edge = t_start_ + (row + 1) * (t_end_ - t_start_) / rows_;
+            std::size_t end = row + 1 >= rows_ ? visible
+                                               : static_cast<std::size_t>(std::max(0.0, std::ceil((edge - start) / dt)));
+            end = std::min(std::max(end, k + 1), visible);
+            float lo = std::numeric_limits<float>::infinity(), hi = -lo;
+            std::size_t at_lo = k, at_hi = k;
+            for (std::size_t j = k; j < end; ++j) {
+                const float a = samples[j];
+                if (a < lo) { lo = a; at_lo = j; }
+                if (a > hi) { hi = a; at_hi = j; }
+            }
+            if (!std::isfinite(lo)) lo = 0;
+            if (!std::isfinite(hi)) hi = 0;
+            const float y = static_cast<float>(top_ + row + 0.5);
+            const float first_value = at_lo <= at_hi ? lo : hi;
+            const float second_value = at_lo <= at_hi ? hi : lo;
+            for (const float v : {first_value, second_value}) {
+                points.xy.push_back(y);
+                points.xy.push_back(v);
+            }
+            largest = std::max(largest, std::max(std::fabs(static_cast<double>(lo)), std::fabs(static_cast<double>(hi))));
+            k = end;
+        }
+    }
+    points.largest = largest;
+}
+
+double Record_Picture::scale_of(const Trace_Points& points) const {
+    switch (settings_.gain) {
+    case Gain::trace: return points.largest > 0 ? 1.0 / points.largest : 0.0;
+    case Gain::record: return largest_ > 0 ? 1.0 / largest_ : 0.0;
+    case Gain::agc: break;
+    }
+    return 1.0;
+}
+
+void Record_Picture::add_trace(std::size_t i, const float* samples) {
+    if (i >= record_.traces.size()) return;
+    const Plot_Trace& t = record_.traces[i];
+    std::vector<float> gained;
+    if (settings_.gain == Gain::agc && t.samples > 0) {
+        const std::size_t window =
+            time_axis_ ? static_cast<std::size_t>(std::max(1.0, std::round(agc_window_seconds / t.interval)))
+                       : agc_window_samples;
+        apply_agc(samples, t.samples, window, gained);
+        samples = gained.data();
+    }
+    Trace_Points local;
+    Trace_Points& points = picture_.density ? local : traces_[i];
+    decimate(i, samples, points);
+    largest_ = std::max(largest_, points.largest);
+    // In an image the record's scale is applied when it is coloured, once every trace is in.
+    if (picture_.density) add_to_image(i, points, settings_.gain == Gain::trace ? scale_of(points) : 1.0);
+}
+
+void Record_Picture::add_to_image(std::size_t i, const Trace_Points& points, double scale) {
+    const std::size_t count = points.xy.size() / 2;
+    if (count == 0) return;
+    // The trace's value in each pixel row: the largest in size of the samples in it, or between
+    // two samples further apart than a row, the straight line between them at the row's centre.
+    std::vector<float> column(rows_, 0.0f);
+    std::vector<char> set(rows_, 0);
+    auto row_index = [&](double y) {
+        const double r = std::floor(y - top_);
+        return static_cast<int>(std::max(0.0, std::min(rows_ - 1.0, r)));
+    };
+    int previous_row = -1;
+    for (std::size_t j = 0; j < count; ++j) {
+        const double y = points.xy[2 * j];
+        const float a = static_cast<float>(points.xy[2 * j + 1] * scale);
+        const int row = row_index(y);
+        if (previous_row >= 0 && row > previous_row + 1) {
+            const double y0 = points.xy[2 * j - 2], a0 = points.xy[2 * j - 1] * scale;
+            for (int r = previous_row + 1; r < row; ++r) {
+                const double centre = top_ + r + 0.5;
+                const double w = y > y0 ? (centre - y0) / (y - y0) : 0.0;
+                column[r] = static_cast<float>(a0 + (a - a0) * w);
+                set[r] = 1;
+            }
+        }
+        if (!set[row] || std::fabs(a) > std::fabs(column[row])) column[row] = a;
+        set[row] = 1;
+        previous_row = row;
+    }
+    // The pixel columns whose centres lie on this trace's strip, or the one column that holds it.
+    std::size_t first = 0, last = 0;
+    if (spacing_ >= 1) {
+        first = static_cast<std::size_t>(std::max(0.0, std::ceil(i * spacing_ - 0.5)));
+        last = static_cast<std::size_t>(std::max(0.0, std::ceil((i + 1) * spacing_ - 0.5)));
+        if (last <= first) last = first + 1;
+    } else {
+        first = static_cast<std::size_t>((i + 0.5) * spacing_);
+        last = first + 1;
+    }
+    last = std::min<std::size_t>(last, plot_width_);
+    for (int r = 0; r < rows_; ++r) {
+        if (!set[r]) continue;
+        float* cells = &cells_[static_cast<std::size_t>(r) * plot_width_];
+        for (std::size_t c = first; c < last; ++c)
+            if (std::fabs(column[r]) > std::fabs(cells[c])) cells[c] = column[r];
+    }
+}
+
+void Record_Picture::build_wiggles() {
+    std::size_t total = 0;
+    for (std::size_t i = 0; i < traces_.size(); ++i) {
+        const Trace_Points& points = traces_[i];
+        const std::size_t count = points.xy.size() / 2;
+        if (count == 0) continue;
+        const double scale = scale_of(points) * spacing_;
+        const double limit = wiggle_clip * spacing_;
+        const double base = quarter(left_ + (i + 0.5) * spacing_);
+        auto offset = [&](std::size_t j) {
+            return std::max(-limit, std::min(limit, points.xy[2 * j + 1] * scale));
+        };
+
+        std::vector<double> line;
+        line.reserve(2 * count);
+        for (std::size_t j = 0; j < count; ++j) {
+            const double x = quarter(base + offset(j)), y = quarter(points.xy[2 * j]);
+            if (line.size() >= 2 && line[line.size() - 2] == x && line.back() == y) continue;
+            line.push_back(x);
+            line.push_back(y);
+        }
+
+        // The positive lobes: the line where it is right of the trace, the trace's axis elsewhere.
+        std::vector<double> fill;
+        auto add = [&](double x, double y) {
+            x = quarter(x);
+            y = quarter(y);
+            const std::size_t m = fill.size();
+            if (m >= 2 && fill[m - 2] == x && fill[m - 1] == y) return;
+            // Along the axis only the two ends of a run count.
+            if (x == base && m >= 4 && fill[m - 2] == base && fill[m - 4] == base) {
+                fill[m - 1] = y;
+                return;
+            }
+            fill.push_back(x);
+            fill.push_back(y);
+        };
+        add(base, points.xy[0]);
+        if (points.decimated) {
+            for (std::size_t j = 0; j + 1 < count; j += 2)
+                add(base + std::max(0.0, std::max(offset(j), offset(j + 1))), points.xy[2 * j]);
+        } else {
+            for (std::size_t j = 0; j < count; ++j) {
+                const double a = offset(j), y = points.xy[2 * j];
+                if (j > 0) {
+                    const double a0 = offset(j - 1), y0 = points.xy[2 * j - 2];
+                    if ((a0 > 0) != (a > 0) && a0 != a) add(base, y0 + (y - y0) * a0 / (a0 - a));
+                }
+                add(base + std::max(0.0, a), y);
+            }
+        }
+        add(base, points.xy[2 * count - 2]);
+
+        total += line.size() / 2 + fill.size() / 2;
+        picture_.lines.push_back(std::move(line));
+        if (fill.size() > 4) picture_.fills.push_back(std::move(fill));
+    }
+    if (total <= max_wiggle_points) return;
+
+    // Too many points for a picture of this size: the image after all.
+    picture_.lines.clear();
+    picture_.fills.clear();
+    picture_.density = true;
+    cells_.assign(static_cast<std::size_t>(plot_width_) * rows_, 0.0f);
+    for (std::size_t i = 0; i < traces_.size(); ++i)
+        add_to_image(i, traces_[i], settings_.gain == Gain::trace ? scale_of(traces_[i]) : 1.0);
+}
+
+void Record_Picture::colour_image() {
+    double scale = 1.0;
+    if (settings_.gain == Gain::record) scale = largest_ > 0 ? 1.0 / largest_ : 0.0;
+    if (settings_.gain == Gain::agc) scale = 1.0 / (wiggle_clip * 2.0 * agc_level);
+    picture_.image.resize(cells_.size());
+    for (std::size_t k = 0; k < cells_.size(); ++k) picture_.image[k] = colour(cells_[k] * scale);
+    picture_.image_width = plot_width_;
+    picture_.image_height = rows_;
+    picture_.image_x = left_;
+    picture_.image_y = top_;
+    cells_.clear();
+    cells_.shrink_to_fit();
+}
+
+Picture Record_Picture::finish() {
+    if (!picture_.density) build_wiggles();
+    traces_.clear();
+    if (picture_.density) colour_image();
+    return std::move(picture_);
+}

@@ -1,0 +1,104 @@
+#ifndef QUARRIX_EXPORT_PLOT_RECORD_PICTURE_H
+#define QUARRIX_EXPORT_PLOT_RECORD_PICTURE_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "export/plot/plot_input.h"
+#include "export/plot/plot_settings.h"
+
+// The display list of a picture, in pixels from the top left corner.
+struct Picture_Text {
+    double x = 0, y = 0, size = 0;
+    bool bold = false;
+    int align = 0;  // 0 left, 1 centre, 2 right of the anchor
+    bool vertical = false;
+    std::string text;
+};
+
+struct Picture {
+    Picture_Format format = Picture_Format::svg;
+    int width = 0, height = 0;
+    double clip_x = 0, clip_y = 0, clip_width = 0, clip_height = 0;
+    bool density = false;                // a variable-density image instead of wiggles
+    std::vector<std::uint32_t> image;    // 0x00RRGGBB, image_width x image_height
+    int image_width = 0, image_height = 0;
+    double image_x = 0, image_y = 0;
+    std::vector<std::vector<double>> fills;  // x, y pairs
+    std::vector<std::vector<double>> lines;
+    double line_width = 1;
+    std::vector<double> segments;        // x0, y0, x1, y1 each
+    double segment_width = 1;
+    std::vector<Picture_Text> texts;
+};
+
+// Wiggles give way to the image when they would stand closer than this, or need more points
+// in all (lines and filled lobes together).
+constexpr double min_wiggle_spacing = 4.0;
+constexpr std::size_t max_wiggle_points = 250000;
+
+// Builds the picture of a record: the layout, axes and title from the record's headers first,
+// then the traces handed in one at a time (in any order), each decimated at once to the pixel
+// rows it covers (its minimum and maximum in each row), so that memory follows the pixels and
+// not the samples.
+class Record_Picture {
+public:
+    // Throws std::invalid_argument when -tmax leaves nothing to draw.
+    Record_Picture(const Plot_Settings& settings, const Plot_Record& record, const Text_Width& width);
+
+    // Trace i's samples in physical units (number_of_samples of them).
+    void add_trace(std::size_t i, const float* samples);
+
+    Picture finish();
+
+    // The layout, for tests.
+    double plot_left() const { return left_; }
+    double plot_top() const { return top_; }
+    int plot_width() const { return plot_width_; }
+    int plot_height() const { return rows_; }
+    bool time_axis() const { return time_axis_; }
+
+private:
+    struct Trace_Points {
+        std::vector<float> xy;  // y (pixel), amplitude; in time order
+        bool decimated = false;
+        double largest = 0.0;   // largest absolute amplitude drawn
+    };
+
+    double row_of(double t) const;
+    void layout(const Text_Width& width);
+    void time_ticks(const Text_Width& width, double label_right);
+    void trace_ticks(const Text_Width& width);
+    void title(const Text_Width& width);
+    void decimate(std::size_t i, const float* samples, Trace_Points& points) const;
+    void add_to_image(std::size_t i, const Trace_Points& points, double scale);
+    double scale_of(const Trace_Points& points) const;
+    void build_wiggles();
+    void colour_image();
+
+    Plot_Settings settings_;
+    Plot_Record record_;
+    Picture picture_;
+    bool time_axis_ = true;
+    double t_start_ = 0, t_end_ = 1;  // seconds, or samples without a time axis
+    double font_ = 12;
+    double left_ = 0, top_ = 0;
+    int plot_width_ = 1, rows_ = 1;
+    double spacing_ = 1;
+    double largest_ = 0.0;            // of the whole record
+    std::vector<Trace_Points> traces_;
+    std::vector<float> cells_;        // the image before colouring, plot_width_ x rows_
+};
+
+// The tick values of an axis from `low` to `high` at a round step (1, 2 or 5 times a power of
+// ten) chosen so that ticks stand at least `min_step` apart; `decimals` the digits after the
+// point their labels need.
+std::vector<double> round_ticks(double low, double high, double min_step, int& decimals);
+
+// A text as valid UTF-8: bytes that do not form UTF-8 are read as Latin-1, control
+// characters become blanks.
+std::string displayable(const std::string& text);
+
+#endif
