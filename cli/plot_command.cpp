@@ -18,34 +18,8 @@
 
 namespace {
 
-// A decimal number, whole: digits with an optional point and an optional exponent.
-bool read_decimal(const char* word, double& value) {
-    const char* p = word;
-    if (*p == '+' || *p == '-') ++p;
-    bool digits = false;
-    while (std::isdigit(static_cast<unsigned char>(*p))) ++p, digits = true;
-    if (*p == '.') {
-        ++p;
-        while (std::isdigit(static_cast<unsigned char>(*p))) ++p, digits = true;
-    }
-    if (!digits) return false;
-    if (*p == 'e' || *p == 'E') {
-        ++p;
-        if (*p == '+' || *p == '-') ++p;
-        if (!std::isdigit(static_cast<unsigned char>(*p))) return false;
-        while (std::isdigit(static_cast<unsigned char>(*p))) ++p;
-    }
-    if (*p != '\0') return false;
-    errno = 0;
-    value = std::strtod(word, nullptr);
-    return errno != ERANGE || value == 0.0;
-}
-
 bool read_pixels(const char* word, int& value) {
-    const std::size_t n = std::strlen(word);
-    if (n == 0 || n > 6) return false;
-    for (std::size_t i = 0; i < n; ++i)
-        if (!std::isdigit(static_cast<unsigned char>(word[i]))) return false;
+    if (!is_whole_number(word) || std::strlen(word) > 6) return false;
     value = std::atoi(word);
     return value >= min_picture_size && value <= max_picture_size;
 }
@@ -70,14 +44,14 @@ bool read_settings(const Command_Line& cl, Plot_Settings& settings) {
         else if (std::strcmp(gain, "record") == 0) settings.gain = Gain::record;
         else if (std::strcmp(gain, "agc") == 0) settings.gain = Gain::agc;
         else {
-            std::cerr << "The -gain of -plot is trace, record or agc, not " << gain << ".\n";
+            std::cerr << "The -gain value \"" << gain << "\" of -plot is not trace, record or agc.\n";
             return false;
         }
     }
     if (missing) return false;
     if (const char* tmax = optional_value(cl, "-tmax", missing)) {
-        if (!read_decimal(tmax, settings.tmax) || !(settings.tmax > 0) || !std::isfinite(settings.tmax)) {
-            std::cerr << "The -tmax of -plot is a number of seconds above 0, not " << tmax << ".\n";
+        if (!read_decimal_number(tmax, settings.tmax) || !(settings.tmax > 0)) {
+            std::cerr << "The -tmax value \"" << tmax << "\" of -plot is not a number of seconds above 0.\n";
             return false;
         }
         settings.has_tmax = true;
@@ -87,8 +61,8 @@ bool read_settings(const Command_Line& cl, Plot_Settings& settings) {
         if (const char* word = optional_value(cl, option, missing)) {
             int& value = option[1] == 'w' ? settings.width : settings.height;
             if (!read_pixels(word, value)) {
-                std::cerr << "The " << option << " of -plot is a whole number of pixels from " << min_picture_size
-                          << " to " << max_picture_size << ", not " << word << ".\n";
+                std::cerr << "The " << option << " value \"" << word << "\" of -plot is not a whole number of pixels from "
+                          << min_picture_size << " to " << max_picture_size << ".\n";
                 return false;
             }
         }
@@ -120,6 +94,7 @@ int run_plot(const Command_Line& cl, int) {
     }
 
     Input_File input_file(input);
+    if (!input_file.check_open()) return exit_failed;
     std::ifstream& in = input_file.stream();
     return guarded([&] {
         // Only the headers stay in memory; each trace's samples are loaded in turn and
