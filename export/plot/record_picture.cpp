@@ -133,7 +133,7 @@ Record_Picture::Record_Picture(const Plot_Settings& settings, const Plot_Record&
     picture_.format = settings.format;
     picture_.width = settings.width;
     picture_.height = settings.height;
-    font_ = std::max(8.0, std::min(48.0, std::min(settings.width, settings.height) / 66.0));
+    font_ = std::max(9.0, std::min(48.0, std::min(settings.width, settings.height) / 66.0));
 
     bool any = false;
     for (const Plot_Trace& t : record_.traces) {
@@ -197,7 +197,7 @@ void Record_Picture::layout(const Text_Width& width) {
         seen = true;
     }
 
-    const int top = static_cast<int>(std::lround(pad + 2.7 * f + tick + gap + (differ ? 1.3 * f : 0)));
+    const int top = static_cast<int>(std::lround(pad + 3.0 * f + tick + gap + (differ ? 1.3 * f : 0)));
     const int bottom = static_cast<int>(std::ceil(pad + 0.5 * f));
     rows_ = std::max(1, H - top - bottom);
     top_ = top;

@@ -215,7 +215,7 @@ void run_blocks(const std::string& document, const std::vector<Example_Block>& b
 void expect_every_command(const std::string& document, const std::vector<Example_Block>& blocks) {
     const char* const words[] = {"-delete_traces", "-zero_traces",   "-print",       "-set_keywords",
                                  "-delete_keywords", "-extract_traces", "-create_seg2", "-merge",
-                                 "-scale_traces",  "-stack_traces"};
+                                 "-scale_traces",  "-stack_traces",  "-plot"};
     for (const char* word : words) {
         bool shown = false;
         for (const Example_Block& block : blocks)
