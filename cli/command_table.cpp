@@ -23,9 +23,9 @@ const std::vector<Command_Entry> commands = {
     {"-merge", run_merge, {}, {"-outfile"}, {}},
     {"-scale_traces", run_scale_traces, {A::decimal_number}, {"-infile", "-outfile"}, {}},
     {"-stack_traces", run_stack_traces, {A::word}, {"-infile1", "-infile2", "-outfile"}, {}},
+    {"-export_segy", run_export_segy, {}, {"-infile", "-list", "-outfile"}, {}},
     {"-plot", run_plot, {}, {"-infile", "-outfile", "-gain", "-tmax", "-width", "-height"}, {}},
     {"-repair", run_repair, {}, {"-infile", "-outfile"}, {}},
-    {"-export_segy", run_export_segy, {}, {"-infile", "-list", "-outfile"}, {}},
 };
 
 const std::vector<const char*> help = {"--help", "-h", "-help", "--version"};
