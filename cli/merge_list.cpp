@@ -38,12 +38,22 @@ std::vector<Merge_Pair> read_merge_list(std::istream& in, std::vector<std::strin
             "The merge list ends before the token \"No.\" that closes its heading. No record was written.");
     std::vector<Merge_Pair> pairs;
     Merge_Pair pair;
+    std::string number;
     while (in >> pair.file) {
         if (names_read) names_read->push_back(pair.file);
-        if (!(in >> pair.trace))
+        if (!read_whole_number(in, number))
             throw std::invalid_argument("The merge list names the file " + pair.file +
                                         " without a trace number after it. No record was written.");
+        long long trace = 0;
+        if (!whole_number_in(number, 0, 4294967295LL, trace))
+            throw std::invalid_argument("The merge list names the file " + pair.file + " with the trace number " +
+                                        number + ", beyond the range of 0 to 4294967295. No record was written.");
+        pair.trace = static_cast<std::uint32_t>(trace);
         pairs.push_back(pair);
+        if (pairs.size() > max_traces_in_a_file)
+            // Refused as the record would be, without reading the rest.
+            throw std::invalid_argument("The record holds " + std::to_string(pairs.size()) +
+                                        " traces; a SEG-2 file holds at most 16383.");
     }
     return pairs;
 }

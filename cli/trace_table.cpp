@@ -26,9 +26,18 @@ Trace_Table read_trace_table_in_part(std::istream& in) {
         return table;
     }
     table.heading_read = true;
+    std::string trace_number;
     for (;;) {
-        int trace_number = 0;
-        if (!(in >> trace_number)) break;  // the end of input or a word that is no integer
+        // The end of input, or a word that is no integer, ends the table; a number too large
+        // for a trace number breaks it.
+        if (!read_whole_number(in, trace_number)) break;
+        long long unused = 0;
+        if (!whole_number_in(trace_number, -2147483648LL, 2147483647LL, unused)) {
+            table.error = "Trace line " + std::to_string(table.lines.size() + 1) +
+                          " of the trace table has the trace number " + trace_number +
+                          ", beyond the range of -2147483648 to 2147483647. No record was written.";
+            return table;
+        }
         Trace_Table_Line line;
         if (!(in >> line.number_of_samples >> line.delay >> line.sample_interval >> line.x >> line.y >> line.z)) {
             table.error = "Trace line " + std::to_string(table.lines.size() + 1) +
@@ -37,6 +46,12 @@ Trace_Table read_trace_table_in_part(std::istream& in) {
             return table;
         }
         table.lines.push_back(line);
+        if (table.lines.size() > max_traces_in_a_file) {
+            // Refused as the record would be, without reading the rest.
+            table.error = "The record holds " + std::to_string(table.lines.size()) +
+                          " traces; a SEG-2 file holds at most 16383.";
+            return table;
+        }
     }
     return table;
 }

@@ -33,7 +33,8 @@ struct Trace_Table {
 Trace_Table read_trace_table_in_part(std::istream& in);
 
 // Refuses (std::invalid_argument) a table whose keyword pairs, heading or a trace line are cut
-// short; the table ends normally at the end of input or at a trace number that is no integer.
+// short, whose trace number is too large for one, or that lists more traces than a file holds;
+// the table ends normally at the end of input or at a trace number that is no integer.
 Trace_Table read_trace_table(std::istream& in);
 
 // Builds the record: the two keywords, then one 32-bit float trace per line with its samples

@@ -134,6 +134,7 @@ TEST(CreateSeg2, TableEndsAtEndOfInputOrAtATraceNumberThatIsNoInteger) {
         {"end_of_input_after_blanks", "1 2 0 0.001 0 0 0 2 2 0 0.001 5 0 0 \t\r\n\v\f "},
         {"word_as_trace_number", "1 2 0 0.001 0 0 0\n2 2 0 0.001 5 0 0\nEND 3 2 0 0.001 9 9 9\n"},
         {"numbers_repeat_and_go_negative", "9 2 0 0.001 0 0 0\n-4 2 0 0.001 5 0 0\n"},
+        {"largest_trace_numbers", "2147483647 2 0 0.001 0 0 0\n-2147483648 2 0 0.001 5 0 0\n"},
     };
     const std::vector<float> raw = ramp(6);
     const Bytes expected = created_record(
@@ -247,6 +248,8 @@ TEST(CreateSeg2, TableCutShortIsRefused) {
         {"trace_number_alone", "UNITS m COMPANY x Z 1 2 0 0.001 0 0 0 2"},
         {"samples_not_a_number", "UNITS m COMPANY x Z 1 two 0 0.001 0 0 0"},
         {"interval_not_a_number", "UNITS m COMPANY x Z 1 2 0 fast 0 0 0"},
+        {"trace_number_beyond_32_bits", "UNITS m COMPANY x Z 1 2 0 0.001 0 0 0\n3000000000 2 0 0.001 0 0 0\n"},
+        {"trace_number_below_32_bits", "UNITS m COMPANY x Z -2147483649 2 0 0.001 0 0 0\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -276,12 +279,14 @@ TEST(CreateSeg2, TraceCountLimits) {
         EXPECT_EQ(get_le16(out, 4), 65532);
         EXPECT_EQ(get_le16(out, 6), 16383);
     }
+    // Reading stops at the trace line one beyond the limit: the broken line after it is never
+    // read.
     for (std::size_t n : {std::size_t{16384}, std::size_t{65536}}) {
         SCOPED_TRACE(n);
         Scratch_Dir dir;
         dir.write("raw.f32", std::string());
-        const Tool_Result r = create(dir, "UNITS m COMPANY x Z\n" + zero_sample_lines(n));
-        EXPECT_NE(r.err, "");
+        const Tool_Result r = create(dir, "UNITS m COMPANY x Z\n" + zero_sample_lines(n) + "1 2 x\n");
+        EXPECT_EQ(r.err, "The record holds 16384 traces; a SEG-2 file holds at most 16383.\n");
         EXPECT_EQ(r.exit_status, 1);
         EXPECT_TRUE(holds_no_bytes(dir, "out.sg2"));
     }

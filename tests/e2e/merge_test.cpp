@@ -111,9 +111,12 @@ TEST(Merge, CollectsSelectedTracesInListOrder) {
 TEST(Merge, RefusedListsWriteNothing) {
     struct Case {
         const char* name;
-        const char* list;
+        std::string list;
         std::string message;   // empty: wording of the tool's choice, not empty
     };
+    std::string over_the_limit = "No.\n";   // one pair more than a file holds, then a broken one
+    for (int i = 0; i < 16384; ++i) over_the_limit += "a.sg2 1\n";
+    over_the_limit += "b.sg2\n";
     const std::string trace_index = "Class: seg2record. Function: get_trace_block. Error in trace index.\n";
     const std::string delete_index = "Class: seg2record. Function: delete_traces. Error in trace indices.\n";
     const Case cases[] = {
@@ -139,6 +142,16 @@ TEST(Merge, RefusedListsWriteNothing) {
         {"no_heading_end", "File Trace\na.sg2 1\n", ""},
         {"file_name_without_number", "No. a.sg2 1 b.sg2", ""},
         {"trace_number_not_a_number", "No. a.sg2 1 b.sg2 two", ""},
+        {"trace_number_beyond_32_bits", "No. a.sg2 1 b.sg2 99999999999",
+         "The merge list names the file b.sg2 with the trace number 99999999999, beyond the range of 0 to "
+         "4294967295. No record was written.\n"},
+        {"trace_number_negative", "No. a.sg2 -1 b.sg2 1",
+         "The merge list names the file a.sg2 with the trace number -1, beyond the range of 0 to 4294967295. No "
+         "record was written.\n"},
+        {"more_pairs_than_a_file_holds", over_the_limit,
+         "The record holds 16384 traces; a SEG-2 file holds at most 16383.\n"},
+        {"trace_number_in_32_bits_beyond_the_file", "No. a.sg2 1 b.sg2 4294967295",
+         "The merge list asks for trace 4294967295 of b.sg2, which has 3 traces.\n" + trace_index},
     };
     const auto files = sources();
     for (const Case& c : cases) {
