@@ -183,6 +183,12 @@ TEST_F(Frame, a_word_the_command_does_not_use_is_named) {
     EXPECT_EQ(z.err, "Ignored: extra\nIgnored: -outfil (did you mean -outfile?)\nIgnored: c\n");
     EXPECT_TRUE(same_bytes(with_traces_zeroed(1, 1), dir.read("b")));
     EXPECT_FALSE(dir.exists("c"));
+
+    // The factor is one word: what follows it is named, and the record is scaled by 1.
+    const Tool_Result s = run({"-scale_traces", "1", "N", "2", "-infile", "a", "-outfile", "s"});
+    EXPECT_EQ(s.exit_status, 0);
+    EXPECT_EQ(s.err, "Ignored: N\nIgnored: 2\n");
+    EXPECT_TRUE(same_bytes(input, dir.read("s")));
 }
 
 // -h and -help answer like --help when no command word is given.
@@ -246,6 +252,12 @@ TEST_F(Frame, a_repeated_option_takes_its_first_value) {
     EXPECT_EQ(r.exit_status, 0) << r.err;
     EXPECT_TRUE(same_bytes(with_traces_zeroed(1, 1), dir.read("b")));
     EXPECT_FALSE(dir.exists("c"));
+
+    // The factor is one word: what follows it is named, and the record is scaled by 1.
+    const Tool_Result s = run({"-scale_traces", "1", "N", "2", "-infile", "a", "-outfile", "s"});
+    EXPECT_EQ(s.exit_status, 0);
+    EXPECT_EQ(s.err, "Ignored: N\nIgnored: 2\n");
+    EXPECT_TRUE(same_bytes(input, dir.read("s")));
 }
 
 TEST_F(Frame, concise_changes_nothing_but_print) {

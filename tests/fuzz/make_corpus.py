@@ -322,6 +322,7 @@ def trace_table_corpus():
     t["odd-numbers"] = (head + b"Z\n1 2 nan inf -inf 1e308 -1e-320\n2 0 0x10 1e999 0 0 0\n" + b"\0" +
                         raw_floats([float("nan"), 1]))
     t["zero-samples"] = head + b"Z\n1 0 0 0 0 0 0\n2 0 0 0 0 0 0\n\0"
+    t["trace-number-beyond-32-bits"] = head + b"Z\n1 1 0 0.001 0 0 0\n3000000000 1 0 0.001 0 0 0\n\0" + raw_floats([1, 2])
     t["control-bytes-in-values"] = b"UNITS \x01m\x7f NOTE \xc3\xa9\x80 Z 1 1 0 0.001 0 0 0\0" + raw_floats([3])
     return t
 
@@ -347,6 +348,7 @@ def merge_list_corpus():
     m["number-not-number"] = b"No.\na.sg2 one\n"
     m["huge-trace-number"] = b"No.\nc.sg2 4294967295\n"
     m["negative-trace-number"] = b"No.\nc.sg2 -1\n"
+    m["trace-number-beyond-32-bits"] = b"No.\nc.sg2 1\nb.sg2 99999999999\n"
     m["heading-words"] = b"Merge list No No: no. No.\tb.sg2\t3\r\nc.sg2\t2\r\n"
     m["empty"] = b""
     return m
