@@ -21,7 +21,8 @@ Input_File::Input_File(const std::string& name, const char* role) : buffer_(std:
         in_.close();  // opens, but every read fails
         reason = EISDIR;
     }
-    if (reason == 0 && !std::filesystem::is_regular_file(name, ec)) {
+    const std::filesystem::file_status status = std::filesystem::status(name, ec);
+    if (reason == 0 && (std::filesystem::is_fifo(status) || std::filesystem::is_socket(status))) {
         std::vector<char> block(std::size_t(64) << 10);
         while (in_.read(block.data(), static_cast<std::streamsize>(block.size())) || in_.gcount() > 0)
             memory_.sputn(block.data(), in_.gcount());

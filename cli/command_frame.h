@@ -21,9 +21,8 @@ constexpr int exit_usage = 2;
 // takes few, large reads. One that cannot be opened or read (missing, no permission, a
 // directory) is told by error(): "Cannot open the input file NAME: REASON", with the system's
 // reason; `role` takes the place of "the input file" (e.g. "the raw trace file"). An existing
-// empty file opens, and reads as a record of no bytes. An input that is not a regular file (a
-// pipe, a FIFO) cannot seek, so it is read into memory whole when it is opened and served from
-// there.
+// empty file opens, and reads as a record of no bytes. A pipe or FIFO (or socket) cannot seek,
+// so it is read into memory whole when it is opened and served from there.
 class Input_File {
 public:
     explicit Input_File(const std::string& name, const char* role = "the input file");

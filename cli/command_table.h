@@ -11,7 +11,7 @@ using Command_Body = int (*)(const Command_Line& cl, int command_index);
 // (check_arguments in cli/options.h).
 enum class Argument_Kind {
     trace_number,    // an optional sign and decimal digits, read whole
-    decimal_number,  // digits, a point, an exponent; no hexadecimal, inf or nan
+    decimal_number,  // the factor: digits, a point, an exponent; no hexadecimal, inf or nan
     word,            // anything; the command looks at it itself
 };
 
