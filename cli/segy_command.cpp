@@ -1,8 +1,6 @@
 // -export_segy: one record (-infile) or the records of a list (-list), one ensemble each, into
 // one SEG-Y file. Every record's headers are read and checked before the output is opened;
 // then each record is read again and its traces written one at a time.
-#include <cerrno>
-#include <cstring>
 #include <iostream>
 #include <memory>
 #include <stdexcept>
@@ -27,16 +25,11 @@ std::vector<std::string> read_record_list(std::istream& in) {
     return names;
 }
 
-// Opens a record named by the command line or a list; a file that cannot be opened is refused
-// with the system's reason.
+// Opens a record named by the command line or a list; one that cannot be opened is refused with
+// the system's reason.
 std::unique_ptr<Input_File> open_record(const std::string& name) {
-    errno = 0;
     auto file = std::make_unique<Input_File>(name);
-    if (!file->stream().is_open()) {
-        const int reason = errno;
-        throw std::invalid_argument("Cannot open the input file " + name + ": " +
-                                    (reason != 0 ? std::strerror(reason) : "it cannot be read"));
-    }
+    if (!file->is_open()) throw std::invalid_argument(file->error());
     return file;
 }
 
@@ -75,15 +68,9 @@ int run_export_segy(const Command_Line& cl, int k) {
         if (list_name == "-") {
             names = read_record_list(std::cin);
         } else {
-            errno = 0;
-            std::ifstream list_file(list_name);
-            if (!list_file.is_open()) {
-                const int reason = errno;
-                std::cerr << "Cannot open the list file " << list_name << ": "
-                          << (reason != 0 ? std::strerror(reason) : "it cannot be read") << '\n';
-                return exit_failed;
-            }
-            names = read_record_list(list_file);
+            Input_File list_file(list_name, "the list file");
+            if (!list_file.check_open()) return exit_failed;
+            names = read_record_list(list_file.stream());
             inputs.push_back(list_name);
         }
     }

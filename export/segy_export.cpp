@@ -1,5 +1,6 @@
 #include "export/segy_export.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iostream>
 #include <stdexcept>
@@ -7,6 +8,7 @@
 #include <segyio/segy.h>
 
 #include "export/segy_writer.h"
+#include "export/stage_pipeline.h"
 #include "seg2/seg2record.h"
 
 namespace {
@@ -114,34 +116,56 @@ void Segy_Export::clamped(const char* field, const std::string& name, std::size_
 
 void Segy_Export::write_record(seg2record& record, Byte_Reader& samples, const std::string& name) {
     ++written_records_;
-    Trace_Block buffers;
     const int exponent = scalar_.exponent();
-    for (std::size_t i = 0; i < record.traces.size() && writer_->good(); ++i) {
-        Trace_Block& trace = record.traces[i];
-        // The file was checked in the first pass; one that changed since is refused, not cut.
-        if (trace.number_of_samples != first_.samples)
-            throw std::invalid_argument(trace_in(name, i) + " changed while it was converted.");
-        segy::Trace_Place place;
-        place.sequence_number = ++sequence_;
-        place.record_position = static_cast<std::int64_t>(written_records_);
-        place.trace_number = static_cast<std::int64_t>(i + 1);
-        segy::fill_trace_header(writer_->trace_header(), trace, record, place, exponent, first_.samples,
-                                first_.interval_us,
-                                [&](const char* field) { clamped(field, name, i); });
-
-        bool unscaled = false;
-        const float factor = segy::sample_factor(trace, unscaled);
-        if (unscaled && !unscaled_warning_) {
-            unscaled_warning_ = true;
-            std::cerr << "Warning: " << trace_in(name, i)
-                      << ": DESCALING_FACTOR is missing, not a number or 0; its samples, and those of any later "
-                         "such trace, are written with the factor 1.\n";
+    const std::int64_t first_sequence = sequence_;
+    // Traces go in groups of about 1 MiB, three groups in memory, through three stages that
+    // overlap: reading a group's samples and filling its headers (this thread: the record and
+    // the warnings are touched here only), converting the group before it to big-endian, and
+    // writing the one before that in one piece.
+    const std::size_t trace_bytes = 240 + 4 * std::size_t{first_.samples};
+    const std::size_t group = std::max<std::size_t>(1, (std::size_t{1} << 20) / trace_bytes);
+    const std::size_t total = record.traces.size();
+    const std::size_t groups = (total + group - 1) / group;
+    constexpr std::size_t slots = 3;
+    std::vector<Segy_Writer::Traces> buffers(slots, Segy_Writer::Traces(first_.samples, std::min(group, total)));
+    Trace_Block loaded;
+    auto count_of = [&](std::size_t g) { return std::min(group, total - g * group); };
+    auto read = [&](std::size_t g, std::size_t slot) {
+        Segy_Writer::Traces& out = buffers[slot];
+        for (std::size_t k = 0; k < count_of(g); ++k) {
+            const std::size_t i = g * group + k;
+            Trace_Block& trace = record.traces[i];
+            // The file was checked in the first pass; one that changed since is refused, not cut.
+            if (trace.number_of_samples != first_.samples)
+                throw std::invalid_argument(trace_in(name, i) + " changed while it was converted.");
+            segy::Trace_Place place;
+            place.sequence_number = first_sequence + static_cast<std::int64_t>(i) + 1;
+            place.record_position = static_cast<std::int64_t>(written_records_);
+            place.trace_number = static_cast<std::int64_t>(i + 1);
+            segy::fill_trace_header(out.header(k), trace, record, place, exponent, first_.samples,
+                                    first_.interval_us, [&](const char* field) { clamped(field, name, i); });
+            bool unscaled = false;
+            const float factor = segy::sample_factor(trace, unscaled);
+            if (unscaled && !unscaled_warning_) {
+                unscaled_warning_ = true;
+                std::cerr << "Warning: " << trace_in(name, i)
+                          << ": DESCALING_FACTOR is missing, not a number or 0; its samples, and those of any "
+                             "later such trace, are written with the factor 1.\n";
+            }
+            record.load_samples(samples, i, record.trace_pointers[i], loaded);
+            trace.copy_decoded_samples_as_float(out.samples(k), factor);
+            trace.swap_samples(loaded);
         }
-        record.load_samples(samples, i, record.trace_pointers[i], buffers);
-        trace.copy_decoded_samples_as_float(writer_->trace_samples(), factor);
-        trace.swap_samples(buffers);
-        writer_->write_trace();
-    }
+        return true;
+    };
+    auto convert = [&](std::size_t g, std::size_t slot) {
+        buffers[slot].convert(count_of(g));
+        return true;
+    };
+    auto write = [&](std::size_t g, std::size_t slot) { return writer_->write(buffers[slot], count_of(g)); };
+    Stage_Pipeline pipeline(slots, {read, convert, write});
+    pipeline.run(groups);
+    sequence_ += static_cast<std::int64_t>(record.traces.size());
 }
 
 bool Segy_Export::good() const { return !writer_ || writer_->good(); }

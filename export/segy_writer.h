@@ -9,11 +9,11 @@
 
 // Writes a SEG-Y file front to back, so that any output stream serves (a pipe included):
 //
-// | offset          | size         | part                                           |
-// |               0 |         3200 | textual header, 40 cards of 80 EBCDIC characters |
-// |            3200 |          400 | binary header, big-endian                      |
-// | 3600 + i x (240 + 4 S) | 240   | trace header of trace i                       |
-// |  ... + 240      |        4 S   | its S samples, big-endian IEEE floats (format 5) |
+// | offset                 | size | part                                             |
+// |                      0 | 3200 | textual header, 40 cards of 80 EBCDIC characters |
+// |                   3200 |  400 | binary header, big-endian                        |
+// | 3600 + i x (240 + 4 S) |  240 | trace header of trace i                          |
+// |               ... + 240 | 4 S | its S samples, big-endian IEEE floats (format 5) |
 //
 // The text is converted to EBCDIC and the samples to big-endian by segyio; header fields are
 // set with segyio's field functions by the caller.
@@ -25,18 +25,33 @@ public:
     // of the binary header.
     void write_file_headers(const std::string& text, const char* binary);
 
-    // The next trace: fill its header and its samples (native floats), then write it.
-    char* trace_header() { return reinterpret_cast<char*>(trace_.data()); }
-    float* trace_samples() { return trace_.data() + header_floats; }
-    void write_trace();
+    // Traces in memory, each its 240-byte header and then its samples, all in one buffer that is
+    // written in one piece. Fill the headers and the samples (native floats), convert, write.
+    class Traces {
+    public:
+        Traces(std::uint32_t samples, std::size_t capacity);
+        std::size_t capacity() const { return capacity_; }
+        char* header(std::size_t k) { return reinterpret_cast<char*>(floats_.data() + k * stride_); }
+        float* samples(std::size_t k) { return floats_.data() + k * stride_ + header_floats; }
+        // The samples of the first `count` traces to big-endian IEEE floats, in place.
+        void convert(std::size_t count);
 
+    private:
+        friend class Segy_Writer;
+        static constexpr std::size_t header_floats = 240 / sizeof(float);
+        std::size_t stride_;
+        std::size_t capacity_;
+        std::vector<float> floats_;
+    };
+
+    // Writes the first `count` traces; false when the stream has failed.
+    bool write(const Traces& traces, std::size_t count);
     bool good() const { return static_cast<bool>(out_); }
+    std::uint32_t samples_per_trace() const { return samples_; }
 
 private:
-    static constexpr std::size_t header_floats = 240 / sizeof(float);
     std::ostream& out_;
     std::uint32_t samples_;
-    std::vector<float> trace_;  // header and samples, written in one piece
 };
 
 #endif

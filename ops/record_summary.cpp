@@ -17,10 +17,13 @@ const char* const concise_header[3] = {
     "   Z            X            Y            Z",
 };
 
+// to[i] = float(from[i]) x factor; samples the trace does not hold are 0.
 template <typename T>
-void convert(const std::vector<T>& from, float* to, std::size_t n) {
-    n = std::min(n, from.size());
-    for (std::size_t i = 0; i < n; ++i) to[i] = static_cast<float>(from[i]);
+void convert_scaled(const std::vector<T>& from, float* to, std::size_t n, float factor) {
+    const std::size_t m = std::min(n, from.size());
+    const T* p = from.data();
+    for (std::size_t i = 0; i < m; ++i) to[i] = static_cast<float>(p[i]) * factor;
+    std::fill(to + m, to + n, 0.0f);
 }
 
 }  // namespace
@@ -100,15 +103,14 @@ float Trace_Block::export_factor() const {
 
 void Trace_Block::copy_samples_as_float(float* out, float factor) const {
     const std::size_t n = number_of_samples;
-    std::fill_n(out, n, 0.0f);  // SEG-D samples are not decoded; they export as 0
+    // Converted and multiplied in one pass; SEG-D samples are not decoded and export as 0.
     switch (data_format) {
-    case 1: convert(samples_int16, out, n); break;
-    case 2: convert(samples_int32, out, n); break;
-    case 4: convert(samples_float32, out, n); break;
-    case 5: convert(samples_float64, out, n); break;
-    default: break;
+    case 1: convert_scaled(samples_int16, out, n, factor); break;
+    case 2: convert_scaled(samples_int32, out, n, factor); break;
+    case 4: convert_scaled(samples_float32, out, n, factor); break;
+    case 5: convert_scaled(samples_float64, out, n, factor); break;
+    default: std::fill_n(out, n, 0.0f); break;
     }
-    for (std::size_t i = 0; i < n; ++i) out[i] = out[i] * factor;
 }
 
 void Trace_Block::copy_decoded_samples_as_float(float* out, float factor) const {
