@@ -5,8 +5,13 @@
 #include <cairo-svg.h>
 #include <cairo.h>
 
+#include <png.h>
+
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "export/plot/plot_abi.h"
 
@@ -27,6 +32,61 @@ cairo_status_t write_piece(void* closure, const unsigned char* data, unsigned in
         return CAIRO_STATUS_WRITE_ERROR;
     }
     return CAIRO_STATUS_SUCCESS;
+}
+
+// PNG, written with libpng at its fastest deflate level: the pictures are mostly white or smooth,
+// and the default level spends most of the drawing's time for a few per cent of the size.
+struct Png_Output {
+    qx_write_function write = nullptr;
+    void* closure = nullptr;
+    std::vector<unsigned char>* memory = nullptr;  // or into memory
+    bool failed = false;
+};
+
+void png_write_piece(png_structp png, png_bytep data, png_size_t length) {
+    Png_Output* out = static_cast<Png_Output*>(png_get_io_ptr(png));
+    if (out->memory) {
+        out->memory->insert(out->memory->end(), data, data + length);
+        return;
+    }
+    if (out->failed || out->write(out->closure, data, static_cast<unsigned int>(length)) != 0) {
+        out->failed = true;
+        png_error(png, "the picture could not be written");
+    }
+}
+
+void png_flush_nothing(png_structp) {}
+
+// Pixels 0x00RRGGBB, `stride` bytes a row, as an RGB PNG. `row` has room for width x 3 bytes.
+// No C++ object lives across the setjmp: libpng reports its errors by longjmp.
+bool write_png(const unsigned char* pixels, int width, int height, int stride, Png_Output& out, unsigned char* row) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (!png) return false;
+    png_infop info = png_create_info_struct(png);
+    if (!info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_set_write_fn(png, &out, png_write_piece, png_flush_nothing);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_compression_level(png, 1);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+    png_write_info(png, info);
+    for (int y = 0; y < height; ++y) {
+        const unsigned char* line = pixels + static_cast<std::size_t>(y) * stride;
+        for (int x = 0; x < width; ++x) {
+            std::uint32_t p;
+            std::memcpy(&p, line + 4 * static_cast<std::size_t>(x), 4);
+            row[3 * x] = static_cast<unsigned char>(p >> 16);
+            row[3 * x + 1] = static_cast<unsigned char>(p >> 8);
+            row[3 * x + 2] = static_cast<unsigned char>(p);
+        }
+        png_write_row(png, row);
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return true;
 }
 
 void select_font(cairo_t* cr, double size, int bold) {
@@ -62,6 +122,20 @@ void draw_image(cairo_t* cr, const qx_picture& p) {
         std::memcpy(data + static_cast<std::size_t>(row) * stride,
                     p.image + static_cast<std::size_t>(row) * p.image_width, row_bytes);
     cairo_surface_mark_dirty(image);
+    // An SVG takes the image as PNG: encoded here, at libpng's fastest level, rather than by
+    // Cairo at its default one.
+    if (cairo_surface_get_type(cairo_get_target(cr)) == CAIRO_SURFACE_TYPE_SVG) {
+        auto* encoded = new std::vector<unsigned char>;
+        std::vector<unsigned char> row(static_cast<std::size_t>(p.image_width) * 3);
+        Png_Output out;
+        out.memory = encoded;
+        if (write_png(data, p.image_width, p.image_height, stride, out, row.data())) {
+            cairo_surface_set_mime_data(image, CAIRO_MIME_TYPE_PNG, encoded->data(), encoded->size(),
+                                        [](void* v) { delete static_cast<std::vector<unsigned char>*>(v); }, encoded);
+        } else {
+            delete encoded;
+        }
+    }
     cairo_set_source_surface(cr, image, p.image_x, p.image_y);
     cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
     cairo_paint(cr);
@@ -170,8 +244,16 @@ __attribute__((visibility("default"))) int quarrix_plot_render(const qx_picture*
     draw(cr, *picture);
     cairo_status_t status = cairo_status(cr);
     cairo_destroy(cr);
-    if (status == CAIRO_STATUS_SUCCESS && picture->format == qx_format_png)
-        status = cairo_surface_write_to_png_stream(surface, write_piece, &sink);
+    if (status == CAIRO_STATUS_SUCCESS && picture->format == qx_format_png) {
+        cairo_surface_flush(surface);
+        std::vector<unsigned char> row(static_cast<std::size_t>(picture->width) * 3);
+        Png_Output out;
+        out.write = write;
+        out.closure = closure;
+        if (!write_png(cairo_image_surface_get_data(surface), picture->width, picture->height,
+                       cairo_image_surface_get_stride(surface), out, row.data()))
+            sink.failed = true;
+    }
     cairo_surface_finish(surface);
     if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(surface);
     cairo_surface_destroy(surface);

@@ -47,16 +47,17 @@ Plot_Record plot_record(const seg2record& record, const std::string& name) {
     return result;
 }
 
-void plot_samples(const Trace_Block& trace, std::vector<float>& out) {
-    const std::size_t n = trace.number_of_samples;
-    out.resize(n);
-    // The stored samples in physical units; a factor of 0 (or none) would flatten the picture,
-    // so it counts as 1.
+double plot_factor(const Trace_Block& trace) {
     double factor = number_or(trace.strings, "DESCALING_FACTOR", 1.0);
     if (factor == 0.0) factor = 1.0;
     if (trace.strings.has("STACK")) {
         const std::uint32_t stack = value_as_count(trace.strings.get_value("STACK"));
         if (stack > 0) factor /= stack;
     }
-    trace.copy_decoded_samples_as_float(out.data(), static_cast<float>(factor));
+    return factor;
+}
+
+void plot_samples(const Trace_Block& trace, std::vector<float>& out) {
+    out.resize(trace.number_of_samples);
+    trace.copy_decoded_samples_as_float(out.data(), static_cast<float>(plot_factor(trace)));
 }

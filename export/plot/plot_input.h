@@ -30,8 +30,13 @@ struct Plot_Record {
 
 Plot_Record plot_record(const seg2record& record, const std::string& name);
 
-// A trace's samples in its physical units (DESCALING_FACTOR / STACK applied where present), as
-// floats in out[0 .. number_of_samples - 1]; format 3 decoded from its 20-bit groups.
+// The factor from a trace's stored samples to physical units: DESCALING_FACTOR / STACK where
+// the trace has them. A missing or zero DESCALING_FACTOR counts as 1 (0 would flatten the
+// picture), a missing or zero STACK as 1.
+double plot_factor(const Trace_Block& trace);
+
+// A trace's samples in physical units, as floats in out[0 .. number_of_samples - 1]; format 3
+// decoded from its 20-bit groups.
 void plot_samples(const Trace_Block& trace, std::vector<float>& out);
 
 #endif

@@ -172,8 +172,35 @@ Record_Picture::Record_Picture(const Plot_Settings& settings, const Plot_Record&
     t_end_ = last;
 
     layout(width);
+    // The lines alone would need too many points: the image, without building the wiggles.
+    if (!picture_.density) {
+        std::size_t points = 0;
+        for (std::size_t i = 0; i < record_.traces.size() && points <= max_wiggle_points; ++i)
+            points += line_points(i);
+        picture_.density = points > max_wiggle_points;
+    }
     if (picture_.density) cells_.assign(static_cast<std::size_t>(plot_width_) * rows_, 0.0f);
     else traces_.resize(record_.traces.size());
+}
+
+Record_Picture::Span Record_Picture::span_of(std::size_t i) const {
+    const Plot_Trace& t = record_.traces[i];
+    Span span;
+    if (t.samples == 0) return span;
+    span.start = time_axis_ ? t.delay : 0.0;
+    span.interval = time_axis_ ? t.interval : 1.0;
+    const double reach = (t_end_ - span.start) / span.interval;
+    if (!(reach >= -1e-9)) return span;
+    span.visible = static_cast<std::size_t>(std::min<double>(t.samples - 1.0, std::floor(reach + 1e-9))) + 1;
+    span.first_row = row_of(span.start);
+    span.last_row = row_of(span.start + (span.visible - 1.0) * span.interval);
+    return span;
+}
+
+std::size_t Record_Picture::line_points(std::size_t i) const {
+    const Span span = span_of(i);
+    const double rows = span.last_row - span.first_row + 1;
+    return span.visible <= 2 * rows ? span.visible : static_cast<std::size_t>(2 * rows);
 }
 
 double Record_Picture::row_of(double t) const {
@@ -325,59 +352,84 @@ void Record_Picture::title(const Text_Width& width) {
                               fitted(text, settings_.width - 2 * pad, size, true, width)});
 }
 
-void Record_Picture::decimate(std::size_t i, const float* samples, Trace_Points& points) const {
-    const Plot_Trace& t = record_.traces[i];
+namespace {
+
+// The smallest and the largest of n values, NaN passed over; a reduction the compiler turns
+// into vector instructions (the samples of a row are read once, at memory speed).
+template <typename T>
+void min_max(const T* x, std::size_t n, T& lo, T& hi) {
+    T l = lo, h = hi;
+#pragma omp simd reduction(min : l) reduction(max : h)
+    for (std::size_t j = 0; j < n; ++j) {
+        l = x[j] < l ? x[j] : l;
+        h = x[j] > h ? x[j] : h;
+    }
+    lo = l;
+    hi = h;
+}
+
+template <typename T>
+double finite_or_zero(T v, double factor) {
+    const double a = static_cast<double>(v) * factor;
+    return std::isfinite(a) ? a : 0.0;
+}
+
+}  // namespace
+
+template <typename T>
+void Record_Picture::decimate(std::size_t i, const T* samples, double factor, Trace_Points& points) const {
     points.xy.clear();
     points.largest = 0;
-    if (t.samples == 0) return;
-    const double start = time_axis_ ? t.delay : 0.0;
-    const double dt = time_axis_ ? t.interval : 1.0;
-    const double reach = (t_end_ - start) / dt;
-    if (!(reach >= -1e-9)) return;
-    const std::size_t visible = static_cast<std::size_t>(std::min<double>(t.samples - 1.0, std::floor(reach + 1e-9))) + 1;
-
+    const Span span = span_of(i);
+    if (span.visible == 0) return;
+    const double start = span.start, dt = span.interval, first_row = span.first_row, last_row = span.last_row;
+    const std::size_t visible = span.visible;
     const double per_second = rows_ / (t_end_ - t_start_);
-    const double first_row = row_of(start);
-    const double last_row = row_of(start + (visible - 1.0) * dt);
     const double covered = last_row - first_row + 1;
     double largest = 0;
     if (visible <= 2 * covered) {
         points.decimated = false;
         points.xy.reserve(2 * visible);
         for (std::size_t k = 0; k < visible; ++k) {
-            const float a = std::isfinite(samples[k]) ? samples[k] : 0.0f;
+            const double a = finite_or_zero(samples[k], factor);
             points.xy.push_back(static_cast<float>(top_ + (start + k * dt - t_start_) * per_second));
-            points.xy.push_back(a);
-            largest = std::max(largest, static_cast<double>(std::fabs(a)));
+            points.xy.push_back(static_cast<float>(a));
+            largest = std::max(largest, std::fabs(a));
         }
     } else {
         // The samples of each pixel row: their minimum and maximum, in the order they occur.
         points.decimated = true;
         points.xy.reserve(static_cast<std::size_t>(4 * covered));
+        const double row_time = (t_end_ - t_start_) / rows_;
         std::size_t k = 0;
         for (double row = first_row; row <= last_row && k < visible; ++row) {
             // Samples up to the next row's top edge.
-            const double edge = t_start_ + (row + 1) * (t_end_ - t_start_) / rows_;
-            std::size_t end = row + 1 >= rows_ ? visible
-                                               : static_cast<std::size_t>(std::max(0.0, std::ceil((edge - start) / dt)));
+            std::size_t end = visible;
+            if (row + 1 < rows_) {
+                const double edge = std::ceil((t_start_ + (row + 1) * row_time - start) / dt);
+                end = edge > 0 ? static_cast<std::size_t>(std::min<double>(edge, visible)) : 0;
+            }
             end = std::min(std::max(end, k + 1), visible);
-            float lo = std::numeric_limits<float>::infinity(), hi = -lo;
-            std::size_t at_lo = k, at_hi = k;
-            for (std::size_t j = k; j < end; ++j) {
-                const float a = samples[j];
-                if (a < lo) { lo = a; at_lo = j; }
-                if (a > hi) { hi = a; at_hi = j; }
-            }
-            if (!std::isfinite(lo)) lo = 0;
-            if (!std::isfinite(hi)) hi = 0;
+            T lo = std::numeric_limits<T>::has_infinity ? std::numeric_limits<T>::infinity() : std::numeric_limits<T>::max();
+            T hi = std::numeric_limits<T>::has_infinity ? -std::numeric_limits<T>::infinity() : std::numeric_limits<T>::lowest();
+            // Each half on its own tells which of the two comes first (within one half, the order
+            // does not show at a pixel's height).
+            const std::size_t middle = k + (end - k) / 2;
+            T lo2 = lo, hi2 = hi;
+            min_max(samples + k, middle - k, lo, hi);
+            min_max(samples + middle, end - middle, lo2, hi2);
+            const bool low_first = !(hi >= hi2 && lo2 < lo);
+            lo = lo2 < lo ? lo2 : lo;
+            hi = hi2 > hi ? hi2 : hi;
+            double a = lo > hi ? 0.0 : finite_or_zero(lo, factor);
+            double b = lo > hi ? 0.0 : finite_or_zero(hi, factor);
+            if (!low_first) std::swap(a, b);
             const float y = static_cast<float>(top_ + row + 0.5);
-            const float first_value = at_lo <= at_hi ? lo : hi;
-            const float second_value = at_lo <= at_hi ? hi : lo;
-            for (const float v : {first_value, second_value}) {
+            for (const double v : {a, b}) {
                 points.xy.push_back(y);
-                points.xy.push_back(v);
+                points.xy.push_back(static_cast<float>(v));
             }
-            largest = std::max(largest, std::max(std::fabs(static_cast<double>(lo)), std::fabs(static_cast<double>(hi))));
+            largest = std::max(largest, std::max(std::fabs(a), std::fabs(b)));
             k = end;
         }
     }
@@ -393,20 +445,33 @@ double Record_Picture::scale_of(const Trace_Points& points) const {
     return 1.0;
 }
 
-void Record_Picture::add_trace(std::size_t i, const float* samples) {
+template <typename T>
+void Record_Picture::add_trace(std::size_t i, const T* samples, double factor) {
     if (i >= record_.traces.size()) return;
     const Plot_Trace& t = record_.traces[i];
-    std::vector<float> gained;
+    Trace_Points local;
+    Trace_Points& points = picture_.density ? local : traces_[i];
     if (settings_.gain == Gain::agc && t.samples > 0) {
+        std::vector<float> values(t.samples);
+        for (std::size_t k = 0; k < t.samples; ++k) values[k] = static_cast<float>(samples[k] * factor);
+        std::vector<float> gained;
         const std::size_t window =
             time_axis_ ? static_cast<std::size_t>(std::max(1.0, std::round(agc_window_seconds / t.interval)))
                        : agc_window_samples;
-        apply_agc(samples, t.samples, window, gained);
-        samples = gained.data();
+        apply_agc(values.data(), t.samples, window, gained);
+        decimate(i, gained.data(), 1.0, points);
+    } else {
+        decimate(i, samples, factor, points);
     }
-    Trace_Points local;
-    Trace_Points& points = picture_.density ? local : traces_[i];
-    decimate(i, samples, points);
+    add_points(i, points);
+}
+
+template void Record_Picture::add_trace(std::size_t, const std::int16_t*, double);
+template void Record_Picture::add_trace(std::size_t, const std::int32_t*, double);
+template void Record_Picture::add_trace(std::size_t, const float*, double);
+template void Record_Picture::add_trace(std::size_t, const double*, double);
+
+void Record_Picture::add_points(std::size_t i, Trace_Points& points) {
     largest_ = std::max(largest_, points.largest);
     // In an image the record's scale is applied when it is coloured, once every trace is in.
     if (picture_.density) add_to_image(i, points, settings_.gain == Gain::trace ? scale_of(points) : 1.0);

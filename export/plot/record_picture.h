@@ -48,8 +48,10 @@ public:
     // Throws std::invalid_argument when -tmax leaves nothing to draw.
     Record_Picture(const Plot_Settings& settings, const Plot_Record& record, const Text_Width& width);
 
-    // Trace i's samples in physical units (number_of_samples of them).
-    void add_trace(std::size_t i, const float* samples);
+    // Trace i's samples (number_of_samples of them) as stored; each times `factor` is the
+    // value in physical units. T is std::int16_t, std::int32_t, float or double.
+    template <typename T>
+    void add_trace(std::size_t i, const T* samples, double factor);
 
     Picture finish();
 
@@ -67,12 +69,23 @@ private:
         double largest = 0.0;   // largest absolute amplitude drawn
     };
 
+    // The samples of a trace that are drawn (0 to visible - 1) and the rows they cover.
+    struct Span {
+        double start = 0, interval = 1;
+        std::size_t visible = 0;
+        double first_row = 0, last_row = 0;
+    };
+    Span span_of(std::size_t i) const;
+    // The points of trace i's line: a sample each, or two for each row it covers, the fewer.
+    std::size_t line_points(std::size_t i) const;
     double row_of(double t) const;
     void layout(const Text_Width& width);
     void time_ticks(const Text_Width& width, double label_right);
     void trace_ticks(const Text_Width& width);
     void title(const Text_Width& width);
-    void decimate(std::size_t i, const float* samples, Trace_Points& points) const;
+    template <typename T>
+    void decimate(std::size_t i, const T* samples, double factor, Trace_Points& points) const;
+    void add_points(std::size_t i, Trace_Points& points);
     void add_to_image(std::size_t i, const Trace_Points& points, double scale);
     double scale_of(const Trace_Points& points) const;
     void build_wiggles();
