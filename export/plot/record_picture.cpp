@@ -32,8 +32,9 @@ std::string short_number(double value) {
     return text;
 }
 
-void apply_agc(const float* x, std::size_t n, std::size_t window, std::vector<float>& out) {
-    std::vector<double> sums(n + 1, 0.0);
+void apply_agc(const float* x, std::size_t n, std::size_t window, std::vector<double>& sums, std::vector<float>& out) {
+    sums.resize(n + 1);
+    sums[0] = 0.0;
     for (std::size_t k = 0; k < n; ++k) sums[k + 1] = sums[k] + (std::isfinite(x[k]) ? std::fabs(x[k]) : 0.0);
     out.resize(n);
     const std::size_t half = window / 2;
@@ -389,11 +390,12 @@ void Record_Picture::decimate(std::size_t i, const T* samples, double factor, Tr
     double largest = 0;
     if (visible <= 2 * covered) {
         points.decimated = false;
-        points.xy.reserve(2 * visible);
+        points.xy.resize(2 * visible);
+        float* xy = points.xy.data();
         for (std::size_t k = 0; k < visible; ++k) {
             const double a = finite_or_zero(samples[k], factor);
-            points.xy.push_back(static_cast<float>(top_ + (start + k * dt - t_start_) * per_second));
-            points.xy.push_back(static_cast<float>(a));
+            xy[2 * k] = static_cast<float>(top_ + (start + k * dt - t_start_) * per_second);
+            xy[2 * k + 1] = static_cast<float>(a);
             largest = std::max(largest, std::fabs(a));
         }
     } else {
@@ -449,17 +451,16 @@ template <typename T>
 void Record_Picture::add_trace(std::size_t i, const T* samples, double factor) {
     if (i >= record_.traces.size()) return;
     const Plot_Trace& t = record_.traces[i];
-    Trace_Points local;
-    Trace_Points& points = picture_.density ? local : traces_[i];
+    Trace_Points& points = picture_.density ? density_points_ : traces_[i];
     if (settings_.gain == Gain::agc && t.samples > 0) {
-        std::vector<float> values(t.samples);
-        for (std::size_t k = 0; k < t.samples; ++k) values[k] = static_cast<float>(samples[k] * factor);
-        std::vector<float> gained;
+        // The buffers serve trace after trace.
+        agc_values_.resize(t.samples);
+        for (std::size_t k = 0; k < t.samples; ++k) agc_values_[k] = static_cast<float>(samples[k] * factor);
         const std::size_t window =
             time_axis_ ? static_cast<std::size_t>(std::max(1.0, std::round(agc_window_seconds / t.interval)))
                        : agc_window_samples;
-        apply_agc(values.data(), t.samples, window, gained);
-        decimate(i, gained.data(), 1.0, points);
+        apply_agc(agc_values_.data(), t.samples, window, agc_sums_, agc_gained_);
+        decimate(i, agc_gained_.data(), 1.0, points);
     } else {
         decimate(i, samples, factor, points);
     }
@@ -482,8 +483,10 @@ void Record_Picture::add_to_image(std::size_t i, const Trace_Points& points, dou
     if (count == 0) return;
     // The trace's value in each pixel row: the largest in size of the samples in it, or between
     // two samples further apart than a row, the straight line between them at the row's centre.
-    std::vector<float> column(rows_, 0.0f);
-    std::vector<char> set(rows_, 0);
+    std::vector<float>& column = column_;
+    std::vector<char>& set = column_set_;
+    column.assign(rows_, 0.0f);
+    set.assign(rows_, 0);
     auto row_index = [&](double y) {
         const double r = std::floor(y - top_);
         return static_cast<int>(std::max(0.0, std::min(rows_ - 1.0, r)));

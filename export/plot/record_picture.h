@@ -103,6 +103,11 @@ private:
     double largest_ = 0.0;            // of the whole record
     std::vector<Trace_Points> traces_;
     std::vector<float> cells_;        // the image before colouring, plot_width_ x rows_
+    // Buffers reused from trace to trace.
+    std::vector<float> agc_values_, agc_gained_, column_;
+    std::vector<double> agc_sums_;
+    std::vector<char> column_set_;
+    Trace_Points density_points_;
 };
 
 // The tick values of an axis from `low` to `high` at a round step (1, 2 or 5 times a power of
