@@ -1,6 +1,7 @@
 // -export_segy: one record (-infile) or the records of a list (-list), one ensemble each, into
 // one SEG-Y file. Every record's headers are read and checked before the output is opened;
 // then each record is read again and its traces written one at a time.
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <stdexcept>
@@ -107,11 +108,14 @@ int run_export_segy(const Command_Line& cl, int k) {
     bool opened = false;  // an output not yet opened is left as it is
     int status = guarded([&] {
         // First pass: headers only, one record at a time. A lone record stays in memory for
-        // the second pass.
+        // the second pass; so does the input of a listed record that was read from a pipe or
+        // FIFO (its bytes are in memory already, and it cannot be opened again).
         std::unique_ptr<Input_File> single;
         std::unique_ptr<Byte_Reader> single_reader;
+        std::vector<std::unique_ptr<Input_File>> kept_inputs(names.size());
         seg2record& kept = kept_record();
-        for (const std::string& name : names) {
+        for (std::size_t n = 0; n < names.size(); ++n) {
+            const std::string& name = names[n];
             std::unique_ptr<Input_File> file = open_listed(name);
             auto reader = std::make_unique<Byte_Reader>(file->stream());
             if (names.size() == 1) {
@@ -123,6 +127,8 @@ int run_export_segy(const Command_Line& cl, int k) {
                 seg2record record;
                 read_record(record, *reader, name);
                 segy.check_record(record, name);
+                std::error_code ec;
+                if (!std::filesystem::is_regular_file(name, ec)) kept_inputs[n] = std::move(file);
             }
         }
 
@@ -132,9 +138,11 @@ int run_export_segy(const Command_Line& cl, int k) {
         if (single) {
             segy.write_record(kept, *single_reader, names.front());
         } else {
-            for (const std::string& name : names) {
-                if (!segy.good()) break;
-                std::unique_ptr<Input_File> file = open_listed(name);
+            for (std::size_t n = 0; n < names.size() && segy.good(); ++n) {
+                const std::string& name = names[n];
+                std::unique_ptr<Input_File> file = std::move(kept_inputs[n]);
+                if (file) file->stream().clear();
+                else file = open_listed(name);
                 Byte_Reader reader(file->stream());
                 seg2record record;
                 read_record(record, reader, name);

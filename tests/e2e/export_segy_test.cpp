@@ -2,11 +2,18 @@
 // SEG-Y rev 1's positions, written out here by number); the real records are read back with
 // segyio's own reading functions and their samples compared with what -extract_traces writes.
 
+#include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <segyio/segy.h>
@@ -295,6 +302,38 @@ TEST(ExportSegy, ListOfRecordsGivesOneEnsembleEach) {
             EXPECT_EQ(trace_samples(out, t, 2)[0], firsts[t]);
         }
     }
+}
+
+TEST(ExportSegy, ListedRecordFromAFifoIsReadOnce) {
+    Scratch_Dir dir;
+    const Bytes record = record_of(2, 10);
+    dir.write("a.sg2", record);
+    ASSERT_EQ(mkfifo(dir.file("pipe.sg2").c_str(), 0600), 0);
+    dir.write("list", std::string("a.sg2\npipe.sg2\n"));
+    // One writer, once; it gives up after a while rather than wait for a reader that never comes.
+    std::signal(SIGPIPE, SIG_IGN);
+    std::thread writer([&] {
+        int fd = -1;
+        for (int tries = 0; tries < 2000 && fd < 0; ++tries) {
+            fd = open(dir.file("pipe.sg2").c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (fd < 0) return;
+        fcntl(fd, F_SETFL, 0);
+        std::size_t at = 0;
+        while (at < record.size()) {
+            const ssize_t n = write(fd, record.data() + at, record.size() - at);
+            if (n <= 0) break;
+            at += static_cast<std::size_t>(n);
+        }
+        close(fd);
+    });
+    const Tool_Result r = run_tool({"-export_segy", "-list", "list", "-outfile", "l.sgy"}, dir.path(), std::nullopt, 20);
+    writer.join();
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    const Bytes out = dir.read("l.sgy");
+    ASSERT_EQ(out.size(), file_headers + 4 * (240 + 8));
+    EXPECT_EQ(trace_samples(out, 3, 2)[0], 11.0f);
 }
 
 TEST(ExportSegy, WarningsOncePerOutput) {
