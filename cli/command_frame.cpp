@@ -6,6 +6,7 @@
 #include <iostream>
 #include <stdexcept>
 
+#include "cli/descriptor_buffer.h"
 #include "seg2/byte_reader.h"
 #include "seg2/damaged_input.h"
 #include "seg2/record_repair.h"
@@ -58,36 +59,15 @@ bool check_not_same_file(const std::vector<std::string>& inputs, const std::stri
     return true;
 }
 
-bool open_output(std::ofstream& out, const std::string& name) {
-    errno = 0;
-    out.open(name, std::ios::binary | std::ios::out | std::ios::trunc);
-    if (out.is_open()) {
-        errno = 0;  // so that a failed write later reports its own reason
-        return true;
-    }
-    const int reason = errno;
-    std::cerr << "Cannot create the output file " << name << ": "
-              << (reason != 0 ? std::strerror(reason) : "the file cannot be opened for writing") << '\n';
+bool open_output(Atomic_Output& out, const std::string& name) {
+    if (out.open(name)) return true;
+    std::cerr << "Cannot create the output file " << name << ": " << out.error() << '\n';
     return false;
 }
 
-Output_Cleanup::~Output_Cleanup() {
-    if (kept_) return;
-    std::error_code ec;
-    if (std::filesystem::is_regular_file(name_, ec) && std::filesystem::file_size(name_, ec) != 0 && !ec)
-        std::filesystem::resize_file(name_, 0, ec);
-}
-
-bool close_output(std::ofstream& out, const std::string& name) {
-    if (!out.is_open()) return true;
-    out.flush();
-    const bool written = static_cast<bool>(out);
-    int reason = errno;
-    out.close();
-    if (written && !out.fail()) return true;
-    if (reason == 0) reason = errno;
-    std::cerr << "Cannot write the output file " << name << ": "
-              << (reason != 0 ? std::strerror(reason) : "the write failed") << '\n';
+bool commit_output(Atomic_Output& out, const std::string& name) {
+    if (out.commit()) return true;
+    std::cerr << "Cannot write the output file " << name << ": " << out.error() << '\n';
     return false;
 }
 
@@ -163,8 +143,7 @@ int edit_record(const Command_Line& cl, int k, int count, const char* what,
     Input_File input_file(input);
     if (!input_file.check_open()) return exit_failed;
     std::ifstream& in = input_file.stream();
-    Output_Cleanup cleanup(output);
-    std::ofstream out;
+    Atomic_Output out;
     if (!open_output(out, output)) return exit_failed;
     int status = guarded([&] {
         Byte_Reader reader(in);
@@ -175,19 +154,28 @@ int edit_record(const Command_Line& cl, int k, int count, const char* what,
         // The trace pointers still follow the traces through deletions; they are the offsets to
         // load each trace's samples from, until the write replaces them.
         const std::vector<std::uint32_t> sources = record.trace_pointers;
-        write_streamed(record, out, reader, sources, samples, input_pointers);
+        write_streamed(record, out.stream(), reader, sources, samples, input_pointers);
         return edited;
     });
     in.close();
-    if (!close_output(out, output)) status = exit_failed;
-    cleanup.keep(status);
+    if (status != exit_failed && !commit_output(out, output)) status = exit_failed;
     return status;
+}
+
+namespace {
+Descriptor_Buffer* report_buffer = nullptr;
+}
+
+void use_report_buffer() {
+    static Descriptor_Buffer buffer(1);
+    report_buffer = &buffer;
+    std::cout.rdbuf(&buffer);
 }
 
 bool check_report_written() {
     std::cout.flush();
     if (std::cout) return true;
-    const int reason = errno;
+    const int reason = report_buffer && report_buffer->error() != 0 ? report_buffer->error() : errno;
     std::cerr << "Cannot write the report to standard output: "
               << (reason != 0 ? std::strerror(reason) : "the write failed") << '\n';
     return false;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/atomic_output.h"
 #include "cli/options.h"
 
 class seg2record;
@@ -45,28 +46,17 @@ bool same_file(const std::string& a, const std::string& b);
 // Refuses (message, false) when the output is one of the inputs; nothing has been opened yet.
 bool check_not_same_file(const std::vector<std::string>& inputs, const std::string& output);
 
-// Creates or empties the output; on failure reports the name and the system's reason.
-bool open_output(std::ofstream& out, const std::string& name);
+// Opens an output that replaces the file only when committed (atomic_output.h); on failure
+// reports the name and the system's reason.
+bool open_output(Atomic_Output& out, const std::string& name);
 
-// Empties the output file when the command fails after writing has begun (an error, a failed
-// allocation, a write that fails part of the way), so that a failed command never leaves part
-// of a record behind. Declared before the output stream, so that the stream closes first.
-class Output_Cleanup {
-public:
-    explicit Output_Cleanup(std::string name) : name_(std::move(name)) {}
-    ~Output_Cleanup();
-    Output_Cleanup(const Output_Cleanup&) = delete;
-    Output_Cleanup& operator=(const Output_Cleanup&) = delete;
-    // The output stays as it is: the command has done its work (or wrote an unchanged copy).
-    void keep(int status) { kept_ = status != exit_failed; }
+// Makes the output the file at its path, once the command has done all its work and its
+// report has been written; on failure reports the name and the reason, and the path keeps
+// what it held. An output that is not committed leaves the path as it was.
+bool commit_output(Atomic_Output& out, const std::string& name);
 
-private:
-    std::string name_;
-    bool kept_ = false;
-};
-
-// Flushes and closes the output; on a failed write reports the name and the reason.
-bool close_output(std::ofstream& out, const std::string& name);
+// Sends standard output through a buffer that keeps the reason of a failed write.
+void use_report_buffer();
 
 // Flushes standard output; a report that could not be written is reported, and false returned.
 bool check_report_written();

@@ -1,14 +1,39 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <iostream>
 #include <new>
 #include <stdexcept>
 
 #include "cli/command_frame.h"
 #include "cli/command_table.h"
+#include "cli/temporary_files.h"
+
+namespace {
+
+// A standard descriptor closed at start is opened on /dev/null, so that no file the command
+// opens lands on it (and then receives its reports or warnings).
+void open_closed_standard_descriptors() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        const int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (opened >= 0 && opened != fd) {
+            dup2(opened, fd);
+            close(opened);
+        }
+    }
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
+    open_closed_standard_descriptors();
+    remove_temporary_files_on_signals();
     // Reports go through a buffer; standard error stays tied to standard output, so the two
     // come out in the order they were written.
     std::ios::sync_with_stdio(false);
+    use_report_buffer();
     try {
         return dispatch(Command_Line{argc, argv});
     } catch (const std::bad_alloc&) {

@@ -42,7 +42,7 @@ int run_merge(const Command_Line& cl, int) {
     const char* output = required_option(cl, "-outfile");
     if (!output) return exit_usage;
 
-    // The whole list is read before the output is opened, so that no listed file is emptied.
+    // The whole list is read before the output is opened, so that every listed file can be checked.
     // A broken list is refused after the names it did hold have been checked.
     std::vector<Merge_Pair> pairs;
     std::vector<std::string> inputs;
@@ -54,8 +54,7 @@ int run_merge(const Command_Line& cl, int) {
     }
     if (!check_not_same_file(inputs, output)) return exit_failed;
 
-    Output_Cleanup cleanup(output);
-    std::ofstream out;
+    Atomic_Output out;
     if (!open_output(out, output)) return exit_failed;
     int status = guarded([&] {
         if (!list_error.empty()) throw std::invalid_argument(list_error);
@@ -64,10 +63,9 @@ int run_merge(const Command_Line& cl, int) {
         seg2record& result = kept_record();
         std::vector<std::uint32_t> sources;
         merge_traces(result, pairs, load_record_headers, &sources);
-        write_merged(result, out, pairs, sources);
+        write_merged(result, out.stream(), pairs, sources);
         return exit_ok;
     });
-    if (!close_output(out, output)) status = exit_failed;
-    cleanup.keep(status);
+    if (status != exit_failed && !commit_output(out, output)) status = exit_failed;
     return status;
 }

@@ -33,6 +33,7 @@ int run_extract_traces(const Command_Line& cl, int) {
     Input_File input_file(input);
     if (!input_file.check_open()) return exit_failed;
     std::ifstream& in = input_file.stream();
+    Atomic_Output raw;  // replaces the raw trace file only once the report is out too
     const int status = guarded([&] {
         // Only the headers stay in memory; each trace's samples are loaded in turn and go
         // straight into the float buffer.
@@ -70,25 +71,22 @@ int run_extract_traces(const Command_Line& cl, int) {
         // Opened only now, after both checks have passed. Each trace's floats are converted
         // into one buffer, reused from trace to trace, and written in one piece; the file is
         // N x S x 4 bytes in the end, the same as one write of the whole block would give.
-        Output_Cleanup raw_cleanup(raw_name);
-        std::ofstream raw;
         if (!open_output(raw, raw_name)) return exit_failed;
         std::vector<float> floats(first.number_of_samples);
         Trace_Block buffers;
         {
-            Byte_Writer writer(raw);  // gathers short traces into large writes
-            for (std::size_t i = 0; i < record.traces.size() && raw; ++i) {
+            Byte_Writer writer(raw.stream());  // gathers short traces into large writes
+            for (std::size_t i = 0; i < record.traces.size() && raw.stream(); ++i) {
                 record.load_samples(reader, i, record.trace_pointers[i], buffers);
                 record.traces[i].copy_samples_as_float(floats.data(), factors[i]);
                 record.traces[i].swap_samples(buffers);
                 writer.write(floats.data(), floats.size() * sizeof(float));
             }
         }
-        const int written = close_output(raw, raw_name) ? exit_ok : exit_failed;
-        raw_cleanup.keep(written);
-        return written;
+        return exit_ok;
     });
     if (!check_report_written()) return exit_failed;
+    if (status == exit_ok && !commit_output(raw, raw_name)) return exit_failed;
     return status;
 }
 
@@ -102,8 +100,7 @@ int run_create_seg2(const Command_Line& cl, int) {
     Input_File raw_input(raw_name, "the raw trace file");
     if (!raw_input.check_open()) return exit_failed;
     std::ifstream& raw_file = raw_input.stream();
-    Output_Cleanup cleanup(output);
-    std::ofstream out;
+    Atomic_Output out;
     if (!open_output(out, output)) return exit_failed;
     int status = guarded([&] {
         // The traces are built without their samples, which go from the raw file to the output
@@ -113,12 +110,11 @@ int run_create_seg2(const Command_Line& cl, int) {
         seg2record& record = kept_record();
         std::vector<std::uint64_t> offsets;
         create_record_headers(record, table, raw.size(), offsets);
-        write_filled(record, out,
+        write_filled(record, out.stream(),
                      [&](std::size_t i, Trace_Block& trace) { read_raw_samples(trace, raw, offsets[i]); });
         return exit_ok;
     });
     raw_file.close();
-    if (!close_output(out, output)) status = exit_failed;
-    cleanup.keep(status);
+    if (status != exit_failed && !commit_output(out, output)) status = exit_failed;
     return status;
 }

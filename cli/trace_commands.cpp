@@ -119,8 +119,7 @@ int run_stack_traces(const Command_Line& cl, int k) {
     if (!input2.check_open()) return exit_failed;
     std::ifstream& in1 = input1.stream();
     std::ifstream& in2 = input2.stream();
-    Output_Cleanup cleanup(output);
-    std::ofstream out;
+    Atomic_Output out;
     if (!open_output(out, output)) return exit_failed;
     const char* operation = cl.argv[k + 1];
     int status = guarded([&] {
@@ -151,7 +150,7 @@ int run_stack_traces(const Command_Line& cl, int k) {
             result = exit_usage;
         }
         Trace_Block buffers;
-        write_streamed(record, out, reader1, sources, [&](std::size_t i, Trace_Block& trace) {
+        write_streamed(record, out.stream(), reader1, sources, [&](std::size_t i, Trace_Block& trace) {
             if (!add && !subtract) return;
             other.load_samples(reader2, i, other_sources[i], buffers);
             Trace_Block& source = other.traces[i];
@@ -163,7 +162,6 @@ int run_stack_traces(const Command_Line& cl, int k) {
     });
     in1.close();
     in2.close();
-    if (!close_output(out, output)) status = exit_failed;
-    cleanup.keep(status);
+    if (status != exit_failed && !commit_output(out, output)) status = exit_failed;
     return status;
 }

@@ -1,0 +1,80 @@
+#include "cli/temporary_files.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+
+namespace {
+
+constexpr int slot_count = 16;
+constexpr int handled_signals[] = {SIGINT, SIGTERM, SIGHUP};
+
+enum Slot_State : int { slot_free, slot_filling, slot_ready };
+
+struct Slot {
+    std::atomic<int> state{slot_free};
+    char path[PATH_MAX];
+};
+
+Slot slots[slot_count];
+struct sigaction previous_actions[3];
+std::atomic<bool> installed{false};
+
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handler reads the slot states");
+
+extern "C" void remove_and_end(int signal_number) {
+    const int saved_errno = errno;
+    for (Slot& slot : slots)
+        if (slot.state.load() == slot_ready) unlink(slot.path);
+    // The previous disposition (the default: end the process) takes the signal, which stays
+    // blocked until this handler returns.
+    for (std::size_t i = 0; i < 3; ++i)
+        if (handled_signals[i] == signal_number) sigaction(signal_number, &previous_actions[i], nullptr);
+    raise(signal_number);
+    errno = saved_errno;
+}
+
+}  // namespace
+
+int remember_temporary_file(const char* path) {
+    if (std::strlen(path) >= PATH_MAX) return -1;
+    for (int i = 0; i < slot_count; ++i) {
+        int expected = slot_free;
+        if (slots[i].state.compare_exchange_strong(expected, slot_filling)) {
+            std::strcpy(slots[i].path, path);
+            slots[i].state.store(slot_ready);
+            return i;
+        }
+    }
+    return -1;
+}
+
+void forget_temporary_file(int slot) {
+    if (slot >= 0 && slot < slot_count) slots[slot].state.store(slot_free);
+}
+
+void remove_temporary_files_on_signals() {
+    if (installed.exchange(true)) return;
+    for (std::size_t i = 0; i < 3; ++i) {
+        struct sigaction action;
+        std::memset(&action, 0, sizeof action);
+        action.sa_handler = remove_and_end;
+        sigemptyset(&action.sa_mask);
+        for (int s : handled_signals) sigaddset(&action.sa_mask, s);
+        if (sigaction(handled_signals[i], nullptr, &previous_actions[i]) != 0) continue;
+        if (previous_actions[i].sa_handler == SIG_IGN) continue;  // nohup and the like
+        sigaction(handled_signals[i], &action, nullptr);
+    }
+}
+
+Signals_Held::Signals_Held() {
+    sigset_t held;
+    sigemptyset(&held);
+    for (int s : handled_signals) sigaddset(&held, s);
+    pthread_sigmask(SIG_BLOCK, &held, &saved_);
+}
+
+Signals_Held::~Signals_Held() { pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
