@@ -54,8 +54,8 @@ const char usage[] =
     "  LIST    [HEADING] No. {FILE TRACE}...\n"
     "  f: the file descriptor block; t: traces FIRST to LAST; VALUE: rest of the line\n"
     "\n"
-    "Exit status: 0 done, warnings included; 1 the command failed (an output file\n"
-    "it has created stays empty); 2 the command line cannot be run.\n"
+    "Exit status: 0 done, warnings included; 1 the command failed (an existing output\n"
+    "file keeps what it held); 2 the command line cannot be run.\n"
     "See quarrix(1).\n";
 
 }  // namespace

@@ -74,6 +74,7 @@ Bytes record(const std::vector<T>& traces, const char* units = "m") {
 struct Outcome {
     Tool_Result result;
     Bytes output;
+    bool output_exists = false;   // a refused command leaves no output behind
 };
 
 Outcome scale(const Bytes& input, const std::string& factor) {
@@ -81,8 +82,8 @@ Outcome scale(const Bytes& input, const std::string& factor) {
     dir.write("in.sg2", input);
     Outcome run;
     run.result = run_tool({"-scale_traces", factor, "-infile", "in.sg2", "-outfile", "out.sg2"}, dir.path());
-    EXPECT_TRUE(dir.exists("out.sg2"));
-    if (dir.exists("out.sg2")) run.output = dir.read("out.sg2");
+    run.output_exists = dir.exists("out.sg2");
+    if (run.output_exists) run.output = dir.read("out.sg2");
     return run;
 }
 
@@ -93,8 +94,8 @@ Outcome stack(const std::string& op, const Bytes& first, const Bytes& second) {
     Outcome run;
     run.result = run_tool({"-stack_traces", op, "-infile1", "a.sg2", "-infile2", "b.sg2", "-outfile", "out.sg2"},
                           dir.path());
-    EXPECT_TRUE(dir.exists("out.sg2"));
-    if (dir.exists("out.sg2")) run.output = dir.read("out.sg2");
+    run.output_exists = dir.exists("out.sg2");
+    if (run.output_exists) run.output = dir.read("out.sg2");
     return run;
 }
 
@@ -186,7 +187,7 @@ TEST(Scale_Traces, segd_trace_is_refused) {
     EXPECT_EQ(run.result.exit_status, 1);
     EXPECT_EQ(run.result.out, "");
     EXPECT_EQ(run.result.err, "Scaling is not implemented for data in SEG-D format.\n");
-    EXPECT_EQ(run.output, Bytes{});
+    EXPECT_FALSE(run.output_exists);
 }
 
 TEST(Stack_Traces, add_and_subtract) {
@@ -280,7 +281,7 @@ TEST(Stack_Traces, compatibility_report_in_order) {
         EXPECT_EQ(run.result.exit_status, 1);
         EXPECT_EQ(run.result.out, "");
         EXPECT_EQ(run.result.err, c.err);
-        EXPECT_EQ(run.output, Bytes{});
+        EXPECT_FALSE(run.output_exists);
     }
 }
 

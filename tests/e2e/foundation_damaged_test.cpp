@@ -26,11 +26,12 @@ struct Refusal {
     std::string trace;     // e.g. "Trace 2"
 };
 
-// Refused by -print and by -zero_traces: exit 1, nothing on standard output, the output empty.
+// Refused by -print and by -zero_traces: exit 1, nothing on standard output, the output as it was.
 void expect_refused(const Refusal& c) {
     SCOPED_TRACE(c.name);
     Scratch_Dir dir;
     dir.write("in.sg2", c.file);
+    dir.write("out.sg2", std::string("previous output"));
     const std::vector<std::vector<std::string>> commands = {
         {"-print", "-infile", "in.sg2"},
         {"-zero_traces", "1", "1", "-infile", "in.sg2", "-outfile", "out.sg2"},
@@ -52,8 +53,7 @@ void expect_refused(const Refusal& c) {
             EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
         }
     }
-    ASSERT_TRUE(dir.exists("out.sg2"));
-    EXPECT_TRUE(dir.read("out.sg2").empty());
+    EXPECT_EQ(dir.read_text("out.sg2"), "previous output");
 }
 
 Bytes damaged(const Seg2_Builder& b, const std::function<void(Seg2_Image&)>& damage) {
@@ -302,6 +302,6 @@ TEST(Damaged_Input, damaged_file_descriptor_block) {
         EXPECT_EQ(r.signal, 0);
         EXPECT_EQ(r.exit_status, 1);
         EXPECT_FALSE(r.err.empty());
-        EXPECT_TRUE(dir.read("out.sg2").empty());
+        EXPECT_FALSE(dir.exists("out.sg2"));
     }
 }

@@ -119,8 +119,8 @@ TEST_F(Trace_Edits, deleting_every_trace_leaves_a_record_without_traces) {
     EXPECT_EQ(p.out, "");
 }
 
-// A range outside the record: the message and what the record allows, exit 1, and an output
-// that exists and is empty. A number beyond 32 bits is beyond the record, never wrapped.
+// A range outside the record: the message and what the record allows, exit 1, and the output
+// as it was. A number beyond 32 bits is beyond the record, never wrapped.
 TEST_F(Trace_Edits, a_range_outside_the_record_is_refused) {
     const std::vector<std::pair<std::string, std::string>> ranges = {
         {"0", "1"},
@@ -146,8 +146,7 @@ TEST_F(Trace_Edits, a_range_outside_the_record_is_refused) {
             EXPECT_EQ(r.exit_status, 1);
             EXPECT_EQ(r.err, message);
             EXPECT_EQ(r.out, "");
-            ASSERT_TRUE(dir.exists("out.sg2"));
-            EXPECT_TRUE(dir.read("out.sg2").empty());
+            EXPECT_EQ(dir.read_text("out.sg2"), "old contents");
         }
     }
 }

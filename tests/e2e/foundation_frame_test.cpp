@@ -284,7 +284,7 @@ TEST_F(Frame, exit_status_tells_done_from_failed) {
     EXPECT_EQ(r.exit_status, 1);
     EXPECT_EQ(r.err, "Class: seg2record. Function: zero_traces. Error in trace indices.\n"
                      "The record has 3 traces; FIRST and LAST must satisfy 1 <= FIRST <= LAST <= 3.\n");
-    EXPECT_TRUE(dir.read("c").empty());
+    EXPECT_FALSE(dir.exists("c"));
 
     // A command line that cannot be run: a trace number that is no number.
     r = run({"-zero_traces", "1", "-infile", "a", "-outfile", "d"});

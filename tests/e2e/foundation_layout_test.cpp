@@ -325,5 +325,5 @@ TEST(Layout, trace_descriptor_block_limit) {
     const Tool_Result r = rewrite(dir, too_big.bytes());
     EXPECT_EQ(r.exit_status, 1);
     EXPECT_NE(r.err.find("Trace 1"), std::string::npos) << r.err;
-    EXPECT_TRUE(dir.read("out.sg2").empty());
+    EXPECT_FALSE(dir.exists("out.sg2"));
 }

@@ -183,7 +183,7 @@ TEST(Keyword_Commands, empty_script_writes_the_record_unchanged) {
     }
 }
 
-TEST(Keyword_Commands, refused_trace_range_leaves_the_output_empty) {
+TEST(Keyword_Commands, refused_trace_range_writes_no_output) {
     struct Case {
         const char* name;
         const char* command;
@@ -213,8 +213,7 @@ TEST(Keyword_Commands, refused_trace_range_leaves_the_output_empty) {
         EXPECT_EQ(run.result.exit_status, 1);
         EXPECT_EQ(run.result.out, "");
         EXPECT_EQ(run.result.err, c.err);
-        EXPECT_TRUE(run.output_exists);
-        EXPECT_EQ(run.output, Bytes{});
+        EXPECT_FALSE(run.output_exists);
     }
 }
 
@@ -235,7 +234,7 @@ TEST(Keyword_Commands, last_trace_is_accepted) {
 }
 
 // A script that breaks its grammar is refused as a whole: one message naming the edit and its
-// line, no edit applied (so no warning or notice from earlier edits), an empty output.
+// line, no edit applied (so no warning or notice from earlier edits), no output.
 TEST(Keyword_Commands, broken_script_is_refused_with_nothing_applied) {
     struct Case {
         const char* name;
@@ -267,8 +266,7 @@ TEST(Keyword_Commands, broken_script_is_refused_with_nothing_applied) {
         ASSERT_FALSE(run.result.err.empty());
         EXPECT_EQ(run.result.err.find('\n'), run.result.err.size() - 1) << run.result.err;
         EXPECT_NE(run.result.err.find("line " + std::to_string(c.line)), std::string::npos) << run.result.err;
-        EXPECT_TRUE(run.output_exists);
-        EXPECT_EQ(run.output, Bytes{});
+        EXPECT_FALSE(run.output_exists);
     }
 }
 

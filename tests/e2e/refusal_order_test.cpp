@@ -79,8 +79,7 @@ TEST(Refusal_Order, create_refuses_a_table_where_it_breaks) {
                                        std::string(c.table));
         EXPECT_EQ(r.exit_status, 1);
         EXPECT_EQ(r.err, c.err);
-        EXPECT_TRUE(dir.exists("out.sg2"));
-        EXPECT_TRUE(dir.read("out.sg2").empty());
+        EXPECT_FALSE(dir.exists("out.sg2"));
     }
 }
 

@@ -1,0 +1,330 @@
+// Outputs replaced whole or not at all: a failed, interrupted or concurrent command leaves the
+// output path with the bytes it held (or absent), and no temporary file behind.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/expectations.h"
+#include "support/seg2_builder.h"
+#include "support/small_records.h"
+#include "support/tool_runner.h"
+
+using namespace seg2test;
+
+namespace {
+
+// The names in the folder, sorted; a temporary file left behind shows up here.
+std::vector<std::string> names_in(const Scratch_Dir& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Runs a shell command line in the folder, with $Q the tool; returns the exit status, or
+// 128 + the signal that ended the shell's last command.
+int shell(const Scratch_Dir& dir, const std::string& script) {
+    const std::string line = "cd '" + dir.path() + "' && Q='" + tool_path() + "' && " + script;
+    const int status = std::system(line.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A run in the background whose standard input stays open until close_input().
+class Background_Run {
+public:
+    Background_Run(const Scratch_Dir& dir, const std::vector<std::string>& args, int ignored_signal = 0) {
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(fds[0], 0);
+            close(fds[0]);
+            close(fds[1]);
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            dup2(null, 2);
+            if (chdir(dir.path().c_str()) != 0) _exit(127);
+            if (ignored_signal != 0) ::signal(ignored_signal, SIG_IGN);
+            std::vector<std::string> words = {tool_path()};
+            words.insert(words.end(), args.begin(), args.end());
+            std::vector<char*> argv;
+            for (std::string& w : words) argv.push_back(w.data());
+            argv.push_back(nullptr);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        close(fds[0]);
+        input_ = fds[1];
+    }
+    ~Background_Run() {
+        close_input();
+        if (pid_ > 0 && !waited_) {
+            kill(pid_, SIGKILL);
+            wait();
+        }
+    }
+    void close_input() {
+        if (input_ >= 0) close(input_);
+        input_ = -1;
+    }
+    void signal(int s) { kill(pid_, s); }
+    // The wait status.
+    int wait() {
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        waited_ = true;
+        return status;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int input_ = -1;
+    bool waited_ = false;
+};
+
+// Waits until a file whose name starts with `prefix` holds at least `bytes` bytes.
+bool wait_for_temporary(const Scratch_Dir& dir, const std::string& prefix, std::uintmax_t bytes) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < until) {
+        for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
+            std::error_code ec;
+            if (e.path().filename().string().rfind(prefix, 0) == 0 && e.file_size(ec) >= bytes && !ec) return true;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return false;
+}
+
+// A record of `traces` format 4 traces of `samples` samples each.
+Bytes large_record(std::size_t traces, std::size_t samples) {
+    Seg2_Builder b;
+    b.keyword("UNITS", "m");
+    for (std::size_t i = 0; i < traces; ++i)
+        b.add_trace()
+            .keyword("DELAY", "0").keyword("DESCALING_FACTOR", "1").keyword("SAMPLE_INTERVAL", "0.001")
+            .keyword("STACK", "1")
+            .float32_samples(std::vector<float>(samples, static_cast<float>(i)));
+    return b.bytes();
+}
+
+const std::string old_bytes = "the output as it was";
+
+}  // namespace
+
+// Every way of failing keeps an existing output as it was.
+TEST(Atomic_Output, a_failed_command_keeps_the_old_output) {
+    Scratch_Dir dir;
+    dir.write("good.dat", three_trace_record().bytes());
+    struct Case {
+        const char* name;
+        std::string script;
+    };
+    const Case cases[] = {
+        {"missing input", "$Q -zero_traces 1 1 -infile typo.dat -outfile out.dat"},
+        {"no descriptor left for the output", "(ulimit -n 4; $Q -zero_traces 1 1 -infile good.dat -outfile out.dat)"},
+        {"merge list with a word for a number",
+         "printf 'No.\\ngood.dat x\\nout.dat 1\\n' | $Q -merge -outfile out.dat"},
+        {"merge list without No.", "printf 'good.dat 1\\n' | $Q -merge -outfile out.dat"},
+        {"merge list with a number beyond 32 bits",
+         "printf 'No.\\ngood.dat 99999999999\\n' | $Q -merge -outfile out.dat"},
+        {"range refused", "$Q -delete_traces 2 9 -infile good.dat -outfile out.dat"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dir.write("out.dat", old_bytes);
+        EXPECT_EQ(shell(dir, c.script + " 2>/dev/null"), 1);
+        EXPECT_EQ(dir.read_text("out.dat"), old_bytes);
+        EXPECT_EQ(names_in(dir), (std::vector<std::string>{"good.dat", "out.dat"}));
+    }
+}
+
+// A signal while the output is being written removes the temporary file and ends the process
+// by that signal; the output keeps its old bytes.
+TEST(Atomic_Output, a_signal_during_a_large_write_keeps_the_old_output) {
+    Scratch_Dir dir;
+    dir.write("big.sg2", large_record(64, 256 << 10));  // 64 MiB of samples
+    for (int s : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(strsignal(s));
+        dir.write("out.sg2", old_bytes);
+        Background_Run run(dir, {"-scale_traces", "2", "-infile", "big.sg2", "-outfile", "out.sg2"});
+        ASSERT_TRUE(wait_for_temporary(dir, ".out.sg2.", 4 << 20));
+        run.signal(s);
+        const int status = run.wait();
+        ASSERT_TRUE(WIFSIGNALED(status)) << status;
+        EXPECT_EQ(WTERMSIG(status), s);
+        EXPECT_EQ(dir.read_text("out.sg2"), old_bytes);
+        EXPECT_EQ(names_in(dir), (std::vector<std::string>{"big.sg2", "out.sg2"}));
+    }
+}
+
+// The same for the raw trace file, and for a new path, which stays absent.
+TEST(Atomic_Output, a_signal_during_extraction_leaves_no_raw_file) {
+    Scratch_Dir dir;
+    dir.write("big.sg2", large_record(64, 256 << 10));
+    Background_Run run(dir, {"-extract_traces", "-infile", "big.sg2", "-tracefile", "raw.f32"});
+    ASSERT_TRUE(wait_for_temporary(dir, ".raw.f32.", 4 << 20));
+    run.signal(SIGTERM);
+    const int status = run.wait();
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    EXPECT_EQ(names_in(dir), std::vector<std::string>{"big.sg2"});
+}
+
+// A signal while the command waits for its script: the same, whatever the signal.
+TEST(Atomic_Output, a_signal_while_reading_the_script_keeps_the_old_output) {
+    Scratch_Dir dir;
+    dir.write("in.sg2", three_trace_record().bytes());
+    for (int s : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(strsignal(s));
+        dir.write("out.sg2", old_bytes);
+        Background_Run run(dir, {"-set_keywords", "-infile", "in.sg2", "-outfile", "out.sg2"});
+        ASSERT_TRUE(wait_for_temporary(dir, ".out.sg2.", 0));
+        run.signal(s);
+        const int status = run.wait();
+        ASSERT_TRUE(WIFSIGNALED(status));
+        EXPECT_EQ(WTERMSIG(status), s);
+        EXPECT_EQ(dir.read_text("out.sg2"), old_bytes);
+        EXPECT_EQ(names_in(dir), (std::vector<std::string>{"in.sg2", "out.sg2"}));
+    }
+}
+
+// A signal ignored when the tool starts (nohup) stays ignored: the command completes.
+TEST(Atomic_Output, an_ignored_signal_stays_ignored) {
+    Scratch_Dir dir;
+    dir.write("in.sg2", three_trace_record().bytes());
+    Background_Run run(dir, {"-set_keywords", "-infile", "in.sg2", "-outfile", "out.sg2"}, SIGHUP);
+    ASSERT_TRUE(wait_for_temporary(dir, ".out.sg2.", 0));
+    run.signal(SIGHUP);
+    run.close_input();
+    const int status = run.wait();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(dir.read("out.sg2"), three_trace_record().bytes());
+}
+
+// The report of -extract_traces is part of its work: when standard output cannot take it, the
+// raw trace file is not made.
+TEST(Atomic_Output, an_unwritten_report_leaves_no_raw_file) {
+    Scratch_Dir dir;
+    Seg2_Builder b = numbered_record(2);
+    dir.write("in.sg2", b.bytes());
+    EXPECT_EQ(shell(dir, "$Q -extract_traces -infile in.sg2 -tracefile raw.f32 > /dev/full 2> err.txt"), 1);
+    EXPECT_NE(dir.read_text("err.txt").find("Cannot write the report to standard output: No space left on device\n"),
+              std::string::npos);
+    EXPECT_FALSE(dir.exists("raw.f32"));
+    dir.write("raw.f32", old_bytes);
+    EXPECT_EQ(shell(dir, "$Q -extract_traces -infile in.sg2 -tracefile raw.f32 > /dev/full 2> /dev/null"), 1);
+    EXPECT_EQ(dir.read_text("raw.f32"), old_bytes);
+}
+
+// An output on a full device is reported with the system's reason.
+TEST(Atomic_Output, a_full_device_is_reported) {
+    Scratch_Dir dir;
+    dir.write("in.sg2", numbered_record(3).bytes());
+    const Tool_Result r = run_tool({"-scale_traces", "1", "-infile", "in.sg2", "-outfile", "/dev/full"}, dir.path());
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.err, "Cannot write the output file /dev/full: No space left on device\n");
+}
+
+// Standard input redirected from the output file: the script is read from the old file, and
+// the record then takes its place.
+TEST(Atomic_Output, standard_input_from_the_output_is_read_before_it_is_replaced) {
+    Scratch_Dir dir;
+    dir.write("in.sg2", three_trace_record().bytes());
+    dir.write("s.txt", std::string("f COMPANY Quarry\n"));
+    EXPECT_EQ(shell(dir, "$Q -set_keywords -infile in.sg2 -outfile s.txt < s.txt"), 0);
+    const Tool_Result r = run_tool({"-print", "-infile", "s.txt"}, dir.path());
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_NE(r.out.find("COMPANY:  Quarry\n"), std::string::npos);
+}
+
+// With standard error closed, a notice goes nowhere rather than into the output record.
+TEST(Atomic_Output, closed_standard_descriptors_take_no_file) {
+    Scratch_Dir dir;
+    Seg2_Builder b;  // no UNITS: -merge looks it up and writes a notice
+    for (std::int16_t i = 1; i <= 2; ++i)
+        b.add_trace().keyword("DESCALING_FACTOR", "1").keyword("STACK", "1").int16_samples({i, i, i});
+    dir.write("a.sg2", b.bytes());
+    EXPECT_EQ(shell(dir, "printf 'No.\\na.sg2 1\\na.sg2 2\\n' | $Q -merge -outfile m.sg2 2>&-"), 0);
+    EXPECT_EQ(dir.read("m.sg2"), b.bytes());
+    // Standard output closed: the report goes nowhere, and the raw file is still written.
+    EXPECT_EQ(shell(dir, "$Q -extract_traces -infile a.sg2 -tracefile raw.f32 >&- 2>/dev/null"), 0);
+    EXPECT_EQ(dir.read("raw.f32").size(), 2u * 3u * 4u);
+    // Standard input closed: the script is empty, the record written unchanged.
+    EXPECT_EQ(shell(dir, "$Q -set_keywords -infile a.sg2 -outfile s.sg2 <&-"), 0);
+    EXPECT_EQ(dir.read("s.sg2"), b.bytes());
+}
+
+// Concurrent writers of one output: the output is one of the whole records, never a mix.
+TEST(Atomic_Output, concurrent_writers_leave_one_whole_record) {
+    Scratch_Dir dir;
+    dir.write("in.sg2", large_record(16, 64 << 10));  // 4 MiB
+    std::vector<Bytes> whole;
+    for (const char* factor : {"1", "2", "3"}) {
+        ASSERT_EQ(run_tool({"-scale_traces", factor, "-infile", "in.sg2", "-outfile", "one.sg2"}, dir.path()).exit_status, 0);
+        whole.push_back(dir.read("one.sg2"));
+    }
+    for (int trial = 0; trial < 5; ++trial) {
+        SCOPED_TRACE(trial);
+        EXPECT_EQ(shell(dir, "for f in 1 2 3; do $Q -scale_traces $f -infile in.sg2 -outfile out.sg2 & done; wait"), 0);
+        const Bytes out = dir.read("out.sg2");
+        EXPECT_TRUE(out == whole[0] || out == whole[1] || out == whole[2]) << out.size();
+        EXPECT_EQ(names_in(dir), (std::vector<std::string>{"in.sg2", "one.sg2", "out.sg2"}));
+    }
+}
+
+// The replaced output keeps its mode; a new one gets the umask's; a symbolic link stays a link
+// and its target is replaced.
+TEST(Atomic_Output, mode_and_links_are_kept) {
+    Scratch_Dir dir;
+    const Bytes record = numbered_record(3).bytes();
+    dir.write("in.sg2", record);
+    dir.write("out.sg2", old_bytes);
+    chmod(dir.file("out.sg2").c_str(), 0604);
+    EXPECT_EQ(shell(dir, "umask 077 && $Q -zero_traces 1 1 -infile in.sg2 -outfile out.sg2"), 0);
+    struct stat st;
+    ASSERT_EQ(stat(dir.file("out.sg2").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0604u);
+
+    EXPECT_EQ(shell(dir, "umask 027 && $Q -zero_traces 1 1 -infile in.sg2 -outfile new.sg2"), 0);
+    ASSERT_EQ(stat(dir.file("new.sg2").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+    std::filesystem::create_directory(dir.file("sub"));
+    dir.write("sub/target.sg2", old_bytes);
+    std::filesystem::create_symlink("sub/target.sg2", dir.file("link.sg2"));
+    EXPECT_EQ(shell(dir, "$Q -scale_traces 1 -infile in.sg2 -outfile link.sg2"), 0);
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.file("link.sg2")));
+    EXPECT_EQ(dir.read("sub/target.sg2"), record);
+    // A link to a file that does not exist yet: the file is made where it points.
+    std::filesystem::create_symlink("sub/later.sg2", dir.file("dangling.sg2"));
+    EXPECT_EQ(shell(dir, "$Q -scale_traces 1 -infile in.sg2 -outfile dangling.sg2"), 0);
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.file("dangling.sg2")));
+    EXPECT_EQ(dir.read("sub/later.sg2"), record);
+}
+
+// A file the user may not write is not replaced, even in a folder they may write.
+TEST(Atomic_Output, a_read_only_output_is_not_replaced) {
+    if (geteuid() == 0) GTEST_SKIP() << "root may write any file";
+    Scratch_Dir dir;
+    dir.write("in.sg2", numbered_record(3).bytes());
+    dir.write("out.sg2", old_bytes);
+    chmod(dir.file("out.sg2").c_str(), 0444);
+    const Tool_Result r = run_tool({"-scale_traces", "1", "-infile", "in.sg2", "-outfile", "out.sg2"}, dir.path());
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.err, "Cannot create the output file out.sg2: Permission denied\n");
+    EXPECT_EQ(dir.read_text("out.sg2"), old_bytes);
+}
