@@ -134,7 +134,7 @@ TEST(Atomic_Output, a_failed_command_keeps_the_old_output) {
     };
     const Case cases[] = {
         {"missing input", "$Q -zero_traces 1 1 -infile typo.dat -outfile out.dat"},
-        {"no descriptor left for the output", "(ulimit -n 4; $Q -zero_traces 1 1 -infile good.dat -outfile out.dat)"},
+        {"no descriptor left for the output", "(exec 3>&-; ulimit -n 4; $Q -zero_traces 1 1 -infile good.dat -outfile out.dat)"},
         {"merge list with a word for a number",
          "printf 'No.\\ngood.dat x\\nout.dat 1\\n' | $Q -merge -outfile out.dat"},
         {"merge list without No.", "printf 'good.dat 1\\n' | $Q -merge -outfile out.dat"},
