@@ -31,8 +31,7 @@ int run_repair(const Command_Line& cl, int) {
     Input_File input_file(input);
     if (!input_file.check_open()) return exit_failed;
     std::ifstream& in = input_file.stream();
-    Output_Cleanup cleanup(output);
-    std::ofstream out;
+    Atomic_Output out;
     if (!open_output(out, output)) return exit_failed;
     int status = guarded([&] {
         Byte_Reader reader(in);
@@ -45,7 +44,7 @@ int run_repair(const Command_Line& cl, int) {
         }
         if (sound) {
             std::cerr << "Nothing to repair.\n";
-            write_record(record, out, reader);
+            write_record(record, out.stream(), reader);
             return exit_ok;
         }
         // A record that even the lenient reader cannot read is refused in the usual words.
@@ -56,11 +55,10 @@ int run_repair(const Command_Line& cl, int) {
         std::istream image_in(&image);
         Byte_Reader image_reader(image_in);
         record.read_headers(image_reader);
-        write_record(record, out, image_reader);
+        write_record(record, out.stream(), image_reader);
         return exit_ok;
     });
     in.close();
-    if (!close_output(out, output)) status = exit_failed;
-    cleanup.keep(status);
+    if (status != exit_failed && !commit_output(out, output)) status = exit_failed;
     return status;
 }
