@@ -103,9 +103,7 @@ int run_export_segy(const Command_Line& cl, int k) {
     };
 
     Segy_Export segy(QUARRIX_VERSION);
-    Output_Cleanup cleanup(output);
-    std::ofstream out;
-    bool opened = false;  // an output not yet opened is left as it is
+    Atomic_Output out;  // an output not yet opened, or not committed, is left as it is
     int status = guarded([&] {
         // First pass: headers only, one record at a time. A lone record stays in memory for
         // the second pass; so does the input of a listed record that was read from a pipe or
@@ -132,9 +130,8 @@ int run_export_segy(const Command_Line& cl, int k) {
             }
         }
 
-        opened = true;
         if (!open_output(out, output)) return exit_failed;
-        segy.begin(out);
+        segy.begin(out.stream());
         if (single) {
             segy.write_record(kept, *single_reader, names.front());
         } else {
@@ -151,7 +148,6 @@ int run_export_segy(const Command_Line& cl, int k) {
         }
         return exit_ok;
     });
-    if (!close_output(out, output)) status = exit_failed;
-    cleanup.keep(opened ? status : exit_ok);
+    if (status != exit_failed && !commit_output(out, output)) status = exit_failed;
     return status;
 }
