@@ -129,16 +129,12 @@ int run_plot(const Command_Line& cl, int) {
         const Picture picture = builder.finish();
 
         // The output is opened only now: a record that cannot be drawn leaves no picture.
-        Output_Cleanup cleanup(output);
-        std::ofstream out;
+        Atomic_Output out;
         if (!open_output(out, output)) return exit_failed;
-        if (!library.render(picture, out, message)) {
+        if (!library.render(picture, out.stream(), message)) {
             std::cerr << "Cannot draw the picture " << output << ": " << message << '\n';
-            out.close();
             return exit_failed;
         }
-        const int status = close_output(out, output) ? exit_ok : exit_failed;
-        cleanup.keep(status);
-        return status;
+        return commit_output(out, output) ? exit_ok : exit_failed;
     });
 }
