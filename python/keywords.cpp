@@ -81,6 +81,7 @@ void Keywords::set(const py::handle& k, const py::handle& value) {
     const String_Block& strings = block();
     const std::string current = strings.has(stored) ? strings.get_value(stored) : std::string();
     const std::string bytes = trim_blanks(text_as_bytes(value_text(value), strings.has(stored) ? &current : nullptr), "b");
+    (trace ? trace->owner() : *record).check_changeable();
     Python_Notices notices;
     if (trace) trace->record().set_keyword(trace->index(), trace->index(), stored, bytes);
     else record->record.set_keyword(stored, bytes);
@@ -89,6 +90,7 @@ void Keywords::set(const py::handle& k, const py::handle& value) {
 
 void Keywords::remove(const py::handle& k) {
     const std::string stored = key(k);
+    (trace ? trace->owner() : *record).check_changeable();
     Python_Notices notices;
     if (trace) trace->record().delete_keyword(trace->index(), trace->index(), stored);
     else record->record.delete_keyword(stored);
@@ -108,10 +110,10 @@ not one of SEG-2's standard keywords for the block sets it and issues a ``Keywor
 deleting a keyword that is not there changes nothing and issues a ``KeywordWarning`` with the
 command line tool's message. A keyword must be one word (no blank, tab or line end).
 )doc");
-    cls.def("__getitem__", &Keywords::get, "The value of a keyword; KeyError when the block lacks it.")
-        .def("__setitem__", &Keywords::set, "Sets a keyword (KeywordWarning when it is not standard).")
-        .def("__delitem__", &Keywords::remove, "Deletes a keyword (KeywordWarning when it is not there).")
-        .def("__contains__", &Keywords::has, "True when the block holds the keyword.")
+    cls.def("__getitem__", &Keywords::get, py::arg("key"), "The value of a keyword; KeyError when the block lacks it.")
+        .def("__setitem__", &Keywords::set, py::arg("key"), py::arg("value"), "Sets a keyword (KeywordWarning when it is not standard).")
+        .def("__delitem__", &Keywords::remove, py::arg("key"), "Deletes a keyword (KeywordWarning when it is not there).")
+        .def("__contains__", &Keywords::has, py::arg("key"), "True when the block holds the keyword.")
         .def("__len__", [](const Keywords& k) { return stored_keywords(k.block()).size(); }, "The number of keywords.")
         .def("__iter__", [](const Keywords& k) { return py::iter(key_list(k)); }, "The keywords, in the block's order.")
         .def("keys", &key_list, "A list of the keywords, in the block's order.")
@@ -140,7 +142,7 @@ command line tool's message. A keyword must be one word (no blank, tab or line e
             return value;
         }, py::arg("key"),
            "pop(key[, default]): deletes a keyword and returns its value; `default` (or KeyError) when it is absent.")
-        .def("setdefault", [](Keywords& k, const py::handle& key, const py::handle& value) -> py::object {
+        .def("setdefault", [](Keywords& k, const py::handle& key, const py::object& value) -> py::object {
             if (!k.has(key)) k.set(key, value);
             return k.get(key);
         }, py::arg("key"), py::arg("default") = "", "The value of a keyword, set first to `default` when absent.")
@@ -161,7 +163,7 @@ command line tool's message. A keyword must be one word (no blank, tab or line e
             if (!py::isinstance(other, py::module_::import("collections.abc").attr("Mapping")))
                 return py::reinterpret_borrow<py::object>(Py_NotImplemented);
             return py::bool_(as_dict(k).equal(py::dict(other)));
-        }, "True when the other mapping holds the same keywords and values.")
+        }, py::arg("other"), "True when the other mapping holds the same keywords and values.")
         .def("__repr__", [](const Keywords& k) { return "Keywords(" + py::repr(as_dict(k)).cast<std::string>() + ")"; });
     py::module_::import("collections.abc").attr("MutableMapping").attr("register")(cls);
 }

@@ -60,6 +60,7 @@ bool holds_segd(const seg2record& record) {
 // Adds (or subtracts) the other record's traces, trace by trace, after the checks of the
 // command line tool in its order; a refused record is left as it was.
 void stack(Record_Data& self, const Record_Data& other, bool subtract) {
+    self.check_changeable();
     seg2record& a = self.record;
     const seg2record& b = other.record;
     if (subtract && holds_segd(b)) refuse_segd_scaling();
@@ -126,6 +127,7 @@ longer belongs to the record.
 Adds a copy of the trace at the end (a record holds at most 65535 traces; a file at most 16383).
 )doc")
         .def("zero", [](Record_Data& r, long long start, long long stop) {
+            r.check_changeable();
             const std::size_t n = r.record.traces.size();
             r.record.zero_traces(operation_index(start, n), operation_index(stop, n) - 1u);
         }, py::arg("start"), py::arg("stop"), R"doc(
@@ -134,6 +136,7 @@ count from the end). The range must hold at least one trace and lie inside the r
 (Seg2Error otherwise).
 )doc")
         .def("scale", [](Record_Data& r, double factor) {
+            r.check_changeable();
             if (holds_segd(r.record)) refuse_segd_scaling();
             r.record.scale_traces(factor);
         }, py::arg("factor"), R"doc(
@@ -163,13 +166,21 @@ any other line does.
                                "The keywords of the file descriptor block: a mutable mapping of str to str (see Keywords).")
         .def("write", [](Record_Data& r, const py::object& path) {
             const std::string name = file_name(path);
+            r.check_changeable();
+            struct Writing {  // counted down once the GIL is back
+                explicit Writing(int& writes) : count(writes) { ++count; }
+                ~Writing() { --count; }
+                int& count;
+            } writing(r.writing);
             py::gil_scoped_release release;
             write_record_file(r.record, name);
         }, py::arg("path"), R"doc(
 Writes the record to a SEG-2 file, laid out afresh as the command line tool writes it. The file
 is replaced only once it is complete: on any failure an existing file keeps its bytes. A record
 SEG-2 cannot hold (more than 16383 traces, a keyword entry over 65535 bytes, ...) raises
-Seg2Error before anything is written; a file that cannot be written raises OSError.
+Seg2Error before anything is written; a file that cannot be written raises OSError. The GIL is
+released meanwhile; changing the record from another thread before the write ends raises
+RuntimeError.
 )doc")
         .def("__repr__", [](const Record_Data& r) {
             return "<quarrix.Record: " + std::to_string(r.record.traces.size()) + " traces>";

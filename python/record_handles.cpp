@@ -1,5 +1,11 @@
 #include "python/record_handles.h"
 
+#include <stdexcept>
+
+void Record_Data::check_changeable() const {
+    if (writing != 0) throw std::runtime_error("the record is being written; it cannot change until the write ends");
+}
+
 std::shared_ptr<Trace_Handle> Record_Data::handle(std::size_t index, const std::shared_ptr<Record_Data>& self) {
     if (handles.size() <= index) handles.resize(record.traces.size());
     if (std::shared_ptr<Trace_Handle> alive = handles[index].lock()) return alive;
@@ -8,9 +14,13 @@ std::shared_ptr<Trace_Handle> Record_Data::handle(std::size_t index, const std::
     return made;
 }
 
-void Record_Data::append(const Trace_Block& trace) { record.append_trace_block(trace); }
+void Record_Data::append(const Trace_Block& trace) {
+    check_changeable();
+    record.append_trace_block(trace);
+}
 
 void Record_Data::remove(std::size_t first, std::size_t last) {
+    check_changeable();
     for (std::size_t i = first; i <= last && i < handles.size(); ++i) {
         if (std::shared_ptr<Trace_Handle> alive = handles[i].lock()) {
             auto own = std::make_shared<Record_Data>();

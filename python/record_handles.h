@@ -22,6 +22,12 @@ class Trace_Handle;
 struct Record_Data {
     seg2record record;
     std::vector<std::weak_ptr<Trace_Handle>> handles;  // beside record.traces, or shorter
+    // Writes under way (counted with the GIL held); the GIL is released while writing, and the
+    // record may not change meanwhile.
+    int writing = 0;
+
+    // Every change of the record first makes sure that no write is under way (RuntimeError).
+    void check_changeable() const;
 
     // The handle of trace `index` (already in range), made when none is alive.
     std::shared_ptr<Trace_Handle> handle(std::size_t index, const std::shared_ptr<Record_Data>& self);
@@ -40,6 +46,7 @@ public:
 
     Trace_Block& trace() const { return owner_->record.traces[index_]; }
     seg2record& record() const { return owner_->record; }
+    Record_Data& owner() const { return *owner_; }
     std::uint32_t index() const { return static_cast<std::uint32_t>(index_); }
 
     // A new record holding only this trace, with its handle.
