@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iostream>
 #include <stdexcept>
 
 #include <segyio/segy.h>
 
 #include "export/segy_writer.h"
 #include "export/stage_pipeline.h"
+#include "seg2/notices.h"
 #include "seg2/seg2record.h"
 
 namespace {
@@ -76,10 +76,10 @@ void Segy_Export::check_record(const seg2record& record, const std::string& name
 void Segy_Export::begin(std::ostream& out) {
     const First_Trace& f = first_;
     if (f.interval == 0.0) {
-        std::cerr << "Warning: " << trace_in(f.record, 0)
+        notices() << "Warning: " << trace_in(f.record, 0)
                   << " has no sample interval (SAMPLE_INTERVAL missing or 0); the SEG-Y headers hold 0.\n";
     } else if (std::fabs(f.interval * 1e6 - static_cast<double>(f.interval_us)) > 1e-6) {
-        std::cerr << "Warning: the sample interval " << f.interval_text << " s of " << f.record
+        notices() << "Warning: the sample interval " << f.interval_text << " s of " << f.record
                   << " is not a whole number of microseconds; the SEG-Y headers hold " << f.interval_us
                   << " (the textual header keeps " << f.interval_text << ").\n";
     }
@@ -110,11 +110,17 @@ void Segy_Export::begin(std::ostream& out) {
 
 void Segy_Export::clamped(const char* field, const std::string& name, std::size_t trace) {
     if (!clamp_warnings_.insert(field).second) return;
-    std::cerr << "Warning: " << trace_in(name, trace) << ": the " << field
+    notices() << "Warning: " << trace_in(name, trace) << ": the " << field
               << " is beyond the field; the nearest value it holds is written (here and in any later trace).\n";
 }
 
 void Segy_Export::write_record(seg2record& record, Byte_Reader& samples, const std::string& name) {
+    write_traces(record, &samples, name);
+}
+
+void Segy_Export::write_record(seg2record& record, const std::string& name) { write_traces(record, nullptr, name); }
+
+void Segy_Export::write_traces(seg2record& record, Byte_Reader* samples, const std::string& name) {
     ++written_records_;
     const int exponent = scalar_.exponent();
     const std::int64_t first_sequence = sequence_;
@@ -148,13 +154,13 @@ void Segy_Export::write_record(seg2record& record, Byte_Reader& samples, const s
             const float factor = segy::sample_factor(trace, unscaled);
             if (unscaled && !unscaled_warning_) {
                 unscaled_warning_ = true;
-                std::cerr << "Warning: " << trace_in(name, i)
+                notices() << "Warning: " << trace_in(name, i)
                           << ": DESCALING_FACTOR is missing, not a number or 0; its samples, and those of any "
                              "later such trace, are written with the factor 1.\n";
             }
-            record.load_samples(samples, i, record.trace_pointers[i], loaded);
+            if (samples) record.load_samples(*samples, i, record.trace_pointers[i], loaded);
             trace.copy_decoded_samples_as_float(out.samples(k), factor);
-            trace.swap_samples(loaded);
+            if (samples) trace.swap_samples(loaded);
         }
         return true;
     };

@@ -25,7 +25,7 @@ class Segy_Writer;
 //   write_record    each record's traces, the samples loaded one trace at a time.
 //
 // Refusals are std::invalid_argument with a message that names the record and the trace;
-// warnings go to standard error, each at most once per output.
+// warnings go to notices() (standard error), each at most once per output.
 class Segy_Export {
 public:
     explicit Segy_Export(std::string version);
@@ -36,6 +36,8 @@ public:
 
     void begin(std::ostream& out);
     void write_record(seg2record& record, Byte_Reader& samples, const std::string& name);
+    // The same for a record whose samples are in memory.
+    void write_record(seg2record& record, const std::string& name);
     // False when the output stream has failed.
     bool good() const;
 
@@ -54,6 +56,7 @@ private:
     };
 
     void check_first(const seg2record& record, const std::string& name);
+    void write_traces(seg2record& record, Byte_Reader* samples, const std::string& name);
     void clamped(const char* field, const std::string& name, std::size_t trace);
 
     std::string version_;

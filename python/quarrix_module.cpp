@@ -52,4 +52,5 @@ The record model and every rule are those of the quarrix command line tool.
     bind_keywords(m);
     bind_trace(m);
     bind_record(m);
+    bind_segy(m);
 }

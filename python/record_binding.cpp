@@ -166,12 +166,7 @@ any other line does.
                                "The keywords of the file descriptor block: a mutable mapping of str to str (see Keywords).")
         .def("write", [](Record_Data& r, const py::object& path) {
             const std::string name = file_name(path);
-            r.check_changeable();
-            struct Writing {  // counted down once the GIL is back
-                explicit Writing(int& writes) : count(writes) { ++count; }
-                ~Writing() { --count; }
-                int& count;
-            } writing(r.writing);
+            const Record_Writing writing(r);
             py::gil_scoped_release release;
             write_record_file(r.record, name);
         }, py::arg("path"), R"doc(

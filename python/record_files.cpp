@@ -21,6 +21,7 @@ std::shared_ptr<Record_Data> read_record_file(const std::string& path) {
     in.open(path, std::ios::binary);
     if (!in.is_open()) throw File_Error(errno != 0 ? errno : EACCES, path);
     auto data = std::make_shared<Record_Data>();
+    data->source = path;
     if (S_ISREG(info.st_mode)) {
         data->record.read(in);
     } else {

@@ -14,6 +14,13 @@ std::shared_ptr<Trace_Handle> Record_Data::handle(std::size_t index, const std::
     return made;
 }
 
+Record_Writing::Record_Writing(Record_Data& record) : record_(record) {
+    record_.check_changeable();
+    ++record_.writing;
+}
+
+Record_Writing::~Record_Writing() { --record_.writing; }
+
 void Record_Data::append(const Trace_Block& trace) {
     check_changeable();
     record.append_trace_block(trace);

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <string>
 #include <type_traits>
 #include <vector>
 
@@ -16,6 +17,20 @@ static_assert(std::is_nothrow_move_constructible<Trace_Block>::value &&
               "the sample views need traces that move without copying their samples");
 
 class Trace_Handle;
+struct Record_Data;
+
+// Marks a record as being written for its lifetime; made with the GIL held, before releasing it,
+// and destroyed after taking it back.
+class Record_Writing {
+public:
+    explicit Record_Writing(Record_Data& record);
+    ~Record_Writing();
+    Record_Writing(const Record_Writing&) = delete;
+    Record_Writing& operator=(const Record_Writing&) = delete;
+
+private:
+    Record_Data& record_;
+};
 
 // A record as Python sees it: the record itself and the handles of the traces that Python
 // objects (Trace objects, sample arrays, keyword mappings) refer to, by position.
@@ -25,6 +40,8 @@ struct Record_Data {
     // Writes under way (counted with the GIL held); the GIL is released while writing, and the
     // record may not change meanwhile.
     int writing = 0;
+    // The file it was read from, to name it in messages; empty for a record built in Python.
+    std::string source;
 
     // Every change of the record first makes sure that no write is under way (RuntimeError).
     void check_changeable() const;

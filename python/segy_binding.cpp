@@ -1,0 +1,60 @@
+// quarrix.write_segy: records into one SEG-Y file through the tool's SEG-Y export.
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <pybind11/pybind11.h>
+
+#include "export/segy_export.h"
+#include "python/atomic_file.h"
+#include "python/bindings.h"
+#include "python/python_notices.h"
+#include "python/record_handles.h"
+
+namespace py = pybind11;
+
+namespace {
+
+void write_segy(const py::object& records, const py::object& path) {
+    std::vector<std::shared_ptr<Record_Data>> list;
+    if (py::isinstance<Record_Data>(records)) {
+        list.push_back(records.cast<std::shared_ptr<Record_Data>>());
+    } else {
+        for (const py::handle r : records) list.push_back(r.cast<std::shared_ptr<Record_Data>>());
+    }
+    if (list.empty()) throw std::invalid_argument("No record to write; nothing was written.");
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < list.size(); ++i)
+        names.push_back(!list[i]->source.empty() ? list[i]->source : "record " + std::to_string(i + 1));
+    const std::string name = py::module_::import("os").attr("fsencode")(path).cast<std::string>();
+
+    std::set<Record_Data*> distinct;
+    for (const auto& r : list) distinct.insert(r.get());
+    std::vector<std::unique_ptr<Record_Writing>> writing;
+    for (Record_Data* r : distinct) writing.push_back(std::make_unique<Record_Writing>(*r));
+    Python_Notices notices;
+    {
+        py::gil_scoped_release release;
+        // Every record is checked before the output is made.
+        Segy_Export segy(QUARRIX_VERSION);
+        for (std::size_t i = 0; i < list.size(); ++i) segy.check_record(list[i]->record, names[i]);
+        Atomic_File out(name);
+        segy.begin(out.stream());
+        for (std::size_t i = 0; i < list.size() && segy.good(); ++i) segy.write_record(list[i]->record, names[i]);
+        out.commit();
+    }
+    notices.warn();
+}
+
+}  // namespace
+
+void bind_segy(py::module_& m) {
+    m.def("write_segy", &write_segy, py::arg("records"), py::arg("path"), R"doc(
+Writes one record, or a sequence of records, into one SEG-Y file (revision 1, IEEE floats), each
+record one ensemble, as the command line tool's -export_segy writes it. Every trace must have
+the number of samples and the sample interval of the first record's first trace (Seg2Error
+otherwise, before anything is written). The tool's warnings come as KeywordWarning. The file is
+replaced only once it is complete; the GIL is released meanwhile.
+)doc");
+}
