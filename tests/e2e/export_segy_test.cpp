@@ -336,6 +336,30 @@ TEST(ExportSegy, ListedRecordFromAFifoIsReadOnce) {
     EXPECT_EQ(trace_samples(out, 3, 2)[0], 11.0f);
 }
 
+TEST(ExportSegy, TracesOfSeveralWriteGroupsKeepTheirOrder) {
+    // 150 traces of 4000 samples are more than two groups of about 1 MiB.
+    constexpr std::size_t traces = 150;
+    constexpr std::size_t samples = 4000;
+    Seg2_Builder b;
+    for (std::size_t t = 0; t < traces; ++t) {
+        std::vector<std::int32_t> v(samples);
+        for (std::size_t i = 0; i < samples; ++i) v[i] = static_cast<std::int32_t>(t * 10000 + i);
+        b.add_trace().keyword("SAMPLE_INTERVAL", "0.001").keyword("DESCALING_FACTOR", "1").int32_samples(v);
+    }
+    Scratch_Dir dir;
+    dir.write("a.sg2", b.bytes());
+    const Tool_Result r = run_tool({"-export_segy", "-infile", "a.sg2", "-outfile", "a.sgy"}, dir.path());
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    const Bytes out = dir.read("a.sgy");
+    ASSERT_EQ(out.size(), file_headers + traces * (240 + 4 * samples));
+    for (std::size_t t = 0; t < traces; ++t) {
+        ASSERT_EQ(trace_field(out, t, samples, 5, 4), static_cast<std::int32_t>(t + 1));
+        const std::vector<float> v = trace_samples(out, t, samples);
+        ASSERT_EQ(v.front(), static_cast<float>(t * 10000));
+        ASSERT_EQ(v.back(), static_cast<float>(t * 10000 + samples - 1));
+    }
+}
+
 TEST(ExportSegy, WarningsOncePerOutput) {
     Seg2_Builder b;
     for (int i = 0; i < 3; ++i)
