@@ -1,6 +1,6 @@
 // -export_segy: one record (-infile) or the records of a list (-list), one ensemble each, into
 // one SEG-Y file. Every record's headers are read and checked before the output is opened;
-// then each record is read again and its traces written one at a time.
+// then each record is read again and its traces converted and written group by group.
 #include <filesystem>
 #include <iostream>
 #include <memory>

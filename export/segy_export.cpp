@@ -56,14 +56,14 @@ void Segy_Export::check_record(const seg2record& record, const std::string& name
     for (std::size_t i = 0; i < record.traces.size(); ++i) {
         const Trace_Block& trace = record.traces[i];
         if (trace.number_of_samples != first_.samples)
-            throw std::invalid_argument(trace_in(name, i) + ": " + std::to_string(trace.number_of_samples) +
-                                        " samples, but trace 1 of " + first_.record + " has " +
+            throw std::invalid_argument(trace_in(name, i) + " has " + std::to_string(trace.number_of_samples) +
+                                        " samples and trace 1 of " + first_.record + " has " +
                                         std::to_string(first_.samples) +
                                         "; the traces of a SEG-Y file have one length.");
         const double interval = value_as_double(segy::value_of(trace.strings, "SAMPLE_INTERVAL"));
         if (interval != first_.interval)
-            throw std::invalid_argument(trace_in(name, i) + ": the sample interval " +
-                                        shown(trace.strings, "SAMPLE_INTERVAL") + ", but trace 1 of " +
+            throw std::invalid_argument(trace_in(name, i) + " has the sample interval " +
+                                        shown(trace.strings, "SAMPLE_INTERVAL") + " and trace 1 of " +
                                         first_.record + " has " + first_.interval_text +
                                         "; the traces of a SEG-Y file have one sample interval.");
         segy::add_coordinates(scalar_, trace);

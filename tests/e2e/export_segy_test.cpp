@@ -429,11 +429,11 @@ TEST(ExportSegy, Refusals) {
          "The command -export_segy needs -infile or -list, not both.\n"},
         {"neither", {}, 2, "The command -export_segy needs either -infile or -list.\n"},
         {"lengths differ", {"-infile", "uneven.sg2"}, 1,
-         "uneven.sg2, trace 2: 3 samples, but trace 1 of uneven.sg2 has 2; the traces of a SEG-Y file have one length.\n"},
+         "uneven.sg2, trace 2 has 3 samples and trace 1 of uneven.sg2 has 2; the traces of a SEG-Y file have one length.\n"},
         {"lengths differ between records", {"-list", "mixed.list"}, 1,
-         "two.sg2, trace 1: 3 samples, but trace 1 of one.sg2 has 2; the traces of a SEG-Y file have one length.\n"},
+         "two.sg2, trace 1 has 3 samples and trace 1 of one.sg2 has 2; the traces of a SEG-Y file have one length.\n"},
         {"intervals differ as numbers", {"-infile", "intervals.sg2"}, 1,
-         "intervals.sg2, trace 3: the sample interval 0.002, but trace 1 of intervals.sg2 has 0.001; the traces of "
+         "intervals.sg2, trace 3 has the sample interval 0.002 and trace 1 of intervals.sg2 has 0.001; the traces of "
          "a SEG-Y file have one sample interval.\n"},
         {"more than 65535 samples", {"-infile", "long.sg2"}, 1,
          "long.sg2, trace 1: 65536 samples; a SEG-Y trace holds at most 65535.\n"},
