@@ -25,6 +25,6 @@ def test_warnings_and_refusals(tmp_path):
 
     built = quarrix.Record()
     built.append(quarrix.Trace(np.zeros(100, np.float32), SAMPLE_INTERVAL="0.001", DESCALING_FACTOR="1"))
-    with pytest.raises(quarrix.Seg2Error, match="^record 2, trace 1: 100 samples, but trace 1 of "):
+    with pytest.raises(quarrix.Seg2Error, match="^record 2, trace 1 has 100 samples and trace 1 of "):
         quarrix.write_segy([radar, built], tmp_path / "radar.sgy")
     assert (tmp_path / "radar.sgy").stat().st_size == 3600 + 233 * (240 + 4 * 256)  # as it was
