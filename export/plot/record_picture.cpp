@@ -483,30 +483,27 @@ void Record_Picture::add_to_image(std::size_t i, const Trace_Points& points, dou
     if (count == 0) return;
     // The trace's value in each pixel row: the largest in size of the samples in it, or between
     // two samples further apart than a row, the straight line between them at the row's centre.
+    // A row the trace does not reach stays 0, which never wins against a value in the image.
     std::vector<float>& column = column_;
-    std::vector<char>& set = column_set_;
     column.assign(rows_, 0.0f);
-    set.assign(rows_, 0);
-    auto row_index = [&](double y) {
-        const double r = std::floor(y - top_);
-        return static_cast<int>(std::max(0.0, std::min(rows_ - 1.0, r)));
-    };
+    const float* xy = points.xy.data();
+    const float top = static_cast<float>(top_);
+    const int last_row = rows_ - 1;
     int previous_row = -1;
     for (std::size_t j = 0; j < count; ++j) {
-        const double y = points.xy[2 * j];
-        const float a = static_cast<float>(points.xy[2 * j + 1] * scale);
-        const int row = row_index(y);
-        if (previous_row >= 0 && row > previous_row + 1) {
-            const double y0 = points.xy[2 * j - 2], a0 = points.xy[2 * j - 1] * scale;
+        const float y = xy[2 * j];
+        const float a = static_cast<float>(xy[2 * j + 1] * scale);
+        int row = static_cast<int>(y - top);
+        row = row < 0 ? 0 : row > last_row ? last_row : row;
+        if (row > previous_row + 1 && previous_row >= 0) {
+            const double y0 = xy[2 * j - 2], a0 = xy[2 * j - 1] * scale;
             for (int r = previous_row + 1; r < row; ++r) {
-                const double centre = top_ + r + 0.5;
-                const double w = y > y0 ? (centre - y0) / (y - y0) : 0.0;
+                const double w = y > y0 ? (top_ + r + 0.5 - y0) / (y - y0) : 0.0;
                 column[r] = static_cast<float>(a0 + (a - a0) * w);
-                set[r] = 1;
             }
         }
-        if (!set[row] || std::fabs(a) > std::fabs(column[row])) column[row] = a;
-        set[row] = 1;
+        const float c = column[row];
+        column[row] = std::fabs(a) > std::fabs(c) ? a : c;
         previous_row = row;
     }
     // The pixel columns whose centres lie on this trace's strip, or the one column that holds it.
@@ -520,11 +517,10 @@ void Record_Picture::add_to_image(std::size_t i, const Trace_Points& points, dou
         last = first + 1;
     }
     last = std::min<std::size_t>(last, plot_width_);
-    for (int r = 0; r < rows_; ++r) {
-        if (!set[r]) continue;
-        float* cells = &cells_[static_cast<std::size_t>(r) * plot_width_];
-        for (std::size_t c = first; c < last; ++c)
-            if (std::fabs(column[r]) > std::fabs(cells[c])) cells[c] = column[r];
+    for (std::size_t c = first; c < last; ++c) {
+        float* cells = &cells_[c * rows_];  // column by column, so that a trace's cells are contiguous
+        for (int r = 0; r < rows_; ++r)
+            cells[r] = std::fabs(column[r]) > std::fabs(cells[r]) ? column[r] : cells[r];
     }
 }
 
@@ -601,7 +597,10 @@ void Record_Picture::colour_image() {
     if (settings_.gain == Gain::record) scale = largest_ > 0 ? 1.0 / largest_ : 0.0;
     if (settings_.gain == Gain::agc) scale = 1.0 / (wiggle_clip * 2.0 * agc_level);
     picture_.image.resize(cells_.size());
-    for (std::size_t k = 0; k < cells_.size(); ++k) picture_.image[k] = colour(cells_[k] * scale);
+    const std::size_t width = plot_width_;
+    for (std::size_t c = 0; c < width; ++c)
+        for (std::size_t r = 0; r < static_cast<std::size_t>(rows_); ++r)
+            picture_.image[r * width + c] = colour(cells_[c * rows_ + r] * scale);
     picture_.image_width = plot_width_;
     picture_.image_height = rows_;
     picture_.image_x = left_;

@@ -102,11 +102,10 @@ private:
     double spacing_ = 1;
     double largest_ = 0.0;            // of the whole record
     std::vector<Trace_Points> traces_;
-    std::vector<float> cells_;        // the image before colouring, plot_width_ x rows_
+    std::vector<float> cells_;        // the image before colouring, column after column
     // Buffers reused from trace to trace.
     std::vector<float> agc_values_, agc_gained_, column_;
     std::vector<double> agc_sums_;
-    std::vector<char> column_set_;
     Trace_Points density_points_;
 };
 
