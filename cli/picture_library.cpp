@@ -35,9 +35,9 @@ int write_to_stream(void* closure, const unsigned char* data, unsigned int lengt
 
 }  // namespace
 
-Picture_Library::~Picture_Library() {
-    if (handle_) dlclose(handle_);
-}
+// The library stays loaded until the process ends: Cairo and fontconfig keep caches in its
+// memory, and unloading it first would only turn them into leaks.
+Picture_Library::~Picture_Library() = default;
 
 bool Picture_Library::open(std::string& message) {
     const std::string folder = binary_folder();
