@@ -60,7 +60,12 @@ void File_Descriptor::validate() const {
 }
 
 void File_Descriptor::write(Byte_Writer& out) {
+    // Every field is known before the first byte, so the block goes out in one forward pass
+    // (an output that cannot seek, a pipe, takes it as well). The pointer sub-block is the
+    // pointers and the blanks to a multiple of 4.
     const std::uint64_t start = out.position();
+    const std::uint64_t pointers_end = start + 32 + 4u * static_cast<std::uint64_t>(number_of_traces);
+    trace_pointer_sub_block_size = static_cast<std::uint16_t>((pointers_end + 3) / 4 * 4 - start - 32);
     unsigned char fixed[32];
     put_le16(fixed, static_cast<std::uint16_t>(block_id));
     put_le16(fixed + 2, static_cast<std::uint16_t>(revision_number));
@@ -75,18 +80,13 @@ void File_Descriptor::write(Byte_Writer& out) {
     for (std::size_t i = 0; i < reserved.size(); ++i) fixed[14 + i] = reserved[i];
     out.write(fixed, sizeof fixed);
 
-    // Placeholders; the record writes the real pointers once the traces are in place.
-    const std::vector<unsigned char> placeholders(4u * number_of_traces, 0);
-    if (!placeholders.empty()) out.write(placeholders.data(), placeholders.size());
+    // The pointers as they stand (a record sets them to where its traces will go before it
+    // writes); zeros for any it does not hold.
+    std::vector<unsigned char> pointers(4u * number_of_traces, 0);
+    for (std::size_t i = 0; i < trace_pointers.size() && i < number_of_traces; ++i)
+        put_le32(pointers.data() + 4 * i, trace_pointers[i]);
+    if (!pointers.empty()) out.write(pointers.data(), pointers.size());
     pad_to_4(out);
-
-    const std::uint64_t p = out.position();
-    trace_pointer_sub_block_size = static_cast<std::uint16_t>(p - start - 32);
-    unsigned char size_field[2];
-    put_le16(size_field, trace_pointer_sub_block_size);
-    out.seek(start + 4);
-    out.write(size_field, 2);
-    out.seek(p);
 
     strings.write(out, string_terminator_size, static_cast<char>(first_string_terminator),
                   static_cast<char>(second_string_terminator));

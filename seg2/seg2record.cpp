@@ -146,16 +146,33 @@ std::ostream& seg2record::write(std::ostream& out) { return write(out, nullptr);
 
 std::ostream& seg2record::write(std::ostream& out, const Sample_Loader& load) {
     check_writable();
+    // The terminator written is one byte for size 1 and two otherwise; the record says so, so
+    // that reading it again drops exactly those bytes.
+    if (string_terminator_size != 1 && string_terminator_size != 2) string_terminator_size = 2;
+    const std::int8_t t = string_terminator_size;
     Byte_Writer writer(out);
-    File_Descriptor::write(writer);
+
+    // The whole layout first: each trace goes right after the one before it, so every pointer
+    // is known before the first byte and the file is written in one forward pass.
+    number_of_traces = static_cast<std::uint16_t>(traces.size());
     trace_pointers.resize(traces.size());
+    const std::uint64_t start = writer.position();
+    std::uint64_t offset = round_up_4(round_up_4(start + 32 + 4 * static_cast<std::uint64_t>(traces.size())) +
+                                      strings.encoded_size(t));
+    for (std::size_t i = 0; i < traces.size(); ++i) {
+        trace_pointers[i] = static_cast<std::uint32_t>(offset - start);
+        offset += traces[i].written_size(offset, t);
+    }
+
+    File_Descriptor::write(writer);
     const char first = static_cast<char>(first_string_terminator);
     const char second = static_cast<char>(second_string_terminator);
     for (std::size_t i = 0; i < traces.size(); ++i) {
         if (load) load(i, traces[i]);
-        trace_pointers[i] = traces[i].write(writer, string_terminator_size, first, second);
+        if (writer.position() - start != trace_pointers[i])
+            throw std::logic_error(trace_name(i) + " would not start where its trace pointer says.");
+        traces[i].write(writer, t, first, second);
     }
-    write_trace_pointers(writer);
     writer.flush();
     return out;
 }

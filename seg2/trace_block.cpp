@@ -9,6 +9,10 @@
 #include "seg2/damaged_input.h"
 #include "seg2/pad_to_4.h"
 
+namespace {
+std::uint64_t round_up_4(std::uint64_t n) { return (n + 3) / 4 * 4; }
+}  // namespace
+
 Trace_Block::Trace_Block() { reserved.fill(0x20); }
 
 String_Read_Status Trace_Block::read_descriptor(Byte_Reader& in, std::uint32_t offset, std::int8_t terminator_size) {
@@ -66,10 +70,19 @@ void Trace_Block::check_descriptor() const {
     if (data_format < 1 || data_format > 5) throw std::invalid_argument("The format of the data is not recognized.");
 }
 
+std::uint64_t Trace_Block::written_size(std::uint64_t offset, std::int8_t terminator_size) const {
+    const std::uint64_t data_start = round_up_4(offset + 32 + strings.encoded_size(terminator_size));
+    return round_up_4(data_start + sample_bytes()) - offset;
+}
+
 std::uint32_t Trace_Block::write(Byte_Writer& out, std::int8_t terminator_size, char first_terminator,
                                  char second_terminator) {
-    out.seek_end();
+    // Both sizes are worked out first and written with the header: one forward pass.
     const std::uint64_t offset = out.position();
+    const std::uint64_t data_start = round_up_4(offset + 32 + strings.encoded_size(terminator_size));
+    const std::uint64_t end = round_up_4(data_start + sample_bytes());
+    block_size = static_cast<std::uint16_t>(data_start - offset);
+    data_block_size = static_cast<std::uint32_t>(end - data_start);
 
     unsigned char fixed[32];
     put_le16(fixed, block_id);
@@ -81,24 +94,13 @@ std::uint32_t Trace_Block::write(Byte_Writer& out, std::int8_t terminator_size, 
     out.write(fixed, sizeof fixed);
     strings.write(out, terminator_size, first_terminator, second_terminator);
     pad_to_4(out);
-
-    const std::uint64_t data_start = out.position();
-    block_size = static_cast<std::uint16_t>(data_start - offset);
-    unsigned char field[4];
-    put_le16(field, block_size);
-    out.seek(offset + 2);
-    out.write(field, 2);
-    out.seek(data_start);
+    if (out.position() != data_start)
+        throw std::logic_error("The string sub-block of a trace took another size than it was measured to take.");
 
     write_samples(out);
     pad_to_4(out);
-
-    const std::uint64_t end = out.position();
-    data_block_size = static_cast<std::uint32_t>(end - data_start);
-    put_le32(field, data_block_size);
-    out.seek(offset + 4);
-    out.write(field, 4);
-    out.seek(end);
+    if (out.position() != end)
+        throw std::logic_error("The data block of a trace took another size than its samples need.");
     return static_cast<std::uint32_t>(offset);
 }
 

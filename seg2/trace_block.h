@@ -62,8 +62,12 @@ public:
     // trace after trace.
     void swap_samples(Trace_Block& other) noexcept;
 
-    // Appends the whole trace at the end of the output and returns its offset; block_size and
-    // data_block_size become the sizes written.
+    // The bytes the trace takes when written at `offset`, blank fill included.
+    std::uint64_t written_size(std::uint64_t offset, std::int8_t terminator_size) const;
+    // Writes the whole trace at the output's position in one forward pass and returns its
+    // offset; block_size and data_block_size become the sizes written. The data block holds
+    // exactly the bytes its format and number of samples need (zeros for samples missing from
+    // the arrays).
     std::uint32_t write(std::ostream& out, std::int8_t terminator_size, char first_terminator,
                         char second_terminator);
     std::uint32_t write(Byte_Writer& out, std::int8_t terminator_size, char first_terminator,

@@ -31,9 +31,16 @@ void read_array(Byte_Reader& in, std::vector<T>& samples, std::uint64_t count) {
 }
 
 template <typename T>
-void write_array(Byte_Writer& out, const std::vector<T>& samples, std::uint32_t count) {
-    const std::size_t n = std::min<std::size_t>(count, samples.size());
+void write_array(Byte_Writer& out, const std::vector<T>& samples, std::uint64_t count) {
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(count, samples.size()));
     if (n != 0) out.write(samples.data(), n * sizeof(T));
+    // The sizes in the header were worked out from the count: samples the arrays lack are 0.
+    static const char zeros[4096] = {};
+    for (std::uint64_t left = (count - n) * sizeof(T); left > 0;) {
+        const std::size_t k = static_cast<std::size_t>(std::min<std::uint64_t>(left, sizeof zeros));
+        out.write(zeros, k);
+        left -= k;
+    }
 }
 
 template <typename T>
@@ -106,7 +113,7 @@ void Trace_Block::write_samples(Byte_Writer& out) const {
     switch (data_format) {
     case 1: write_array(out, samples_int16, number_of_samples); break;
     case 2: write_array(out, samples_int32, number_of_samples); break;
-    case 3: write_array(out, segd_bytes, segd_byte_count); break;
+    case 3: write_array(out, segd_bytes, sample_bytes()); break;
     case 4: write_array(out, samples_float32, number_of_samples); break;
     case 5: write_array(out, samples_float64, number_of_samples); break;
     default: break;
