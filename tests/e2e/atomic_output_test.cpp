@@ -328,3 +328,30 @@ TEST(Atomic_Output, a_read_only_output_is_not_replaced) {
     EXPECT_EQ(r.err, "Cannot create the output file out.sg2: Permission denied\n");
     EXPECT_EQ(dir.read_text("out.sg2"), old_bytes);
 }
+
+// A record is written in one forward pass, so it can go to a pipe, and a pipe can be read.
+TEST(Atomic_Output, records_go_through_pipes_and_fifos) {
+    Scratch_Dir dir;
+    const Bytes big = large_record(8, 64 << 10);  // 2 MiB, far more than a pipe holds
+    dir.write("big.sg2", big);
+    EXPECT_EQ(shell(dir, "$Q -scale_traces 1 -infile big.sg2 -outfile /dev/stdout | cat > piped.sg2"), 0);
+    EXPECT_TRUE(same_bytes(big, dir.read("piped.sg2")));
+    EXPECT_EQ(shell(dir, "$Q -zero_traces 1 1 -infile big.sg2 -outfile /dev/stdout | "
+                         "$Q -print -concise -infile /dev/stdin > report.txt"),
+              0);
+    EXPECT_NE(dir.read_text("report.txt").find("Number of traces = 8\n"), std::string::npos);
+    // A FIFO is written where it is; the raw trace file too.
+    EXPECT_EQ(shell(dir, "mkfifo fifo && { cat fifo > from_fifo.sg2 & "
+                         "$Q -scale_traces 1 -infile big.sg2 -outfile fifo; wait; }"),
+              0);
+    EXPECT_TRUE(same_bytes(big, dir.read("from_fifo.sg2")));
+    EXPECT_EQ(shell(dir, "mkfifo raw && { cat raw > raw.f32 & "
+                         "$Q -extract_traces -infile big.sg2 -tracefile raw > /dev/null; wait; }"),
+              0);
+    EXPECT_EQ(dir.read("raw.f32").size(), 8u * (64u << 10) * 4u);
+    std::error_code ec;
+    EXPECT_TRUE(std::filesystem::is_fifo(dir.file("fifo"), ec));
+    // /dev/stdout redirected to a file is that file, written in place.
+    EXPECT_EQ(shell(dir, "$Q -scale_traces 1 -infile big.sg2 -outfile /dev/stdout > direct.sg2"), 0);
+    EXPECT_TRUE(same_bytes(big, dir.read("direct.sg2")));
+}

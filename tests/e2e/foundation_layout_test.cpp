@@ -245,7 +245,8 @@ TEST(Layout, non_ascii_bytes_at_the_ends_of_values_are_kept) {
 }
 
 // A terminator size other than 1: that many bytes dropped on reading (none for 0 or a negative
-// size, never more than the entry holds), the two characters written.
+// size, never more than the entry holds), the two characters written, and a size other than 1
+// or 2 written as 2, the bytes it holds, so that a rewrite reads back the same values.
 TEST(Layout, string_terminator_sizes) {
     struct Case {
         std::int8_t size;
@@ -272,7 +273,7 @@ TEST(Layout, string_terminator_sizes) {
         input.traces.push_back(t);
 
         Seg2_Builder expected;
-        expected.string_terminator_size = c.size;
+        expected.string_terminator_size = c.size == 1 || c.size == 2 ? c.size : 2;
         expected.first_string_terminator = 13;
         expected.second_string_terminator = 10;
         for (const auto& [k, v] : c.keywords) expected.keyword(k, v);
@@ -285,6 +286,38 @@ TEST(Layout, string_terminator_sizes) {
         // Every written entry ends in the two characters, whatever the size.
         for (const Parsed_Entry& e : parse_strings(out, 36, 2).entries)
             EXPECT_EQ(e.text.substr(e.text.size() - 2), "\r\n") << e.text;
+        // Written again, the same bytes.
+        Scratch_Dir again;
+        EXPECT_EQ(rewrite(again, out).exit_status, 0);
+        EXPECT_TRUE(same_bytes(out, again.read("out.sg2")));
+    }
+}
+
+// Rewrites of a record whose terminator size is 3 or 0 keep its values: "Ac" stays "Ac" with
+// size 3 and "Acme" with size 0 and the terminators X Y becomes "AcmeXY" once, then stays.
+TEST(Layout, rewrites_keep_the_values_of_odd_terminator_sizes) {
+    struct Case {
+        std::int8_t size;
+        std::string entry;
+        std::string value;
+    };
+    for (const Case& c : {Case{3, "COMPANY Acxyz", "Ac"}, Case{0, "COMPANY AcmeXY", "AcmeXY"}}) {
+        SCOPED_TRACE(int(c.size));
+        Seg2_Builder input;
+        input.string_terminator_size = c.size;
+        input.first_string_terminator = 'X';
+        input.second_string_terminator = 'Y';
+        input.raw_entry(c.entry);
+        input.add_trace().raw_entry("STACK 1XY").int16_samples({0});
+        Scratch_Dir dir;
+        dir.write("r0.sg2", input.bytes());
+        for (int pass = 1; pass <= 3; ++pass) {
+            const std::string from = "r" + std::to_string(pass - 1) + ".sg2";
+            const std::string to = "r" + std::to_string(pass) + ".sg2";
+            ASSERT_EQ(run_tool({"-scale_traces", "1", "-infile", from, "-outfile", to}, dir.path()).exit_status, 0);
+            const Tool_Result p = run_tool({"-print", "-infile", to}, dir.path());
+            EXPECT_NE(p.out.find("COMPANY:  " + c.value + "\n"), std::string::npos) << "pass " << pass << "\n" << p.out;
+        }
     }
 }
 
