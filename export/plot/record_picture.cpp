@@ -234,7 +234,20 @@ void Record_Picture::layout(const Text_Width& width) {
     const double unit = time_axis_ ? 1000.0 : 1.0;
     const double low = t_start_ * unit, high = t_end_ * unit;
     int decimals = 0;
-    const std::vector<double> ticks = round_ticks(low, high, (high - low) * 3.2 * f / rows_, decimals);
+    double min_step = (high - low) * 3.2 * f / rows_;
+    if (!time_axis_) min_step = std::max(min_step, 1.0);  // samples are counted in whole numbers
+    std::vector<double> ticks = round_ticks(low, high, min_step, decimals);
+    if (ticks.size() < 2) {
+        // A short axis: labels closer together, a line and a bit apart, rather than one alone.
+        double closer = (high - low) * 1.3 * f / rows_;
+        if (!time_axis_) closer = std::max(closer, 1.0);
+        int more_decimals = 0;
+        const std::vector<double> more = round_ticks(low, high, closer, more_decimals);
+        if (more.size() >= 2) {
+            ticks = more;
+            decimals = more_decimals;
+        }
+    }
     std::vector<std::string> labels;
     double label_width = 0;
     for (const double v : ticks) {
