@@ -136,13 +136,12 @@ Record_Picture::Record_Picture(const Plot_Settings& settings, const Plot_Record&
     picture_.height = settings.height;
     font_ = std::max(9.0, std::min(48.0, std::min(settings.width, settings.height) / 66.0));
 
+    // A time axis when every trace drawn (every trace, when none has samples) has an interval.
     bool any = false;
-    for (const Plot_Trace& t : record_.traces) {
-        if (t.samples == 0) continue;
-        any = true;
-        if (t.interval <= 0) time_axis_ = false;
-    }
-    if (!any) time_axis_ = settings.has_tmax;
+    for (const Plot_Trace& t : record_.traces) any = any || t.samples > 0;
+    time_axis_ = !record_.traces.empty();
+    for (const Plot_Trace& t : record_.traces)
+        if ((t.samples > 0 || !any) && t.interval <= 0) time_axis_ = false;
     double first = std::numeric_limits<double>::infinity();
     double last = -first;
     for (const Plot_Trace& t : record_.traces) {
