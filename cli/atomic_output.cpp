@@ -78,6 +78,7 @@ bool Atomic_Output::open(const std::string& path) {
     committed_ = false;
     buffer_.reset_error();
     error_.clear();
+    error_number_ = 0;
     stream_.clear();
     direct_ = false;
 
@@ -169,6 +170,7 @@ void Atomic_Output::abandon() {
 
 bool Atomic_Output::fail(int reason) {
     error_ = std::strerror(reason);
+    error_number_ = reason;
     abandon();
     return false;
 }

@@ -53,6 +53,8 @@ public:
 
     // The system's reason for the last failure, as strerror gives it.
     const std::string& error() const { return error_; }
+    // The same as an errno value (0 when nothing failed).
+    int error_number() const { return error_number_; }
 
 private:
     bool fail(int reason);
@@ -67,6 +69,7 @@ private:
     std::string target_;      // the file that commit() replaces
     std::string temporary_;   // empty when written directly
     std::string error_;
+    int error_number_ = 0;
 };
 
 #endif

@@ -8,7 +8,7 @@
 #include <sstream>
 #include <vector>
 
-#include "python/atomic_file.h"
+#include "cli/atomic_output.h"
 
 std::shared_ptr<Record_Data> read_record_file(const std::string& path) {
     struct stat info;
@@ -36,7 +36,8 @@ std::shared_ptr<Record_Data> read_record_file(const std::string& path) {
 
 void write_record_file(seg2record& record, const std::string& path) {
     record.check_writable();  // refused before any file is made
-    Atomic_File out(path);
+    Atomic_Output out;
+    if (!out.open(path)) throw File_Error(out.error_number(), path);
     record.write(out.stream());
-    out.commit();
+    if (!out.commit()) throw File_Error(out.error_number(), path);
 }

@@ -11,8 +11,9 @@
 // the file into the trace arrays. Called without the GIL.
 std::shared_ptr<Record_Data> read_record_file(const std::string& path);
 
-// Writes the record to a temporary file beside `path` and renames it over `path` once every
-// byte is written; a failure leaves `path` as it was. Called without the GIL.
+// Writes the record as the tool writes its outputs (cli/atomic_output.h): a regular file is
+// replaced only once every byte is written, and a failure leaves it as it was. Called without
+// the GIL.
 void write_record_file(seg2record& record, const std::string& path);
 
 #endif

@@ -6,9 +6,10 @@
 
 #include <pybind11/pybind11.h>
 
+#include "cli/atomic_output.h"
 #include "export/segy_export.h"
-#include "python/atomic_file.h"
 #include "python/bindings.h"
+#include "python/file_error.h"
 #include "python/python_notices.h"
 #include "python/record_handles.h"
 
@@ -39,10 +40,11 @@ void write_segy(const py::object& records, const py::object& path) {
         // Every record is checked before the output is made.
         Segy_Export segy(QUARRIX_VERSION);
         for (std::size_t i = 0; i < list.size(); ++i) segy.check_record(list[i]->record, names[i]);
-        Atomic_File out(name);
+        Atomic_Output out;
+        if (!out.open(name)) throw File_Error(out.error_number(), name);
         segy.begin(out.stream());
         for (std::size_t i = 0; i < list.size() && segy.good(); ++i) segy.write_record(list[i]->record, names[i]);
-        out.commit();
+        if (!out.commit()) throw File_Error(out.error_number(), name);
     }
     notices.warn();
 }

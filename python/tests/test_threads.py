@@ -27,14 +27,14 @@ def test_a_record_being_written_lets_other_threads_run_but_not_change_it(tmp_pat
     record.keywords["COMPANY"] = "changed"  # the write has ended
 
 
-def test_a_read_lets_other_threads_run(tmp_path, geode):
-    geode.write(tmp_path / "file.dat")
+def test_a_record_written_to_a_pipe_and_read_from_it(tmp_path, geode):
+    # Each side waits for the other to open the pipe: both must let the other thread run.
     pipe = tmp_path / "pipe"
     os.mkfifo(pipe)
-    got = []
-    reader = threading.Thread(target=lambda: got.append(quarrix.read(pipe)))
-    reader.start()
-    with open(pipe, "wb") as f:  # the read waits for this writer, in this thread
-        f.write((tmp_path / "file.dat").read_bytes())
-    reader.join()
-    assert len(got[0]) == 24 and got[0].keywords["COMPANY"] == "Geometrics"
+    writer = threading.Thread(target=geode.write, args=(pipe,))
+    writer.start()
+    got = quarrix.read(pipe)
+    writer.join()
+    geode.write(tmp_path / "file.dat")
+    got.write(tmp_path / "again.dat")
+    assert (tmp_path / "again.dat").read_bytes() == (tmp_path / "file.dat").read_bytes()
