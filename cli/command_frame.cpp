@@ -167,9 +167,10 @@ Descriptor_Buffer* report_buffer = nullptr;
 }
 
 void use_report_buffer() {
-    static Descriptor_Buffer buffer(1);
-    report_buffer = &buffer;
-    std::cout.rdbuf(&buffer);
+    // Never destroyed: standard output is flushed once more after static objects are gone.
+    static Descriptor_Buffer* const buffer = new Descriptor_Buffer(1);
+    report_buffer = buffer;
+    std::cout.rdbuf(buffer);
 }
 
 bool check_report_written() {
