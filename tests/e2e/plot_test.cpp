@@ -243,6 +243,35 @@ TEST(Plot, RefusalsLeaveNoPicture) {
     EXPECT_EQ(dir.read_text("old.png"), "old picture");
 }
 
+// Noise is the worst case of both ways of drawing: no two pixel rows alike, no run of samples
+// on a straight line. At the default size every picture stays under 5 MB.
+TEST(Plot, PicturesOfNoiseStayUnder5MB) {
+    Scratch_Dir dir;
+    std::uint32_t seed = 12345;
+    auto noise = [&](std::size_t n) {
+        std::vector<float> v(n);
+        for (float& x : v) {
+            seed = seed * 1664525u + 1013904223u;
+            x = static_cast<float>(seed >> 8) / 16777216.0f - 0.5f;
+        }
+        return v;
+    };
+    const struct {
+        const char* name;
+        std::size_t traces, samples;
+    } records[] = {{"wiggles.sg2", 100, 1440}, {"image.sg2", 1200, 1000}};
+    for (const auto& r : records) {
+        Seg2_Builder b;
+        for (std::size_t i = 0; i < r.traces; ++i)
+            timed_trace(b, "0.001", std::to_string(i)).float32_samples(noise(r.samples));
+        dir.write(r.name, b.bytes());
+        for (const char* picture : {"out.svg", "out.png", "out.pdf"}) {
+            ASSERT_EQ(run_tool({"-plot", "-infile", r.name, "-outfile", picture}, dir.path()).exit_status, 0);
+            EXPECT_LT(dir.read(picture).size(), 5u << 20) << r.name << " as " << picture;
+        }
+    }
+}
+
 // Cairo is loaded by -plot alone: the binary itself does not need it.
 TEST(Plot, BinaryDoesNotLinkCairo) {
     const std::string command = "ldd '" + tool_path() + "' 2>/dev/null";
