@@ -1,6 +1,8 @@
 #include "seg2/seg2record.h"
 
+#include <algorithm>
 #include <stdexcept>
+#include <unordered_map>
 #include <string>
 
 #include "seg2/byte_reader.h"
@@ -21,6 +23,13 @@ constexpr std::uint64_t max_data_block = 4294967292u;
 constexpr std::uint64_t max_offset = 4294967295u;
 
 std::uint64_t round_up_4(std::uint64_t n) { return (n + 3) / 4 * 4; }
+
+// What a block's keywords take in memory, about: their bytes and an index entry each.
+std::uint64_t keyword_memory(const String_Block& strings) {
+    std::uint64_t bytes = 0;
+    for (const auto& e : strings.entries()) bytes += 32 + e.first.size() + e.second.size();
+    return bytes;
+}
 
 // A refusal of the layout of a record that the lenient reader reads becomes a refusal that
 // points to -repair.
@@ -71,15 +80,28 @@ void seg2record::read_from(Byte_Reader& reader, bool with_samples) {
 
     traces.clear();
     traces.reserve(trace_pointers.size());
-    // Pointers may lead to the same blocks again; each gives a trace of its own, but together
-    // the keywords and samples held may not take much more than the file does.
-    const std::uint64_t sample_budget = 4 * reader.size() + (std::uint64_t(16) << 20);
-    std::uint64_t sample_total = 0;
+    // Pointers may lead to the same blocks again; each gives a trace of its own, a copy of the
+    // first one read from there. Counted once for each pointer, the blocks may not add up to
+    // more than 16 times the file, nor their keywords need more than 4 times the file plus
+    // 16 MB of memory: nothing legitimate comes near either, and both are refused at the first
+    // trace whose pointers break them, before its copies are made.
+    const std::uint64_t block_limit = 16 * reader.size();
+    const std::uint64_t keyword_limit = 4 * reader.size() + (std::uint64_t(16) << 20);
+    std::uint64_t block_total = 0;
+    std::uint64_t keyword_total = 0;
+    std::vector<std::uint32_t> sorted(trace_pointers.begin(), trace_pointers.end());
+    std::sort(sorted.begin(), sorted.end());
+    std::unordered_map<std::uint32_t, std::size_t> first_read;  // offset -> trace index
     for (std::size_t i = 0; i < number_of_traces; ++i) {
         if (i >= trace_pointers.size())
             throw Damaged_Input(trace_name(i) + ": the file ends inside the trace pointer sub-block.");
-        Trace_Block trace;
         const std::uint32_t offset = trace_pointers[i];
+        const auto seen = first_read.find(offset);
+        if (seen != first_read.end()) {
+            traces.push_back(traces[seen->second]);
+            continue;
+        }
+        Trace_Block trace;
         String_Read_Status strings_read = String_Read_Status::complete;
         try {
             strings_read = trace.read_descriptor(reader, offset, string_terminator_size);
@@ -93,19 +115,33 @@ void seg2record::read_from(Byte_Reader& reader, bool with_samples) {
         } catch (const std::invalid_argument& e) {
             throw std::invalid_argument(std::string(e.what()) + "\nIn trace " + std::to_string(i + 1) + ".");
         }
+        const std::string sizes = trace.size_damage();
+        if (!sizes.empty()) throw Damaged_Input(trace_name(i) + ": " + sizes);
         if (const char* damage = Trace_Block::string_damage(strings_read))
             throw Damaged_Input(trace_name(i) + ": " + damage);
+
         try {
             if (with_samples) trace.read_data(reader, offset);
             else trace.check_data(reader, offset);
         } catch (const Damaged_Input& e) {
             throw Damaged_Input(trace_name(i) + ": " + e.what());
         }
-        sample_total += trace.strings.encoded_size(string_terminator_size) + (with_samples ? trace.sample_bytes() : 0);
-        if (sample_total > sample_budget)
+
+        // The bytes of the blocks that are in the file: a descriptor block may claim more.
+        const std::uint64_t descriptor = std::min<std::uint64_t>(trace.block_size, reader.size() - offset);
+        const std::uint64_t pointers = static_cast<std::uint64_t>(
+            std::upper_bound(sorted.begin(), sorted.end(), offset) - std::lower_bound(sorted.begin(), sorted.end(), offset));
+        block_total += pointers * (descriptor + trace.sample_bytes());
+        if (block_total > block_limit)
             throw Damaged_Input(trace_name(i) +
-                                ": the trace pointers lead to the same blocks so often that the record would "
-                                "take far more memory than the file holds.");
+                                ": the trace pointers lead to blocks that, counted once for each pointer, add up to "
+                                "more than 16 times the size of the file.");
+        keyword_total += pointers * keyword_memory(trace.strings);
+        if (keyword_total > keyword_limit)
+            throw Damaged_Input(trace_name(i) +
+                                ": the keywords of the traces, counted once for each trace pointer, would take more "
+                                "than 4 times the size of the file plus 16 MB of memory.");
+        first_read.emplace(offset, traces.size());
         traces.push_back(std::move(trace));
     }
 }

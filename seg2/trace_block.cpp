@@ -70,6 +70,16 @@ void Trace_Block::check_descriptor() const {
     if (data_format < 1 || data_format > 5) throw std::invalid_argument("The format of the data is not recognized.");
 }
 
+std::string Trace_Block::size_damage() const {
+    if (block_size < 32)
+        return "the trace descriptor block size is " + std::to_string(block_size) +
+               " bytes, less than its 32-byte fixed part.";
+    if (data_block_size < sample_bytes())
+        return "the data block size is " + std::to_string(data_block_size) + " bytes, less than the " +
+               std::to_string(sample_bytes()) + " bytes of its " + std::to_string(number_of_samples) + " samples.";
+    return std::string();
+}
+
 std::uint64_t Trace_Block::written_size(std::uint64_t offset, std::int8_t terminator_size) const {
     const std::uint64_t data_start = round_up_4(offset + 32 + strings.encoded_size(terminator_size));
     return round_up_4(data_start + sample_bytes()) - offset;

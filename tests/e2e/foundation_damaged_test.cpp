@@ -2,8 +2,10 @@
 // descriptor block, in their order, and damaged or hostile files that must neither crash nor
 // hang nor allocate more than the file holds.
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -158,23 +160,41 @@ TEST(Damaged_Input, trace_descriptor_checks_in_order) {
     for (const Refusal& c : cases) expect_refused(c);
 }
 
-// Sizes the checks do not bound: a descriptor size below 32 and a data block size that does not
-// match the samples are read, the samples found by the descriptor size and counted by the number
-// of samples.
-TEST(Damaged_Input, sizes_the_checks_accept) {
+// Sizes that cannot be: a descriptor block smaller than its 32-byte fixed part, a data block
+// smaller than its samples (which would be read from the header or from the next trace).
+TEST(Damaged_Input, impossible_sizes_are_refused) {
+    Seg2_Builder two;
+    two.keyword("UNITS", "m");
+    two.add_trace().keyword("DESCALING_FACTOR", "1").keyword("STACK", "1").int16_samples(std::vector<std::int16_t>(40, 3));
+    two.add_trace().keyword("DESCALING_FACTOR", "1").keyword("STACK", "1").int16_samples({1});
+    two.traces[0].data_block_size = 16;
+    const std::vector<Refusal> cases = {
+        {"block_size_0", with_trace([](Trace_Desc& t) { t.block_size = 0; }).bytes(),
+         "Trace 1: the trace descriptor block size is 0 bytes, less than its 32-byte fixed part.\n", ""},
+        {"block_size_8", with_trace([](Trace_Desc& t) { t.block_size = 8; }).bytes(),
+         "Trace 1: the trace descriptor block size is 8 bytes, less than its 32-byte fixed part.\n", ""},
+        {"block_size_28", with_trace([](Trace_Desc& t) { t.block_size = 28; }).bytes(),
+         "Trace 1: the trace descriptor block size is 28 bytes, less than its 32-byte fixed part.\n", ""},
+        {"data_block_size_0", with_trace([](Trace_Desc& t) { t.data_block_size = 0; }).bytes(),
+         "Trace 1: the data block size is 0 bytes, less than the 8 bytes of its 4 samples.\n", ""},
+        {"data_block_size_4", with_trace([](Trace_Desc& t) { t.data_block_size = 4; }).bytes(),
+         "Trace 1: the data block size is 4 bytes, less than the 8 bytes of its 4 samples.\n", ""},
+        {"data_block_reaching_into_the_next_trace", two.bytes(),
+         "Trace 1: the data block size is 16 bytes, less than the 80 bytes of its 40 samples.\n", ""},
+    };
+    for (const Refusal& c : cases) expect_refused(c);
+}
+
+// Strings that run on past their descriptor block size are read on from the file; the samples
+// start where the block size says.
+TEST(Damaged_Input, strings_past_the_block_size_are_read) {
     struct Case {
         const char* name;
         Seg2_Builder record;
         std::vector<std::int16_t> samples;   // as read, format 1
     };
     const std::vector<Case> cases = {
-        {"block_size_0_reads_samples_from_the_header", with_trace([](Trace_Desc& t) { t.block_size = 0; }),
-         {0x4422, 0, 8, 0}},
-        {"block_size_28", with_trace([](Trace_Desc& t) { t.block_size = 28; }), {0x2020, 0x2020, 0x15, 0x4544}},
-        {"data_block_size_0", with_trace([](Trace_Desc& t) { t.data_block_size = 0; }), {5, 6, 7, 8}},
-        {"data_block_size_too_small", with_trace([](Trace_Desc& t) { t.data_block_size = 4; }), {5, 6, 7, 8}},
-        // Strings that run on past a block of 36 or 40 bytes are read on from the file; the
-        // samples start where the block size says, in the middle of the first keyword.
+        // The samples start in the middle of the first keyword.
         {"strings_past_block_size_36", with_trace([](Trace_Desc& t) { t.block_size = 36; }),
          {0x4353, 0x4C41, 0x4E49, 0x5F47}},
         {"strings_past_block_size_40", with_trace([](Trace_Desc& t) { t.block_size = 40; }),
@@ -303,5 +323,71 @@ TEST(Damaged_Input, damaged_file_descriptor_block) {
         EXPECT_EQ(r.exit_status, 1);
         EXPECT_FALSE(r.err.empty());
         EXPECT_FALSE(dir.exists("out.sg2"));
+    }
+}
+
+// Trace pointers that lead to the same blocks again and again multiply the work: refused at
+// the first trace, quickly and in little memory, by every command (-merge included).
+TEST(Damaged_Input, repeated_pointers_that_multiply_the_work_are_refused) {
+    auto repeated = [](Seg2_Builder b) {
+        b.number_of_traces = 16383;
+        b.pointer_sub_block_size = 65532;
+        Seg2_Image img = b.build();
+        for (std::size_t i = 1; i < 16383; ++i) img.set_trace_pointer(i, static_cast<std::uint32_t>(img.traces[0].offset));
+        return img.bytes;
+    };
+    Seg2_Builder one_big;  // one trace of 1 MB
+    one_big.keyword("UNITS", "m");
+    one_big.add_trace().keyword("DESCALING_FACTOR", "1").keyword("STACK", "1").float32_samples(
+        std::vector<float>(1 << 18, 1.0f));
+    Seg2_Builder tiny_keywords;  // every two-character keyword once, 44 KB of entries
+    tiny_keywords.keyword("UNITS", "m");
+    Trace_Desc& t = tiny_keywords.add_trace();
+    for (char a = '!'; a <= '~'; ++a)
+        for (char b = '!'; b <= '~'; ++b) t.raw_entry(std::string{a, b, '\0'});
+    t.int16_samples({1});
+
+    const std::string blocks =
+        "Trace 1: the trace pointers lead to blocks that, counted once for each pointer, add up to more than 16 "
+        "times the size of the file.\n";
+    const std::string keywords =
+        "Trace 1: the keywords of the traces, counted once for each trace pointer, would take more than 4 times "
+        "the size of the file plus 16 MB of memory.\n";
+    struct Case {
+        const char* name;
+        Bytes file;
+        std::uintmax_t padded_to;  // 0: as built
+        std::string err;
+    };
+    const Case cases[] = {
+        {"one 1 MB trace", repeated(one_big), 0, blocks},
+        {"tiny keywords", repeated(tiny_keywords), 0, blocks},
+        {"tiny keywords in a file padded to 100 MB", repeated(tiny_keywords), 100u << 20, keywords},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scratch_Dir dir;
+        dir.write("in.sg2", c.file);
+        if (c.padded_to) std::filesystem::resize_file(dir.file("in.sg2"), c.padded_to);  // sparse
+        const std::vector<std::vector<std::string>> commands = {
+            {"-print", "-infile", "in.sg2"},
+            {"-print", "-concise", "-infile", "in.sg2"},
+            {"-extract_traces", "-infile", "in.sg2", "-tracefile", "raw.f32"},
+            {"-scale_traces", "2", "-infile", "in.sg2", "-outfile", "out.sg2"},
+        };
+        for (const auto& args : commands) {
+            SCOPED_TRACE(args[0] + " " + args[1]);
+            const auto start = std::chrono::steady_clock::now();
+            const Tool_Result r = run_tool(args, dir.path(), std::nullopt, 20, 128);
+            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            EXPECT_EQ(r.exit_status, 1);
+            EXPECT_EQ(r.err, c.err);
+            EXPECT_LT(seconds, 2.0);
+        }
+        const Tool_Result m = run_tool({"-merge", "-outfile", "out.sg2"}, dir.path(), std::string("No.\nin.sg2 1\n"), 20, 128);
+        EXPECT_EQ(m.exit_status, 1);
+        EXPECT_NE(m.err.find(c.err.substr(9)), std::string::npos) << m.err;
+        EXPECT_FALSE(dir.exists("out.sg2"));
+        EXPECT_FALSE(dir.exists("raw.f32"));
     }
 }

@@ -100,19 +100,19 @@ TEST(Refusal_Order, extract_looks_up_every_factor_before_opening_the_raw_file) {
                          "Cannot create the output file nodir/x.raw: No such file or directory\n");
 }
 
-// Repeated trace pointers give a trace each; a report that holds no samples is not limited by
-// the samples they would take.
+// Repeated trace pointers give a trace each, up to 16 times the file's bytes counted once for
+// each pointer.
 TEST(Refusal_Order, repeated_pointers_are_reported_in_full_by_the_concise_table) {
     Scratch_Dir dir;
     Seg2_Builder b;
     b.keyword("UNITS", "m");
     b.add_trace().keyword("DESCALING_FACTOR", "1").keyword("STACK", "1").float32_samples(std::vector<float>(65536, 1.0f));
-    b.number_of_traces = 100;
-    b.pointer_sub_block_size = 400;
+    b.number_of_traces = 16;
+    b.pointer_sub_block_size = 64;
     Seg2_Image img = b.build();
-    for (std::size_t i = 1; i < 100; ++i) img.set_trace_pointer(i, static_cast<std::uint32_t>(img.traces[0].offset));
+    for (std::size_t i = 1; i < 16; ++i) img.set_trace_pointer(i, static_cast<std::uint32_t>(img.traces[0].offset));
     dir.write("a.sg2", img.bytes);
     const Tool_Result r = run_tool({"-print", "-concise", "-infile", "a.sg2"}, dir.path());
     EXPECT_EQ(r.exit_status, 0) << r.err.substr(0, 300);
-    EXPECT_NE(r.out.find("\n  100         4     65536"), std::string::npos);
+    EXPECT_NE(r.out.find("\n   16         4     65536"), std::string::npos);
 }

@@ -207,11 +207,11 @@ def read_record_corpus():
     for size in (0, 3, -1, 100):
         c["sound-terminator-size-%d" % size] = record([trace(1, [1, 2], [("UNITS", "m")])],
                                                       terminator_size=size, t1=ord("A"), t2=ord("B"))
-    c["sound-block-size-below-32"] = record([trace(1, [1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16],
-                                                   block_size=0)])
-    c["sound-data-block-size-zero"] = record([trace(4, [1.0, 2.0], data_block_size=0)])
 
     # Damaged files.
+    c["damaged-block-size-below-32"] = record([trace(1, [1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16],
+                                                     block_size=0)])
+    c["damaged-data-block-size-zero"] = record([trace(4, [1.0, 2.0], data_block_size=0)])
     base = record([trace(1, [3, -4, 5, 6], trace_keywords(1)), trace(4, [1.0, 2.0], trace_keywords(2))])
     t1 = 32 + 8 + len(strings(DEFAULT_KEYWORDS))
     t1 += (4 - t1 % 4) % 4
