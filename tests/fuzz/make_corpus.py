@@ -354,9 +354,34 @@ def merge_list_corpus():
     return m
 
 
+def plot_picture_corpus():
+    """Records for the picture of -plot: the sound files of read_record, and time bases,
+    locations and samples at their extremes (the last byte of a file also chooses the gain)."""
+    c = {name: data for name, data in read_record_corpus().items() if name.startswith("sound-")}
+
+    def timed(delay, interval, x="0"):
+        return [("DELAY", delay), ("RECEIVER_LOCATION", x), ("SAMPLE_INTERVAL", interval)]
+
+    c["time-bases-at-extremes"] = record([
+        trace(4, [float("nan"), float("inf"), -float("inf"), 1.0], timed("1e308", "1e-300")),
+        trace(5, [1e308, -1e308, float("nan")], timed("-1e308", "0.001")),
+        trace(1, [-32768, 32767], timed("inf", "nan", "1e400")),
+        trace(2, [], timed("0", "0.001"))])
+    c["lengths-and-intervals-differ"] = record([
+        trace(2, [(k * 37) % 101 - 50 for k in range(300)], timed("0", "0.001", "0")),
+        trace(1, [(k * 13) % 61 - 30 for k in range(90)], timed("0.1", "0.004", "10")),
+        trace(4, [((k * 7) % 23 - 11) * 0.5 for k in range(1200)], timed("-0.05", "0.00025", "20"))])
+    c["many-traces-for-an-image"] = record(
+        [trace(1, [(i + k) % 7 - 3 for k in range(12)], timed("0", "0.002", str(i))) for i in range(120)])
+    c["no-sample-interval"] = record([trace(2, [1, -2, 3, -4, 5], [("DELAY", "0.5")]) for _ in range(3)])
+    c["one-sample-traces"] = record([trace(4, [0.0], timed("0", "0.001")), trace(4, [2.0], timed("0", "0.001", "5"))])
+    return c
+
+
 def main():
     sets = {"read_record": read_record_corpus(), "keyword_script": keyword_script_corpus(),
-            "trace_table": trace_table_corpus(), "merge_list": merge_list_corpus()}
+            "trace_table": trace_table_corpus(), "merge_list": merge_list_corpus(),
+            "plot_picture": plot_picture_corpus()}
     total = 0
     for target, files in sets.items():
         folder = os.path.join(CORPUS, target)
