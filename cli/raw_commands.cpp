@@ -57,6 +57,13 @@ int run_extract_traces(const Command_Line& cl, int) {
                       << "The conversion to type float has not been implemented yet." << std::endl;
             return exit_failed;
         }
+        // The raw file holds floats only: a SEG-D trace anywhere else is refused as well.
+        for (std::size_t i = 1; i < parameters.size(); ++i) {
+            if (parameters[i].format_code == 3) {
+                std::cout << "Trace " << i + 1 << " is stored in the SEG-D format." << std::endl;
+                return exit_failed;
+            }
+        }
         std::cout << "\nThe following parameters are identical in all traces.\n"
                   << "Number of samples = " << first.number_of_samples << '\n'
                   << "Sample interval = " << first.sample_interval << '\n'

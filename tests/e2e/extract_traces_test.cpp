@@ -130,25 +130,6 @@ TEST(ExtractTraces, ParameterLinesUseDefaultFloatFormat) {
     }
 }
 
-// Only trace 1's format is tested for SEG-D: a later trace in format 3 does not stop the export.
-TEST(ExtractTraces, SegdInALaterTraceIsNotRefused) {
-    Seg2_Builder b;
-    b.keyword("UNITS", "m");
-    timed_trace(b, {}).int16_samples({1, 2, 3, 4});
-    timed_trace(b, {}).segd_samples(Bytes(10, 0), 4);
-    Scratch_Dir dir;
-    dir.write("in.sg2", b.bytes());
-
-    const Tool_Result r = extract(dir);
-
-    EXPECT_EQ(r.out, summary(2) + parameters(4, "0.00025", "-0.01"));
-    EXPECT_EQ(r.exit_status, 0);
-    const Bytes raw = dir.read("raw.f32");
-    ASSERT_EQ(raw.size(), 2u * 4u * 4u);
-    const std::vector<float> got = floats_of(raw);
-    EXPECT_EQ(std::vector<float>(got.begin(), got.begin() + 4), (std::vector<float>{1, 2, 3, 4}));
-}
-
 // Records that cannot be laid out as one block of floats, or are stored in SEG-D: the four
 // report lines and the reason on standard output, exit status 1, and no raw file, neither a new
 // one nor a change to one that is there already.
@@ -208,6 +189,21 @@ TEST(ExtractTraces, RefusedRecordsWriteNoRawFile) {
              timed_trace(b, {}).segd_samples(Bytes(20, 0x22), 8);
          },
          "Trace 2 differs from trace 1.\n"},
+        // SEG-D at any position: a later trace is named, after the uniformity check.
+        {"segd_in_trace_2",
+         [&](Seg2_Builder& b) {
+             timed_trace(b, {}).int16_samples({1, 2, 3, 4});
+             timed_trace(b, {}).segd_samples(Bytes(10, 0), 4);
+             timed_trace(b, {}).segd_samples(Bytes(10, 0), 4);
+         },
+         "Trace 2 is stored in the SEG-D format.\n"},
+        {"segd_in_trace_2_and_trace_3_differing",
+         [&](Seg2_Builder& b) {
+             timed_trace(b, {}).int16_samples({1, 2, 3, 4});
+             timed_trace(b, {}).segd_samples(Bytes(10, 0), 4);
+             timed_trace(b, {"0.001", "0"}).int16_samples({1, 2, 3, 4});
+         },
+         "Trace 3 differs from trace 1.\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
