@@ -98,9 +98,9 @@ private:
 }  // namespace
 
 void bind_record(py::module_& m) {
-    py::class_<Record_Iterator>(m, "_RecordIterator")
-        .def("__iter__", [](Record_Iterator& it) -> Record_Iterator& { return it; })
-        .def("__next__", &Record_Iterator::next);
+    py::class_<Record_Iterator>(m, "_RecordIterator", "An iterator over a record's traces.")
+        .def("__iter__", [](Record_Iterator& it) -> Record_Iterator& { return it; }, "The iterator itself.")
+        .def("__next__", &Record_Iterator::next, "The next trace.");
 
     py::class_<Record_Data, Record_Ptr>(m, "Record", R"doc(
 A SEG-2 record: the keywords of its file descriptor block and its traces.
