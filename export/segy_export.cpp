@@ -126,14 +126,19 @@ void Segy_Export::write_traces(seg2record& record, Byte_Reader* samples, const s
     const std::int64_t first_sequence = sequence_;
     // Traces go in groups of about 1 MiB, three groups in memory, through three stages that
     // overlap: reading a group's samples and filling its headers (this thread: the record and
-    // the warnings are touched here only), converting the group before it to big-endian, and
-    // writing the one before that in one piece.
+    // the warnings are touched here only), scaling the group before it and converting it to
+    // big-endian, and writing the one before that in one piece.
     const std::size_t trace_bytes = 240 + 4 * std::size_t{first_.samples};
     const std::size_t group = std::max<std::size_t>(1, (std::size_t{1} << 20) / trace_bytes);
     const std::size_t total = record.traces.size();
     const std::size_t groups = (total + group - 1) / group;
     constexpr std::size_t slots = 3;
     std::vector<Segy_Writer::Traces> buffers(slots, Segy_Writer::Traces(first_.samples, std::min(group, total)));
+    // Format 4 samples are read straight into the buffer and scaled by the conversion stage
+    // (the factor of each trace); other formats are converted and scaled as they are read
+    // (no factor left).
+    std::vector<std::vector<float>> factors(slots, std::vector<float>(std::min(group, total)));
+    std::vector<std::vector<char>> scale_later(slots, std::vector<char>(std::min(group, total)));
     Trace_Block loaded;
     auto count_of = [&](std::size_t g) { return std::min(group, total - g * group); };
     auto read = [&](std::size_t g, std::size_t slot) {
@@ -158,14 +163,28 @@ void Segy_Export::write_traces(seg2record& record, Byte_Reader* samples, const s
                           << ": DESCALING_FACTOR is missing, not a number or 0; its samples, and those of any "
                              "later such trace, are written with the factor 1.\n";
             }
-            if (samples) record.load_samples(*samples, i, record.trace_pointers[i], loaded);
-            trace.copy_decoded_samples_as_float(out.samples(k), factor);
-            if (samples) trace.swap_samples(loaded);
+            factors[slot][k] = factor;
+            scale_later[slot][k] = samples && trace.data_format == 4;
+            if (scale_later[slot][k]) {
+                trace.read_float32_into(*samples, record.trace_pointers[i], out.samples(k));
+            } else {
+                if (samples) record.load_samples(*samples, i, record.trace_pointers[i], loaded);
+                trace.copy_decoded_samples_as_float(out.samples(k), factor);
+                if (samples) trace.swap_samples(loaded);
+            }
         }
         return true;
     };
     auto convert = [&](std::size_t g, std::size_t slot) {
-        buffers[slot].convert(count_of(g));
+        Segy_Writer::Traces& out = buffers[slot];
+        for (std::size_t k = 0; k < count_of(g); ++k) {
+            if (!scale_later[slot][k]) continue;
+            // The same single-precision product as the float conversion of -extract_traces.
+            float* p = out.samples(k);
+            const float factor = factors[slot][k];
+            for (std::size_t j = 0; j < first_.samples; ++j) p[j] = p[j] * factor;
+        }
+        out.convert(count_of(g));
         return true;
     };
     auto write = [&](std::size_t g, std::size_t slot) { return writer_->write(buffers[slot], count_of(g)); };

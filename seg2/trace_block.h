@@ -59,6 +59,9 @@ public:
     std::string size_damage() const;
     std::istream& read_data(std::istream& in, std::uint32_t offset);
     void read_data(Byte_Reader& in, std::uint32_t offset);
+    // The samples of a format 4 trace read straight into a caller's buffer of number_of_samples
+    // floats, with the checks of read_data; the trace's own arrays are left as they are.
+    void read_float32_into(Byte_Reader& in, std::uint32_t offset, float* out) const;
     // The checks of read_data without the read: the samples are there in the file.
     void check_data(const Byte_Reader& in, std::uint32_t offset) const;
     // Exchanges the sample arrays with another trace's, so that one set of buffers can serve

@@ -8,6 +8,7 @@
 // |    4 | IEEE single                    | 4 n          |
 // |    5 | IEEE double                    | 8 n          |
 #include <cmath>
+#include <stdexcept>
 
 #include "seg2/byte_reader.h"
 #include "seg2/byte_writer.h"
@@ -101,6 +102,14 @@ void Trace_Block::read_data(Byte_Reader& in, std::uint32_t offset) {
     case 5: read_array(in, samples_float64, number_of_samples); break;
     default: break;
     }
+}
+
+void Trace_Block::read_float32_into(Byte_Reader& in, std::uint32_t offset, float* out) const {
+    if (data_format != 4) throw std::logic_error("read_float32_into reads format 4 traces only.");
+    check_data(in, offset);
+    in.seek(static_cast<std::uint64_t>(offset) + block_size);
+    if (number_of_samples != 0)
+        in.read_exact(out, static_cast<std::size_t>(number_of_samples) * sizeof(float), data_cut_short);
 }
 
 std::istream& Trace_Block::read_data(std::istream& in, std::uint32_t offset) {
