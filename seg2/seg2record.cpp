@@ -153,14 +153,14 @@ void seg2record::check_writable() const {
     const std::int8_t t = string_terminator_size;
     const String_Block::Encoded_Size fd = strings.measure(t);
     if (fd.longest > max_entry_length)
-        throw std::invalid_argument("The keyword " + *fd.longest_keyword + " of the file descriptor block takes " +
+        throw std::invalid_argument("The keyword " + std::string(fd.longest_keyword) + " of the file descriptor block takes " +
                                     std::to_string(fd.longest) + " bytes; a string entry holds at most 65535.");
     std::uint64_t offset = round_up_4(32 + 4 * static_cast<std::uint64_t>(traces.size()) + fd.total);
     for (std::size_t i = 0; i < traces.size(); ++i) {
         const Trace_Block& trace = traces[i];
         const String_Block::Encoded_Size strings_size = trace.strings.measure(t);
         if (strings_size.longest > max_entry_length)
-            throw std::invalid_argument(trace_name(i) + ": the keyword " + *strings_size.longest_keyword + " takes " +
+            throw std::invalid_argument(trace_name(i) + ": the keyword " + std::string(strings_size.longest_keyword) + " takes " +
                                         std::to_string(strings_size.longest) +
                                         " bytes; a string entry holds at most 65535.");
         const std::uint64_t descriptor = round_up_4(32 + strings_size.total);

@@ -1,7 +1,7 @@
 #include "seg2/string_block.h"
 
 #include <cstring>
-#include <tuple>
+#include <algorithm>
 #include <vector>
 
 #include "seg2/byte_reader.h"
@@ -34,111 +34,259 @@ std::string trim_blanks(const std::string& text, const std::string& mode) {
     return text.substr(begin, end - begin);
 }
 
-void String_Block::add_entry(const char* text, std::size_t length, std::int8_t terminator_size) {
-    // The keyword ends at the first tab or blank. Without either, the whole text less its
-    // terminator is the keyword and the value is empty.
-    std::size_t k = length;
-    for (std::size_t i = 0; i < length; ++i) {
-        if (text[i] == '\t' || text[i] == ' ') {
-            k = i;
-            break;
-        }
+String_Block::Slot String_Block::slot(std::size_t i) const {
+    Slot s;
+    std::memcpy(&s, buffer_.data() + i * sizeof(Slot), sizeof s);
+    return s;
+}
+
+String_Block::Entry String_Block::entry(std::size_t i) const {
+    const Slot s = slot(i);
+    const char* b = bytes();
+    return Entry(Text(std::string_view(b + s.key, s.key_length)), Text(std::string_view(b + s.value, s.value_length)));
+}
+
+std::string_view String_Block::keyword_at(std::size_t i) const {
+    const Slot s = slot(i);
+    return std::string_view(bytes() + s.key, s.key_length);
+}
+
+std::size_t String_Block::lower_bound(std::string_view keyword) const {
+    std::size_t low = 0;
+    std::size_t high = count_;
+    while (low < high) {
+        const std::size_t mid = low + (high - low) / 2;
+        if (keyword_at(mid) < keyword) low = mid + 1;
+        else high = mid;
     }
-    // The last t bytes are the terminator, whatever they hold; a negative size drops none.
-    const std::size_t dropped =
-        terminator_size > 0 ? std::min<std::size_t>(static_cast<std::size_t>(terminator_size), length) : 0;
-    const std::size_t text_end = length - dropped;
-    const std::size_t keyword_length = k == length ? text_end : k;
-    // The value, trimmed at both ends, as a range of the text.
-    std::size_t begin = k + 1;
-    std::size_t end = text_end;
-    if (k == length || begin > end) begin = end = 0;
-    while (begin < end && is_blank(static_cast<unsigned char>(text[begin]))) ++begin;
-    while (end > begin && is_blank(static_cast<unsigned char>(text[end - 1]))) --end;
-    // Files mostly hold their keywords in order, so the end is the usual place; the first
-    // occurrence of a keyword wins.
-    entries_.emplace_hint(entries_.end(), std::piecewise_construct, std::forward_as_tuple(text, keyword_length),
-                          std::forward_as_tuple(text + begin, end - begin));
+    return low;
+}
+
+std::size_t String_Block::note_index() const {
+    const std::size_t i = lower_bound(note_keyword);
+    return i < count_ && keyword_at(i) == note_keyword ? i : count_;
+}
+
+bool String_Block::has(std::string_view keyword) const {
+    const std::size_t i = lower_bound(keyword);
+    return i < count_ && keyword_at(i) == keyword;
+}
+
+const char* String_Block::find(std::string_view keyword, std::size_t& length) const {
+    const std::size_t i = lower_bound(keyword);
+    if (i >= count_ || keyword_at(i) != keyword) return nullptr;
+    const Slot s = slot(i);
+    length = s.value_length;
+    return bytes() + s.value;
+}
+
+void String_Block::assign(const char* raw, std::size_t size, std::int8_t terminator_size) {
+    // One pass over the entries in file order: where each keyword and value lie, and whether
+    // the bytes are already those the writer would produce.
+    thread_local std::vector<Slot> slots;
+    slots.clear();
+    const std::size_t t = terminator_size == 1 || terminator_size == 2 ? static_cast<std::size_t>(terminator_size) : 0;
+    bool in_form = t != 0;
+    bool in_order = true;
+    bool note_seen = false;
+    const char* terminator = nullptr;
+    std::string_view previous;
+    std::string_view previous_in_form;
+    bool any_before = false;
+    std::size_t at = 0;
+    while (at < size) {
+        const std::size_t length = le16(reinterpret_cast<const unsigned char*>(raw + at)) - 2u;
+        const char* text = raw + at + 2;
+        const std::uint32_t base = static_cast<std::uint32_t>(at + 2);
+        // The keyword ends at the first tab or blank. Without either, the whole text less its
+        // terminator is the keyword and the value is empty.
+        std::size_t k = length;
+        for (std::size_t i = 0; i < length; ++i) {
+            if (text[i] == '\t' || text[i] == ' ') {
+                k = i;
+                break;
+            }
+        }
+        // The last t bytes are the terminator, whatever they hold; a negative size drops none.
+        const std::size_t dropped =
+            terminator_size > 0 ? std::min<std::size_t>(static_cast<std::size_t>(terminator_size), length) : 0;
+        const std::size_t text_end = length - dropped;
+        const std::size_t keyword_length = k == length ? text_end : k;
+        // The value, trimmed at both ends, as a range of the text.
+        std::size_t begin = k + 1;
+        std::size_t end = text_end;
+        if (k == length || begin > end) begin = end = 0;
+        while (begin < end && is_blank(static_cast<unsigned char>(text[begin]))) ++begin;
+        while (end > begin && is_blank(static_cast<unsigned char>(text[end - 1]))) --end;
+        const Slot s{base, static_cast<std::uint32_t>(keyword_length), static_cast<std::uint32_t>(base + begin),
+                     static_cast<std::uint32_t>(end - begin)};
+        const std::string_view keyword(text, keyword_length);
+        if (in_form) {
+            const std::size_t value_length = end - begin;
+            if (length != keyword_length + 1 + value_length + t || text[keyword_length] != ' ' ||
+                (value_length != 0 && begin != keyword_length + 1))
+                in_form = false;
+            else if (!terminator)
+                terminator = text + length - t;
+            else if (std::memcmp(terminator, text + length - t, t) != 0)
+                in_form = false;
+            // The writer's order: keywords rising, NOTE last.
+            if (note_seen) in_form = false;
+            if (keyword == note_keyword) {
+                note_seen = true;
+            } else {
+                if (any_before && !(previous_in_form < keyword)) in_form = false;
+                previous_in_form = keyword;
+                any_before = true;
+            }
+        }
+        if (in_order && !slots.empty() && !(previous < keyword)) in_order = false;
+        previous = keyword;
+        slots.push_back(s);
+        at += 2 + length;
+    }
+    if (!in_order) {
+        // Keyword order, the first of equal keywords kept.
+        auto key = [raw](const Slot& s) { return std::string_view(raw + s.key, s.key_length); };
+        std::stable_sort(slots.begin(), slots.end(), [&](const Slot& a, const Slot& b) { return key(a) < key(b); });
+        slots.erase(std::unique(slots.begin(), slots.end(),
+                                [&](const Slot& a, const Slot& b) { return key(a) == key(b); }),
+                    slots.end());
+    }
+    count_ = slots.size();
+    buffer_.resize(count_ * sizeof(Slot) + size);
+    if (count_ != 0) std::memcpy(&buffer_[0], slots.data(), count_ * sizeof(Slot));
+    if (size != 0) std::memcpy(&buffer_[count_ * sizeof(Slot)], raw, size);
+    form_terminator_size_ = 0;
+    if (count_ == 0) {
+        form_terminator_size_ = -1;   // an empty block is in every form
+    } else if (in_form && terminator) {
+        form_terminator_size_ = static_cast<std::int8_t>(t);
+        form_terminator_[0] = terminator[0];
+        form_terminator_[1] = t == 2 ? terminator[1] : 0;
+    }
 }
 
 String_Read_Status String_Block::read(Byte_Reader& in, std::int8_t terminator_size) {
-    entries_.clear();
-    std::vector<char> text;
+    thread_local std::string raw;
+    raw.clear();
+    String_Read_Status status = String_Read_Status::complete;
     for (;;) {
         unsigned char field[2];
-        if (in.read_some(field, 2) != 2) return String_Read_Status::cut_short;
+        if (in.read_some(field, 2) != 2) {
+            status = String_Read_Status::cut_short;
+            break;
+        }
         const std::uint16_t length = le16(field);
-        if (length == 0) return String_Read_Status::complete;  // the end field
-        if (length < 2) return String_Read_Status::bad_length;
+        if (length == 0) break;  // the end field
+        if (length < 2) {
+            status = String_Read_Status::bad_length;
+            break;
+        }
         const std::size_t n = length - 2u;
-        if (n > in.remaining()) return String_Read_Status::cut_short;
-        text.resize(n);
-        if (in.read_some(text.data(), n) != n) return String_Read_Status::cut_short;
-        add_entry(text.data(), n, terminator_size);
+        if (n > in.remaining()) {
+            status = String_Read_Status::cut_short;
+            break;
+        }
+        const std::size_t at = raw.size();
+        raw.resize(at + 2 + n);
+        std::memcpy(&raw[at], field, 2);
+        if (in.read_some(&raw[at + 2], n) != n) {
+            raw.resize(at);
+            status = String_Read_Status::cut_short;
+            break;
+        }
     }
+    assign(raw.data(), raw.size(), terminator_size);
+    return status;
 }
 
 String_Read_Status String_Block::read(const char* bytes, std::size_t size, std::int8_t terminator_size,
                                       std::size_t& used) {
-    entries_.clear();
     std::size_t at = 0;
+    String_Read_Status status = String_Read_Status::complete;
     for (;;) {
-        if (size - at < 2) return String_Read_Status::cut_short;
-        const std::uint16_t length = le16(reinterpret_cast<const unsigned char*>(bytes + at));
-        at += 2;
-        if (length == 0) {  // the end field
-            used = at;
-            return String_Read_Status::complete;
+        if (size - at < 2) {
+            status = String_Read_Status::cut_short;
+            break;
         }
-        if (length < 2) return String_Read_Status::bad_length;
+        const std::uint16_t length = le16(reinterpret_cast<const unsigned char*>(bytes + at));
+        if (length == 0) {  // the end field
+            used = at + 2;
+            break;
+        }
+        if (length < 2) {
+            status = String_Read_Status::bad_length;
+            break;
+        }
         const std::size_t n = length - 2u;
-        if (n > size - at) return String_Read_Status::cut_short;
-        add_entry(bytes + at, n, terminator_size);
-        at += n;
+        if (n > size - at - 2) {
+            status = String_Read_Status::cut_short;
+            break;
+        }
+        at += 2 + n;
     }
+    assign(bytes, at, terminator_size);
+    return status;
 }
 
 std::istream& String_Block::read(std::istream& in, std::int8_t terminator_size) {
     // From the stream's position on; an entry is at most 65533 bytes, so no length from the
     // stream can ask for more than that. The stream is left just after the end field.
-    entries_.clear();
-    std::vector<char> text;
+    thread_local std::string raw;
+    raw.clear();
     for (;;) {
         unsigned char field[2];
         in.read(reinterpret_cast<char*>(field), 2);
         if (in.gcount() != 2) break;
         const std::uint16_t length = le16(field);
         if (length < 2) break;
-        text.resize(length - 2u);
-        in.read(text.data(), static_cast<std::streamsize>(text.size()));
-        if (static_cast<std::size_t>(in.gcount()) != text.size()) break;
-        add_entry(text.data(), text.size(), terminator_size);
+        const std::size_t at = raw.size();
+        raw.resize(at + length);
+        std::memcpy(&raw[at], field, 2);
+        in.read(&raw[at + 2], static_cast<std::streamsize>(length - 2u));
+        if (static_cast<std::size_t>(in.gcount()) != length - 2u) {
+            raw.resize(at);
+            break;
+        }
     }
+    assign(raw.data(), raw.size(), terminator_size);
     return in;
+}
+
+bool String_Block::written_as_bytes(std::int8_t terminator_size, char first, char second) const {
+    if (form_terminator_size_ == -1) return true;
+    if (terminator_size == 1) return form_terminator_size_ == 1 && form_terminator_[0] == first;
+    return form_terminator_size_ == 2 && form_terminator_[0] == first && form_terminator_[1] == second;
 }
 
 void String_Block::write(Byte_Writer& out, std::int8_t terminator_size, char first_terminator,
                          char second_terminator) const {
+    static const char end_field[2] = {0, 0};
+    if (written_as_bytes(terminator_size, first_terminator, second_terminator)) {
+        if (byte_count() != 0) out.write(bytes(), byte_count());
+        out.write(end_field, 2);
+        return;
+    }
     const std::string terminator = terminator_text(terminator_size, first_terminator, second_terminator);
     // The whole sub-block is put together first and goes out in one write.
-    thread_local std::string bytes;
-    bytes.clear();
-    auto add_entry_bytes = [&](const std::string& keyword, const std::string& value) {
-        const std::size_t length = 2 + keyword.size() + 1 + value.size() + terminator.size();
-        bytes.push_back(static_cast<char>(length & 0xFF));
-        bytes.push_back(static_cast<char>((length >> 8) & 0xFF));
-        bytes += keyword;
-        bytes.push_back(' ');
-        bytes += value;
-        bytes += terminator;
+    thread_local std::string composed;
+    composed.clear();
+    auto add_entry_bytes = [&](const Entry& e) {
+        const std::size_t length = 2 + e.first.size() + 1 + e.second.size() + terminator.size();
+        composed.push_back(static_cast<char>(length & 0xFF));
+        composed.push_back(static_cast<char>((length >> 8) & 0xFF));
+        composed.append(e.first.data(), e.first.size());
+        composed.push_back(' ');
+        composed.append(e.second.data(), e.second.size());
+        composed += terminator;
     };
-    const auto note = entries_.find(note_keyword);
-    for (auto it = entries_.begin(); it != entries_.end(); ++it)
-        if (it != note) add_entry_bytes(it->first, it->second);
-    if (note != entries_.end()) add_entry_bytes(note->first, note->second);
-    bytes.push_back('\0');
-    bytes.push_back('\0');  // the end field
-    out.write(bytes.data(), bytes.size());
+    const std::size_t note = note_index();
+    for (std::size_t i = 0; i < count_; ++i)
+        if (i != note) add_entry_bytes(entry(i));
+    if (note != count_) add_entry_bytes(entry(note));
+    composed.append(end_field, 2);
+    out.write(composed.data(), composed.size());
 }
 
 std::ostream& String_Block::write(std::ostream& out, std::int8_t terminator_size, char first_terminator,
@@ -150,27 +298,90 @@ std::ostream& String_Block::write(std::ostream& out, std::int8_t terminator_size
 }
 
 std::ostream& String_Block::print(std::ostream& out) const {
-    for (const auto& [keyword, value] : entries_)
-        if (keyword != note_keyword) out << keyword << ":  " << value << '\n';
-    const auto note = entries_.find(note_keyword);
-    if (note != entries_.end()) out << note->first << ":  " << note->second << '\n';
+    const std::size_t note = note_index();
+    auto line = [&](std::size_t i) {
+        const Entry e = entry(i);
+        out << static_cast<std::string_view>(e.first) << ":  " << static_cast<std::string_view>(e.second) << '\n';
+    };
+    for (std::size_t i = 0; i < count_; ++i)
+        if (i != note) line(i);
+    if (note != count_) line(note);
     return out;
 }
 
-void String_Block::set_keyword(const std::string& keyword, const std::string& value) {
-    entries_[keyword] = value;
+void String_Block::rebuild(const Entry* entries, std::size_t n) {
+    // In the writer's form for the terminator the block had (one NUL when it had none), so that
+    // an edited block is still written as its bytes.
+    std::int8_t t = form_terminator_size_ > 0 ? form_terminator_size_ : 1;
+    const char term[2] = {form_terminator_size_ > 0 ? form_terminator_[0] : '\0',
+                          form_terminator_size_ > 0 ? form_terminator_[1] : '\0'};
+    std::size_t size = 0;
+    bool fits = true;
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::size_t length = 2 + entries[i].first.size() + 1 + entries[i].second.size() + static_cast<std::size_t>(t);
+        if (length > 65535) fits = false;
+        size += length;
+    }
+    std::string next;
+    next.resize(n * sizeof(Slot) + size);
+    char* b = &next[0] + n * sizeof(Slot);
+    std::size_t at = 0;
+    std::size_t note = n;
+    for (std::size_t i = 0; i < n; ++i)
+        if (entries[i].first == note_keyword) note = i;
+    auto put = [&](std::size_t i) {
+        const Entry& e = entries[i];
+        const std::size_t length = 2 + e.first.size() + 1 + e.second.size() + static_cast<std::size_t>(t);
+        b[at] = static_cast<char>(length & 0xFF);
+        b[at + 1] = static_cast<char>((length >> 8) & 0xFF);
+        const Slot s{static_cast<std::uint32_t>(at + 2), static_cast<std::uint32_t>(e.first.size()),
+                     static_cast<std::uint32_t>(at + 3 + e.first.size()), static_cast<std::uint32_t>(e.second.size())};
+        if (!e.first.empty()) std::memcpy(b + s.key, e.first.data(), e.first.size());
+        b[s.key + s.key_length] = ' ';
+        if (!e.second.empty()) std::memcpy(b + s.value, e.second.data(), e.second.size());
+        std::memcpy(b + s.value + s.value_length, term, static_cast<std::size_t>(t));
+        std::memcpy(&next[i * sizeof(Slot)], &s, sizeof s);
+        at += length;
+    };
+    for (std::size_t i = 0; i < n; ++i)
+        if (i != note) put(i);
+    if (note != n) put(note);
+    buffer_.swap(next);
+    count_ = n;
+    form_terminator_size_ = n == 0 ? -1 : fits ? t : 0;
+    form_terminator_[0] = term[0];
+    form_terminator_[1] = term[1];
 }
 
-void String_Block::delete_keyword(const std::string& keyword) {
-    if (entries_.erase(keyword) == 0) {
+void String_Block::set_keyword(std::string_view keyword, std::string_view value) {
+    const std::size_t i = lower_bound(keyword);
+    const bool present = i < count_ && keyword_at(i) == keyword;
+    thread_local std::vector<Entry> list;
+    list.clear();
+    list.reserve(count_ + 1);
+    for (std::size_t j = 0; j < i; ++j) list.push_back(entry(j));
+    list.emplace_back(Text(keyword), Text(value));
+    for (std::size_t j = present ? i + 1 : i; j < count_; ++j) list.push_back(entry(j));
+    rebuild(list.data(), list.size());
+}
+
+void String_Block::delete_keyword(std::string_view keyword) {
+    const std::size_t i = lower_bound(keyword);
+    if (i >= count_ || keyword_at(i) != keyword) {
         notices() << "Class String_Block, Function delete_keyword.\n"
                   << "Keyword " << keyword << " not found in string block.\n";
+        return;
     }
+    thread_local std::vector<Entry> list;
+    list.clear();
+    for (std::size_t j = 0; j < count_; ++j)
+        if (j != i) list.push_back(entry(j));
+    rebuild(list.data(), list.size());
 }
 
-std::string String_Block::get_value(const std::string& keyword) const {
-    const auto it = entries_.find(keyword);
-    if (it != entries_.end()) return it->second;
+std::string String_Block::get_value(std::string_view keyword) const {
+    std::size_t length = 0;
+    if (const char* value = find(keyword, length)) return std::string(value, length);
     notices() << "Class: String_Block   Function: get_value   Error: Keyword " << keyword << " not found.\n";
     return std::string();
 }
@@ -178,13 +389,57 @@ std::string String_Block::get_value(const std::string& keyword) const {
 String_Block::Encoded_Size String_Block::measure(std::int8_t terminator_size) const {
     const std::uint64_t terminator = terminator_size == 1 ? 1 : 2;
     Encoded_Size size;
-    for (const auto& [keyword, value] : entries_) {
-        const std::uint64_t length = 2 + keyword.size() + 1 + value.size() + terminator;
+    for (std::size_t i = 0; i < count_; ++i) {
+        const Slot s = slot(i);
+        const std::uint64_t length = 2 + s.key_length + 1 + s.value_length + terminator;
         size.total += length;
         if (length > size.longest) {
             size.longest = length;
-            size.longest_keyword = &keyword;
+            size.longest_keyword = std::string_view(bytes() + s.key, s.key_length);
         }
     }
     return size;
+}
+
+std::uint64_t String_Block::encoded_size(std::int8_t terminator_size) const {
+    const std::int8_t written = terminator_size == 1 ? 1 : 2;
+    if (form_terminator_size_ == written) return byte_count() + 2;
+    return measure(terminator_size).total;
+}
+
+String_Block::Entries::operator Map() const {
+    Map m;
+    for (const Entry& e : *this) m.emplace_hint(m.end(), std::string(e.first), std::string(e.second));
+    return m;
+}
+
+bool operator==(const String_Block::Entries& a, const String_Block::Entries& b) {
+    if (a.size() != b.size()) return false;
+    for (auto i = a.begin(), j = b.begin(); i != a.end(); ++i, ++j) {
+        const String_Block::Entry x = *i;
+        const String_Block::Entry y = *j;
+        if (x.first != y.first || x.second != y.second) return false;
+    }
+    return true;
+}
+
+bool operator==(const String_Block::Entries& a, const String_Block::Map& b) {
+    if (a.size() != b.size()) return false;
+    auto j = b.begin();
+    for (const String_Block::Entry& x : a) {
+        if (x.first != j->first || x.second != j->second) return false;
+        ++j;
+    }
+    return true;
+}
+
+std::ostream& operator<<(std::ostream& out, const String_Block::Entries& entries) {
+    out << '{';
+    bool first = true;
+    for (const String_Block::Entry& e : entries) {
+        out << (first ? "" : ", ") << '"' << static_cast<std::string_view>(e.first) << "\": \""
+            << static_cast<std::string_view>(e.second) << '"';
+        first = false;
+    }
+    return out << '}';
 }

@@ -1,11 +1,15 @@
 #ifndef QUARRIX_SEG2_STRING_BLOCK_H
 #define QUARRIX_SEG2_STRING_BLOCK_H
 
+#include <cstddef>
 #include <cstdint>
 #include <istream>
+#include <iterator>
 #include <map>
 #include <ostream>
 #include <string>
+#include <string_view>
+#include <utility>
 
 class Byte_Reader;
 class Byte_Writer;
@@ -27,9 +31,74 @@ enum class String_Read_Status {
 // On disk: entries of  | 2 bytes length L (this field included) | L-2 bytes text |, then a
 // 2-byte end field of 0. The text is keyword, blank, value, terminator; on reading a tab
 // also separates keyword and value and the last t bytes are dropped as the terminator.
+//
+// The keywords are kept in byte order of the keyword (the first of several equal keywords
+// wins); NOTE is written and printed last. A block holds one buffer: an index of its entries
+// followed by the entries' bytes as they came from the file. When those bytes are already
+// what the writer produces (keywords in the writer's order, one blank, trimmed values, the
+// same terminator), the block is written back as its bytes. An edit puts the block together
+// again in the writer's form.
 class String_Block {
 public:
     using Map = std::map<std::string, std::string>;
+
+    // A keyword or value in the block: a view of its bytes that also converts to std::string.
+    class Text : public std::string_view {
+    public:
+        constexpr Text() = default;
+        constexpr Text(std::string_view v) : std::string_view(v) {}
+        operator std::string() const { return std::string(data(), size()); }
+    };
+    using Entry = std::pair<Text, Text>;
+
+    // The entries in keyword order, each a pair of views (first: keyword, second: value).
+    // Valid until the block is changed or destroyed.
+    class Entries {
+    public:
+        class iterator {
+        public:
+            using iterator_category = std::forward_iterator_tag;
+            using value_type = Entry;
+            using difference_type = std::ptrdiff_t;
+            using pointer = const Entry*;
+            using reference = Entry;
+            struct Arrow {
+                Entry e;
+                const Entry* operator->() const { return &e; }
+            };
+            iterator() = default;
+            iterator(const String_Block* b, std::size_t i) : block_(b), i_(i) {}
+            Entry operator*() const { return block_->entry(i_); }
+            Arrow operator->() const { return Arrow{block_->entry(i_)}; }
+            iterator& operator++() {
+                ++i_;
+                return *this;
+            }
+            iterator operator++(int) {
+                iterator before = *this;
+                ++i_;
+                return before;
+            }
+            bool operator==(const iterator& o) const { return i_ == o.i_ && block_ == o.block_; }
+            bool operator!=(const iterator& o) const { return !(*this == o); }
+
+        private:
+            const String_Block* block_ = nullptr;
+            std::size_t i_ = 0;
+        };
+        using const_iterator = iterator;
+        using value_type = Entry;
+
+        explicit Entries(const String_Block& b) : block_(&b) {}
+        iterator begin() const { return iterator(block_, 0); }
+        iterator end() const { return iterator(block_, block_->count_); }
+        std::size_t size() const { return block_->count_; }
+        bool empty() const { return block_->count_ == 0; }
+        operator Map() const;
+
+    private:
+        const String_Block* block_;
+    };
 
     std::istream& read(std::istream& in, std::int8_t terminator_size);
     String_Read_Status read(Byte_Reader& in, std::int8_t terminator_size);
@@ -44,28 +113,63 @@ public:
 
     std::ostream& print(std::ostream& out) const;
 
-    void set_keyword(const std::string& keyword, const std::string& value);
-    void delete_keyword(const std::string& keyword);
-    std::string get_value(const std::string& keyword) const;
+    void set_keyword(std::string_view keyword, std::string_view value);
+    void delete_keyword(std::string_view keyword);
+    std::string get_value(std::string_view keyword) const;
+    // The value without a copy and without the notice of get_value; nullptr when the keyword
+    // is not there. The view is valid until the block is changed.
+    const char* find(std::string_view keyword, std::size_t& length) const;
 
     // What the sub-block takes when written with a terminator of this size, without any limit
     // applied: all its bytes (end field included) and the length of its longest entry.
     struct Encoded_Size {
         std::uint64_t total = 2;
         std::uint64_t longest = 0;
-        const std::string* longest_keyword = nullptr;
+        std::string_view longest_keyword;
     };
     Encoded_Size measure(std::int8_t terminator_size) const;
-    std::uint64_t encoded_size(std::int8_t terminator_size) const { return measure(terminator_size).total; }
+    std::uint64_t encoded_size(std::int8_t terminator_size) const;
 
-    const Map& entries() const { return entries_; }
-    bool empty() const { return entries_.empty(); }
-    bool has(const std::string& keyword) const { return entries_.count(keyword) != 0; }
+    Entries entries() const { return Entries(*this); }
+    bool empty() const { return count_ == 0; }
+    bool has(std::string_view keyword) const;
 
 private:
-    void add_entry(const char* text, std::size_t length, std::int8_t terminator_size);
+    // Offsets into the entry bytes, which follow the index in the buffer.
+    struct Slot {
+        std::uint32_t key;
+        std::uint32_t key_length;
+        std::uint32_t value;
+        std::uint32_t value_length;
+    };
+    Slot slot(std::size_t i) const;
+    const char* bytes() const { return buffer_.data() + count_ * sizeof(Slot); }
+    std::size_t byte_count() const { return buffer_.size() - count_ * sizeof(Slot); }
+    Entry entry(std::size_t i) const;
+    std::string_view keyword_at(std::size_t i) const;
+    std::size_t lower_bound(std::string_view keyword) const;
+    std::size_t note_index() const;   // count_ when there is no NOTE
+    // Takes the complete entries in raw[0 .. size) (length fields included, no end field).
+    void assign(const char* raw, std::size_t size, std::int8_t terminator_size);
+    // Puts the block together in the writer's form from keywords and values in keyword order.
+    void rebuild(const Entry* entries, std::size_t n);
+    bool written_as_bytes(std::int8_t terminator_size, char first, char second) const;
 
-    Map entries_;
+    std::string buffer_;
+    std::size_t count_ = 0;
+    // The terminator the entry bytes are in the writer's form for; size 0: they are not.
+    std::int8_t form_terminator_size_ = 0;
+    char form_terminator_[2] = {0, 0};
+
+    friend bool operator==(const Entries& a, const Entries& b);
 };
+
+bool operator==(const String_Block::Entries& a, const String_Block::Entries& b);
+bool operator==(const String_Block::Entries& a, const String_Block::Map& b);
+inline bool operator==(const String_Block::Map& a, const String_Block::Entries& b) { return b == a; }
+inline bool operator!=(const String_Block::Entries& a, const String_Block::Entries& b) { return !(a == b); }
+inline bool operator!=(const String_Block::Entries& a, const String_Block::Map& b) { return !(a == b); }
+inline bool operator!=(const String_Block::Map& a, const String_Block::Entries& b) { return !(b == a); }
+std::ostream& operator<<(std::ostream& out, const String_Block::Entries& entries);
 
 #endif

@@ -207,3 +207,66 @@ TEST(String_Block, missing_keywords_are_reported_and_change_nothing) {
     }
     EXPECT_TRUE(s.empty());
 }
+
+// A block read in the writer's form goes out as the bytes it came in; any other block is formed
+// again from its entries. Either way the bytes written are those formed from the entries, in
+// keyword order with NOTE last, one blank, the value and the terminator written.
+TEST(String_Block, writes_the_bytes_formed_from_its_entries_whatever_form_it_was_read_in) {
+    auto formed = [](const String_Block& s, std::int8_t t, char first, char second) {
+        std::string out;
+        std::string note;
+        for (const auto& e : s.entries()) {
+            std::string text = std::string(e.first) + " " + std::string(e.second) + first;
+            if (t != 1) text += second;
+            const std::string entry = sub_block({text}).substr(0, text.size() + 2);
+            (std::string(e.first) == "NOTE" ? note : out) += entry;
+        }
+        return out + note + std::string("\0\0", 2);
+    };
+    const std::string z("\0", 1);
+    struct Case {
+        const char* name;
+        std::vector<std::string> entries;
+        std::int8_t t;
+    };
+    const Case cases[] = {
+        {"writer_form", {"A 1" + z, "B 2" + z, "NOTE n" + z}, 1},
+        {"writer_form_empty_value", {"A " + z, "B 2" + z}, 1},
+        {"writer_form_empty_keyword", {" v" + z, "B 2" + z}, 1},
+        {"unsorted", {"B 2" + z, "A 1" + z}, 1},
+        {"repeated_keyword", {"A 1" + z, "A 2" + z}, 1},
+        {"note_not_last", {"NOTE n" + z, "A 1" + z}, 1},
+        {"two_notes", {"A 1" + z, "NOTE n" + z, "NOTE m" + z}, 1},
+        {"note_in_its_place", {"A 1" + z, "NOTE n" + z, "Z 2" + z}, 1},
+        {"tab", {"A\t1" + z}, 1},
+        {"two_blanks", {"A  1" + z}, 1},
+        {"trailing_blank", {"A 1 " + z}, 1},
+        {"no_separator", {"A" + z}, 1},
+        {"other_terminator", {"A 1\n"}, 1},
+        {"terminators_differ", {"A 1" + z, "B 2\n"}, 1},
+        {"two_byte_terminator", {"A 1" + z + " ", "B 2" + z + " "}, 2},
+        {"two_byte_terminator_other", {"A 1\r\n"}, 2},
+        {"terminator_of_three", {"A 1" + z + z + z}, 3},
+        {"terminator_none", {"A 1"}, 0},
+        {"blank_in_terminator", {"A" + z + " "}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const String_Block s = read_block(sub_block(c.entries), c.t);
+        for (std::int8_t t : {std::int8_t(1), std::int8_t(2)}) {
+            for (const char* term : {"\0 ", "\n ", "\r\n"}) {
+                SCOPED_TRACE(int(t));
+                SCOPED_TRACE(::testing::PrintToString(std::string(term, 2)));
+                EXPECT_EQ(written(s, t, term[0], term[1]), formed(s, t, term[0], term[1]));
+                EXPECT_EQ(s.encoded_size(t), formed(s, t, term[0], term[1]).size());
+            }
+        }
+        // An edit keeps the bytes formed from the entries.
+        String_Block edited = s;
+        edited.set_keyword("M", "x");
+        EXPECT_EQ(written(edited), formed(edited, 1, '\0', ' '));
+        edited.delete_keyword("M");
+        EXPECT_EQ(edited.entries(), s.entries());
+        EXPECT_EQ(written(edited, 2, '\r', '\n'), formed(edited, 2, '\r', '\n'));
+    }
+}
