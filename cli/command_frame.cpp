@@ -34,7 +34,13 @@ Input_File::Input_File(const std::string& name, const char* role) : buffer_(std:
             static_cast<std::istream&>(in_).rdbuf(&memory_);  // the stream now reads the copy
         }
     }
-    if (reason != 0) error_ = std::string("Cannot open ") + role + " " + name + ": " + std::strerror(reason);
+    if (reason != 0) {
+        error_ = std::string("Cannot open ") + role + " " + name + ": " + std::strerror(reason);
+        return;
+    }
+    // A regular file is read in place, through a mapping, where the system allows it.
+    if (std::filesystem::is_regular_file(status) && mapped_.map(name))
+        static_cast<std::istream&>(in_).rdbuf(&mapped_);
 }
 
 bool Input_File::check_open() const {
@@ -115,7 +121,9 @@ void write_streamed(seg2record& record, std::ostream& out, Byte_Reader& in,
                     const std::vector<std::uint32_t>& input_pointers) {
     write_filled(record, out, [&](std::size_t i, Trace_Block& trace) {
         try {
-            trace.read_data(in, sources[i]);
+            // Samples that are written as they are stay in a mapped input until written.
+            if (samples) trace.read_data(in, sources[i]);
+            else trace.view_data(in, sources[i]);
         } catch (const Damaged_Input& e) {
             // The input was cut short after its headers were read; the trace is named by its
             // number in the input.

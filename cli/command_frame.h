@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli/atomic_output.h"
+#include "cli/mapped_input.h"
 #include "cli/options.h"
 
 class seg2record;
@@ -35,6 +36,7 @@ public:
 
 private:
     std::vector<char> buffer_;
+    Mapped_Input mapped_;   // when it maps the file, the stream reads through it
     std::ifstream in_;
     std::stringbuf memory_;
     std::string error_;

@@ -29,7 +29,7 @@ void write_merged(seg2record& result, std::ostream& out, const std::vector<Merge
             open_name = pairs[i].file;
         }
         try {
-            trace.read_data(*reader, sources[i]);
+            trace.view_data(*reader, sources[i]);
         } catch (const Damaged_Input& e) {
             throw Damaged_Input("Trace " + std::to_string(pairs[i].trace) + " of " + pairs[i].file + ": " + e.what());
         }

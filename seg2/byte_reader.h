@@ -5,10 +5,14 @@
 #include <cstdint>
 #include <istream>
 
+class Memory_Input;
+
 // Reads a seekable binary input stream whose size is known, so that every offset and length
 // taken from the file can be checked against the bytes that are really there before anything
 // is allocated or read. The reader keeps its own position and avoids seeks that would only
 // throw away the stream's buffer (a short skip forward, or a seek to where it already is).
+// A stream whose buffer is a Memory_Input (a mapped file) is read in place: reads are copies,
+// seeks cost nothing, and view() hands out the bytes themselves.
 class Byte_Reader {
 public:
     explicit Byte_Reader(std::istream& in);
@@ -27,8 +31,18 @@ public:
     // Reads exactly n bytes or throws Damaged_Input(message) without reading anything.
     void read_exact(void* dst, std::size_t n, const char* message);
 
+    // The n bytes at the current position, in place, and the position moved past them; nullptr
+    // (and nothing moved) when the input is not in memory or does not hold them.
+    const char* take(std::size_t n);
+    bool in_memory() const { return memory_ != nullptr; }
+
 private:
+    void passed(std::uint64_t offset);
+
     std::istream& in_;
+    Memory_Input* buffer_ = nullptr;
+    const char* memory_ = nullptr;
+    std::uint64_t released_ = 0;   // the bytes below this have been given back
     std::uint64_t size_ = 0;
     std::uint64_t pos_ = 0;
     bool stream_at_pos_ = true;

@@ -2,14 +2,32 @@
 #define QUARRIX_SEG2_MEMORY_INPUT_H
 
 #include <cstddef>
+#include <cstdint>
 #include <ios>
 #include <streambuf>
 
 // A seekable input buffer over bytes in memory, so that a record held in memory is read by
-// the same reader as a file, without a copy. The bytes must outlive the buffer.
+// the same reader as a file, without a copy. The bytes must outlive the buffer. A Byte_Reader
+// over a stream with this buffer reads the bytes in place, and tells the buffer which bytes
+// it has left behind (release), so that a mapped file need not keep every page it passed.
 class Memory_Input : public std::streambuf {
 public:
-    Memory_Input(const char* data, std::size_t size) {
+    Memory_Input(const char* data, std::size_t size) { reset(data, size); }
+    Memory_Input(const Memory_Input&) = delete;
+    Memory_Input& operator=(const Memory_Input&) = delete;
+
+    const char* data() const { return eback(); }
+    std::size_t size() const { return static_cast<std::size_t>(egptr() - eback()); }
+
+    // The bytes [begin, end) will not be read again soon. Nothing by default.
+    virtual void release(std::uint64_t begin, std::uint64_t end) {
+        (void)begin;
+        (void)end;
+    }
+
+protected:
+    Memory_Input() = default;
+    void reset(const char* data, std::size_t size) {
         char* const begin = const_cast<char*>(data);  // the get area is only read
         setg(begin, begin, begin + size);
     }

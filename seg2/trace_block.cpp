@@ -32,11 +32,16 @@ String_Read_Status Trace_Block::read_descriptor(Byte_Reader& in, std::uint32_t o
     // size (nothing forbids it) are read again from the file.
     String_Read_Status status = String_Read_Status::cut_short;
     if (block_size > 32 && block_size - 32u <= in.remaining()) {
-        thread_local std::vector<char> rest;
-        rest.resize(block_size - 32u);
-        in.read_exact(rest.data(), rest.size(), "the file ends inside the trace descriptor block.");
+        const std::size_t n = block_size - 32u;
         std::size_t used = 0;
-        status = strings.read(rest.data(), rest.size(), terminator_size, used);
+        if (const char* in_place = in.take(n)) {
+            status = strings.read(in_place, n, terminator_size, used);
+        } else {
+            thread_local std::vector<char> rest;
+            rest.resize(n);
+            in.read_exact(rest.data(), rest.size(), "the file ends inside the trace descriptor block.");
+            status = strings.read(rest.data(), rest.size(), terminator_size, used);
+        }
         if (status == String_Read_Status::cut_short) in.seek(static_cast<std::uint64_t>(offset) + 32);
     }
     if (status == String_Read_Status::cut_short) status = strings.read(in, terminator_size);

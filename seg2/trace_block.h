@@ -46,6 +46,9 @@ public:
     std::uint32_t segd_byte_count = 0;
     std::vector<float> samples_float32;        // format 4
     std::vector<double> samples_float64;       // format 5
+    // The samples left in place in an input held in memory (view_data), written from there as
+    // they are; read_data and the arrays above take over again when it is null.
+    const char* samples_in_input = nullptr;
 
     // Reading: the descriptor at an absolute offset, the checks of its header, then the samples.
     std::istream& read_descriptor(std::istream& in, std::uint32_t offset, std::int8_t terminator_size);
@@ -62,6 +65,9 @@ public:
     // The samples of a format 4 trace read straight into a caller's buffer of number_of_samples
     // floats, with the checks of read_data; the trace's own arrays are left as they are.
     void read_float32_into(Byte_Reader& in, std::uint32_t offset, float* out) const;
+    // For samples that are only written again: left where they are when the input is in
+    // memory (samples_in_input), read as read_data does otherwise. The same checks.
+    void view_data(Byte_Reader& in, std::uint32_t offset);
     // The checks of read_data without the read: the samples are there in the file.
     void check_data(const Byte_Reader& in, std::uint32_t offset) const;
     // Exchanges the sample arrays with another trace's, so that one set of buffers can serve

@@ -82,11 +82,27 @@ void Trace_Block::swap_samples(Trace_Block& other) noexcept {
     samples_int32.swap(other.samples_int32);
     segd_bytes.swap(other.segd_bytes);
     std::swap(segd_byte_count, other.segd_byte_count);
+    std::swap(samples_in_input, other.samples_in_input);
     samples_float32.swap(other.samples_float32);
     samples_float64.swap(other.samples_float64);
 }
 
+void Trace_Block::view_data(Byte_Reader& in, std::uint32_t offset) {
+    if (in.in_memory() && data_format >= 1 && data_format <= 5) {
+        check_data(in, offset);
+        in.seek(static_cast<std::uint64_t>(offset) + block_size);
+        const std::uint64_t bytes = sample_bytes();
+        if (const char* p = in.take(static_cast<std::size_t>(bytes))) {
+            samples_in_input = p;
+            if (data_format == 3) segd_byte_count = static_cast<std::uint32_t>(bytes);
+            return;
+        }
+    }
+    read_data(in, offset);
+}
+
 void Trace_Block::read_data(Byte_Reader& in, std::uint32_t offset) {
+    samples_in_input = nullptr;
     check_data(in, offset);
     in.seek(static_cast<std::uint64_t>(offset) + block_size);
     switch (data_format) {
@@ -119,6 +135,11 @@ std::istream& Trace_Block::read_data(std::istream& in, std::uint32_t offset) {
 }
 
 void Trace_Block::write_samples(Byte_Writer& out) const {
+    if (samples_in_input) {
+        const std::uint64_t bytes = sample_bytes();
+        if (bytes != 0) out.write(samples_in_input, static_cast<std::size_t>(bytes));
+        return;
+    }
     switch (data_format) {
     case 1: write_array(out, samples_int16, number_of_samples); break;
     case 2: write_array(out, samples_int32, number_of_samples); break;
@@ -131,8 +152,8 @@ void Trace_Block::write_samples(Byte_Writer& out) const {
 
 double Trace_Block::rms_value() const {
     // The keywords first, so that the running sum stays in a register through the loop.
-    const double d = value_as_double(strings.get_value("DESCALING_FACTOR"));
-    std::uint32_t k = value_as_count(strings.get_value("STACK"));
+    const double d = value_as_double(strings.get_value_view("DESCALING_FACTOR"));
+    std::uint32_t k = value_as_count(strings.get_value_view("STACK"));
     if (k == 0) k = 1;
     double sum = 0.0;
     switch (data_format) {
