@@ -96,7 +96,7 @@ void Trace_Block::copy_samples_as_float(float* out) const { copy_samples_as_floa
 
 float Trace_Block::export_factor() const {
     const float d = static_cast<float>(get_descaling_factor());
-    float s = static_cast<float>(value_as_count(strings.get_value("STACK")));
+    float s = static_cast<float>(value_as_count(strings.get_value_view("STACK")));
     if (s == 0.0f) s = 1.0f;
     return d / s;
 }

@@ -96,8 +96,8 @@ bool Trace_Block::is_compatible(const Trace_Block& other) const {
         notices() << "The data formats differ.\n";
         compatible = false;
     }
-    const double delay = value_as_double(strings.get_value("DELAY"));
-    if (!(delay == value_as_double(other.strings.get_value("DELAY")))) {
+    const double delay = value_as_double(strings.get_value_view("DELAY"));
+    if (!(delay == value_as_double(other.strings.get_value_view("DELAY")))) {
         notices() << "The time delays differ.\n";
         compatible = false;
     }
@@ -106,8 +106,8 @@ bool Trace_Block::is_compatible(const Trace_Block& other) const {
         notices() << "The descaling factors differ.\n";
         compatible = false;
     }
-    const double interval = value_as_double(strings.get_value("SAMPLE_INTERVAL"));
-    if (!(interval == value_as_double(other.strings.get_value("SAMPLE_INTERVAL")))) {
+    const double interval = value_as_double(strings.get_value_view("SAMPLE_INTERVAL"));
+    if (!(interval == value_as_double(other.strings.get_value_view("SAMPLE_INTERVAL")))) {
         notices() << "The sample intervals differ.\n";
         compatible = false;
     }

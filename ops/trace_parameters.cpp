@@ -37,15 +37,16 @@ std::vector<std::string> split_words(const std::string& text) {
 Location Trace_Block::get_location(const std::string& keyword) const {
     // The first three words of the value (split_words' words) read as doubles. strtod started
     // on a word stops at the white space after it, so each word is read in place.
-    const std::string value = strings.get_value(keyword);
+    const std::string_view value = strings.get_value_view(keyword);
     Location l;
     double* const targets[3] = {&l.x, &l.y, &l.z};
     std::size_t i = 0;
     for (double* target : targets) {
         while (i < value.size() && is_white(value[i])) ++i;
         if (i == value.size()) break;
-        *target = std::strtod(value.c_str() + i, nullptr);
+        const std::size_t start = i;
         while (i < value.size() && !is_white(value[i])) ++i;
+        *target = value_as_double(value.substr(start, i - start));
     }
     return l;
 }
@@ -54,16 +55,16 @@ Location Trace_Block::get_receiver_location() const { return get_location("RECEI
 
 Location Trace_Block::get_source_location() const { return get_location("SOURCE_LOCATION"); }
 
-double Trace_Block::get_descaling_factor() const { return value_as_double(strings.get_value("DESCALING_FACTOR")); }
+double Trace_Block::get_descaling_factor() const { return value_as_double(strings.get_value_view("DESCALING_FACTOR")); }
 
 Trace_Parameters Trace_Block::get_parameters() const {
     Trace_Parameters p;
     p.format_code = data_format;
-    p.delay = value_as_double(strings.get_value("DELAY"));
+    p.delay = value_as_double(strings.get_value_view("DELAY"));
     p.descaling_factor = get_descaling_factor();
-    p.sample_interval = value_as_double(strings.get_value("SAMPLE_INTERVAL"));
+    p.sample_interval = value_as_double(strings.get_value_view("SAMPLE_INTERVAL"));
     p.number_of_samples = number_of_samples;
-    p.number_of_stacks = value_as_count(strings.get_value("STACK"));
+    p.number_of_stacks = value_as_count(strings.get_value_view("STACK"));
     p.receiver_location = get_receiver_location();
     p.source_location = get_source_location();
     return p;

@@ -386,6 +386,13 @@ std::string String_Block::get_value(std::string_view keyword) const {
     return std::string();
 }
 
+String_Block::Text String_Block::get_value_view(std::string_view keyword) const {
+    std::size_t length = 0;
+    if (const char* value = find(keyword, length)) return Text(std::string_view(value, length));
+    notices() << "Class: String_Block   Function: get_value   Error: Keyword " << keyword << " not found.\n";
+    return Text();
+}
+
 String_Block::Encoded_Size String_Block::measure(std::int8_t terminator_size) const {
     const std::uint64_t terminator = terminator_size == 1 ? 1 : 2;
     Encoded_Size size;

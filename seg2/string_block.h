@@ -116,6 +116,9 @@ public:
     void set_keyword(std::string_view keyword, std::string_view value);
     void delete_keyword(std::string_view keyword);
     std::string get_value(std::string_view keyword) const;
+    // get_value without the copy: the same notice for a missing keyword, an empty view then.
+    // Valid until the block is changed.
+    Text get_value_view(std::string_view keyword) const;
     // The value without a copy and without the notice of get_value; nullptr when the keyword
     // is not there. The view is valid until the block is changed.
     const char* find(std::string_view keyword, std::size_t& length) const;

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // A position in the record's spatial units.
@@ -28,8 +29,9 @@ struct Trace_Parameters {
 std::vector<std::string> split_words(const std::string& text);
 
 // A keyword value read as strtod and strtoul (base 10, unsigned 32-bit) read it.
-double value_as_double(const std::string& value);
-std::uint32_t value_as_count(const std::string& value);
+// A value is read up to the first byte that cannot continue its number, or a NUL.
+double value_as_double(std::string_view value);
+std::uint32_t value_as_count(std::string_view value);
 
 // The number of traces and the spatial units of a record.
 struct Record_Info {

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -65,6 +68,35 @@ TEST(Trace_Parameters, values_as_double_follow_strtod) {
     for (const Case& c : cases) {
         SCOPED_TRACE("value '" + c.value + "'");
         EXPECT_EQ(value_as_double(c.value), c.number);
+    }
+}
+
+// Plain decimal text is read by a faster path than strtod; every other spelling goes to strtod.
+// Both must give strtod's value, bit for bit, for whatever text a keyword holds.
+TEST(Trace_Parameters, values_as_double_give_strtods_bits) {
+    const std::string texts[] = {
+        "", " 1.5", "\t-2", "+1", "+.5", "-", ".", "-.", "-.5", ".5", "5.", "1.5e", "1.5e+", "1.5E-",
+        "1e5", "1E+05", "1e-5x", "1e5.2", "1.5.2", "1..2", "1e5e5", "0x10", "0X1p3", "-0x1.8p1", "0x",
+        "inf", "-INF", "infinity", "Infinityx", "nan", "NaN(123)", "-nan", "1e999", "-1e999", "1e-400",
+        "4.9e-324", "2.4703282292062328e-324", "2.2250738585072011e-308", "1.7976931348623157e308",
+        "1.7976931348623159e308", "0.1", "0.3", "123456789012345678901234567890", "-0", "-0.0", "00012",
+        "1,5", "1 2", "12abc", "0.000152587890625", "9007199254740993", std::string("1\0" "5", 3),
+        std::string(70, '1') + ".5", "0." + std::string(80, '0') + "1e80", "1e", "1x", "1-", "1+",
+    };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(::testing::PrintToString(text));
+        const double expected = std::strtod(text.c_str(), nullptr);
+        const double got = value_as_double(text);
+        if (std::isnan(expected)) {
+            EXPECT_TRUE(std::isnan(got));
+            EXPECT_EQ(std::signbit(got), std::signbit(expected));
+            continue;
+        }
+        std::uint64_t a = 0;
+        std::uint64_t b = 0;
+        std::memcpy(&a, &expected, sizeof a);
+        std::memcpy(&b, &got, sizeof b);
+        EXPECT_EQ(b, a) << got << " against " << expected;
     }
 }
 
