@@ -6,7 +6,9 @@ import numpy as np
 import pytest
 
 import quarrix
-from conftest import run_tool
+from conftest import DATA, run_tool
+
+DATA_RADAR = DATA / "radar_233tr_int16.ra1"
 
 
 def warned(action):
@@ -32,6 +34,12 @@ def test_set_and_delete_with_the_tools_warnings(geode):
         trace.keywords["GEOPHONE"]
     assert trace.keywords.pop("SKEW") == "-0.000624996" and "SKEW" not in trace.keywords
     assert trace.keywords.get("SKEW", "none") == "none"
+
+
+def test_notices_reach_python_not_standard_error(geode, capfd):
+    warned(lambda: geode.keywords.__setitem__("MY_KEY", "1"))
+    warned(lambda: quarrix.read(DATA_RADAR)[0].parameters)
+    assert capfd.readouterr().err == ""
 
 
 def test_warnings_can_be_errors(geode):
