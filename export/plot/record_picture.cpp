@@ -468,9 +468,10 @@ void Record_Picture::add_trace(std::size_t i, const T* samples, double factor) {
         // The buffers serve trace after trace.
         agc_values_.resize(t.samples);
         for (std::size_t k = 0; k < t.samples; ++k) agc_values_[k] = static_cast<float>(samples[k] * factor);
+        // The window in samples, at most the whole trace (a tiny interval asks for more).
+        const double wanted = time_axis_ ? std::round(agc_window_seconds / t.interval) : agc_window_samples;
         const std::size_t window =
-            time_axis_ ? static_cast<std::size_t>(std::max(1.0, std::round(agc_window_seconds / t.interval)))
-                       : agc_window_samples;
+            wanted >= t.samples ? t.samples : static_cast<std::size_t>(std::max(1.0, wanted));
         apply_agc(agc_values_.data(), t.samples, window, agc_sums_, agc_gained_);
         decimate(i, agc_gained_.data(), 1.0, points);
     } else {
