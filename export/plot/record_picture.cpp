@@ -250,7 +250,8 @@ void Record_Picture::layout(const Text_Width& width) {
     std::vector<std::string> labels;
     double label_width = 0;
     for (const double v : ticks) {
-        labels.push_back(format_number(v, decimals));
+        // Times beyond a billion ms (a DELAY no instrument writes) in the short form.
+        labels.push_back(std::fabs(v) < 1e9 ? format_number(v, decimals) : short_number(v));
         label_width = std::max(label_width, width(labels.back(), f, false));
     }
     const std::string trace_caption = "Trace";
@@ -328,6 +329,16 @@ void Record_Picture::layout(const Text_Width& width) {
             picture_.texts.push_back({left - tick - gap, x_line, f, false, 2, false,
                                       fitted(x_caption, W / 4.0, f, false, width)});
     }
+
+    // A picture too small for its labels (or a record with absurd values) loses the labels
+    // that do not fit, rather than drawing them across the edge.
+    const auto outside = [&](const Picture_Text& t) {
+        const double w = width(t.text, t.size, t.bold);
+        const double from = t.align == 1 ? -w / 2 : t.align == 2 ? -w : 0.0;
+        if (t.vertical) return t.y - from > H || t.y - from - w < 0;
+        return t.x + from < 0 || t.x + from + w > W;
+    };
+    picture_.texts.erase(std::remove_if(picture_.texts.begin(), picture_.texts.end(), outside), picture_.texts.end());
 
     title(width);
 }
