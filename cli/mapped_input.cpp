@@ -7,6 +7,23 @@
 
 #include <limits>
 
+namespace {
+
+// A record of many short traces gains from being read in place (no copy per trace, and the
+// headers among the samples are reached without reading the samples); a record of long traces
+// is read as fast through the stream in large blocks, and a mapping would only hold more of
+// its pages. The count of traces is the 16-bit field at byte 6 of the file descriptor block.
+constexpr std::uint64_t longest_mapped_trace = std::uint64_t(64) << 10;
+
+bool short_traces(int fd, std::uint64_t size) {
+    unsigned char fixed[8];
+    if (pread(fd, fixed, sizeof fixed, 0) != static_cast<ssize_t>(sizeof fixed)) return false;
+    const std::uint64_t traces = static_cast<std::uint64_t>(fixed[6] | (fixed[7] << 8));
+    return traces != 0 && size / traces <= longest_mapped_trace;
+}
+
+}  // namespace
+
 Mapped_Input::~Mapped_Input() {
     if (base_) munmap(base_, static_cast<std::size_t>(length_));
 }
@@ -17,7 +34,8 @@ bool Mapped_Input::map(const std::string& name) {
     struct stat st;
     void* base = MAP_FAILED;
     if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
-        static_cast<std::uint64_t>(st.st_size) <= std::numeric_limits<std::size_t>::max())
+        static_cast<std::uint64_t>(st.st_size) <= std::numeric_limits<std::size_t>::max() &&
+        short_traces(fd, static_cast<std::uint64_t>(st.st_size)))
         base = mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
     ::close(fd);  // the mapping keeps the file
     if (base == MAP_FAILED) return false;

@@ -11,7 +11,7 @@ namespace {
 constexpr std::uint64_t skip_by_reading = 16384;
 // Bytes of a mapped input read and left behind are given back in steps of this size, so that
 // reading a large record does not keep every page of it.
-constexpr std::uint64_t release_step = std::uint64_t(8) << 20;
+constexpr std::uint64_t release_step = std::uint64_t(2) << 20;
 constexpr std::uint64_t release_align = std::uint64_t(64) << 10;
 }
 
