@@ -15,7 +15,7 @@ using A = Argument_Kind;
 const std::vector<Command_Entry> commands = {
     {"-delete_traces", run_delete_traces, {A::trace_number, A::trace_number}, {"-infile", "-outfile"}, {}},
     {"-zero_traces", run_zero_traces, {A::trace_number, A::trace_number}, {"-infile", "-outfile"}, {}},
-    {"-print", run_print, {}, {"-infile"}, {"-concise"}},
+    {"-print", run_print, {}, {"-infile"}, {"-concise", "-json"}},
     {"-set_keywords", run_set_keywords, {}, {"-infile", "-outfile"}, {}},
     {"-delete_keywords", run_delete_keywords, {}, {"-infile", "-outfile"}, {}},
     {"-extract_traces", run_extract_traces, {}, {"-infile", "-tracefile"}, {}},

@@ -7,6 +7,8 @@
 #include "cli/command_frame.h"
 #include "cli/command_table.h"
 #include "cli/hints.h"
+#include "cli/report_buffer.h"
+#include "export/record_json.h"
 #include "seg2/byte_reader.h"
 #include "seg2/seg2record.h"
 
@@ -68,17 +70,28 @@ int run_scale_traces(const Command_Line& cl, int k) {
 int run_print(const Command_Line& cl, int) {
     const char* input = required_option(cl, "-infile");
     if (!input) return exit_usage;
+    const bool concise = find_option("-concise", cl.argc, cl.argv) != 0;
+    const bool json = find_option("-json", cl.argc, cl.argv) != 0;
+    if (concise && json) {
+        std::cerr << "The options -concise and -json of -print cannot be used together: -concise prints "
+                     "the table for reading, -json the record as JSON.\n";
+        return exit_usage;
+    }
     Input_File input_file(input);
     if (!input_file.check_open()) return exit_failed;
     std::ifstream& in = input_file.stream();
-    const bool concise = find_option("-concise", cl.argc, cl.argv) != 0;
+    // The JSON document is held back until it is complete, so that a failure writes nothing.
+    Report_Buffer document;
     const int status = guarded([&] {
         // The report needs one trace's samples at a time (none for the concise table), so only
         // the headers stay in memory; every check of a full read is still made first.
         Byte_Reader reader(in);
         seg2record& record = kept_record();
         record.read_headers(reader);
-        if (concise) {
+        if (json) {
+            dump_record_json(record, reader, input, [&](const std::string& piece) { document.append(piece); });
+            document.append("\n");
+        } else if (concise) {
             record.print_summary(std::cout);
             record.print_concise(std::cout);
         } else {
@@ -86,6 +99,7 @@ int run_print(const Command_Line& cl, int) {
         }
         return exit_ok;
     });
+    if (json && status == exit_ok) document.write_to(std::cout);
     if (!check_report_written()) return exit_failed;
     return status;
 }

@@ -88,6 +88,8 @@ public:
 
     std::ostream& print(std::ostream& out) const;
     double rms_value() const;
+    // The same with DESCALING_FACTOR and STACK already read (a STACK of 0 counts as 1).
+    double rms_value(double descaling_factor, std::uint32_t stack) const;
 
     // Bytes of samples the trace holds by its format and number of samples.
     std::uint64_t sample_bytes() const;

@@ -153,8 +153,12 @@ void Trace_Block::write_samples(Byte_Writer& out) const {
 double Trace_Block::rms_value() const {
     // The keywords first, so that the running sum stays in a register through the loop.
     const double d = value_as_double(strings.get_value_view("DESCALING_FACTOR"));
-    std::uint32_t k = value_as_count(strings.get_value_view("STACK"));
-    if (k == 0) k = 1;
+    return rms_value(d, value_as_count(strings.get_value_view("STACK")));
+}
+
+double Trace_Block::rms_value(double descaling_factor, std::uint32_t stack) const {
+    const double d = descaling_factor;
+    const std::uint32_t k = stack == 0 ? 1 : stack;
     double sum = 0.0;
     switch (data_format) {
     case 1: sum = sum_of_squares(samples_int16, number_of_samples); break;
