@@ -89,8 +89,9 @@ int run_print(const Command_Line& cl, int) {
         seg2record& record = kept_record();
         record.read_headers(reader);
         if (json) {
-            dump_record_json(record, reader, input, [&](const std::string& piece) { document.append(piece); });
-            document.append("\n");
+            std::ostream text(&document);
+            write_record_json(record, reader, input, text);
+            text.put('\n');
         } else if (concise) {
             record.print_summary(std::cout);
             record.print_concise(std::cout);

@@ -1,6 +1,9 @@
 #include "export/record_json.h"
 
 #include <algorithm>
+#include <cstring>
+#include <functional>
+#include <type_traits>
 
 #include "seg2/byte_reader.h"
 #include "seg2/seg2record.h"
@@ -10,26 +13,45 @@ using nlohmann::ordered_json;
 
 namespace {
 
-bool is_ascii(const std::string& bytes) {
+bool is_ascii(std::string_view bytes) {
     return std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 // The library's own check: it refuses to write a string that is not valid UTF-8.
-bool is_utf8(const std::string& bytes) {
+bool is_utf8(std::string_view bytes) {
     try {
-        (void)ordered_json(bytes).dump();
+        (void)ordered_json(std::string(bytes)).dump();
         return true;
     } catch (const ordered_json::type_error&) {
         return false;
     }
 }
 
-ordered_json location_json(const Location& l) { return ordered_json::array({l.x, l.y, l.z}); }
+// Calls f(keyword, value) for every entry of the block in the order it is written: the entries
+// as the block keeps them, NOTE last.
+template <typename F>
+void for_each_entry(const String_Block& block, F f) {
+    using Entry = std::remove_reference_t<decltype(*block.entries().begin())>;
+    const Entry* note = nullptr;
+    for (const auto& e : block.entries()) {
+        const std::string_view keyword(e.first.data(), e.first.size());
+        if (keyword == "NOTE") note = &e;
+        else f(keyword, std::string_view(e.second.data(), e.second.size()));
+    }
+    if (note) f(std::string_view(note->first.data(), note->first.size()),
+                std::string_view(note->second.data(), note->second.size()));
+}
+
+void set_location(ordered_json& array, const Location& l) {
+    array[0] = l.x;
+    array[1] = l.y;
+    array[2] = l.z;
+}
 
 }  // namespace
 
-std::string json_text(const std::string& bytes) {
-    if (is_ascii(bytes) || is_utf8(bytes)) return bytes;
+std::string json_text(std::string_view bytes) {
+    if (is_ascii(bytes) || is_utf8(bytes)) return std::string(bytes);
     // Latin-1: byte b is the character U+00bb, two bytes of UTF-8 from 0x80 up.
     std::string text;
     text.reserve(2 * bytes.size());
@@ -46,18 +68,28 @@ std::string json_text(const std::string& bytes) {
 }
 
 ordered_json keywords_json(const String_Block& block) {
-    // The order of the writer: the keywords as the block keeps them, NOTE last.
-    static const std::string note = "NOTE";
     ordered_json keywords = ordered_json::object();
-    for (const auto& e : block.entries()) {
-        const std::string keyword(e.first);
-        if (keyword != note) keywords[json_text(keyword)] = json_text(std::string(e.second));
-    }
-    if (block.has(note)) keywords[note] = json_text(block.get_value(note));
+    for_each_entry(block, [&](std::string_view keyword, std::string_view value) {
+        keywords[json_text(keyword)] = json_text(value);
+    });
     return keywords;
 }
 
-double Trace_Json::rms(const Trace_Block& trace, double descaling_factor, std::uint32_t stack) {
+Trace_Numbers::Trace_Numbers() {
+    // The members in the document's order; each trace gives them its values.
+    object_["trace"] = 0u;
+    object_["format"] = 0u;
+    object_["samples"] = 0u;
+    object_["sample_interval"] = 0.0;
+    object_["delay"] = 0.0;
+    object_["descaling_factor"] = 0.0;
+    object_["stack"] = 0u;
+    object_["receiver_location"] = ordered_json::array({0.0, 0.0, 0.0});
+    object_["source_location"] = ordered_json::array({0.0, 0.0, 0.0});
+    object_["rms"] = 0.0;
+}
+
+double Trace_Numbers::rms(const Trace_Block& trace, double descaling_factor, std::uint32_t stack) {
     if (trace.data_format != 3) return trace.rms_value(descaling_factor, stack);
     // SEG-D samples are decoded to integers and summed as a trace of 32-bit integers is.
     const std::size_t n = trace.number_of_samples;
@@ -69,21 +101,100 @@ double Trace_Json::rms(const Trace_Block& trace, double descaling_factor, std::u
     return decoded_.rms_value(descaling_factor, stack);
 }
 
-ordered_json Trace_Json::operator()(const Trace_Block& trace, std::size_t index) {
+const ordered_json& Trace_Numbers::operator()(const Trace_Block& trace, std::size_t index) {
     const Trace_Parameters p = trace.get_parameters();
-    ordered_json t = ordered_json::object();
-    t["trace"] = static_cast<std::uint64_t>(index) + 1;
-    t["format"] = static_cast<unsigned>(p.format_code);
-    t["samples"] = p.number_of_samples;
-    t["sample_interval"] = p.sample_interval;
-    t["delay"] = p.delay;
-    t["descaling_factor"] = p.descaling_factor;
-    t["stack"] = p.number_of_stacks;
-    t["receiver_location"] = location_json(p.receiver_location);
-    t["source_location"] = location_json(p.source_location);
-    t["rms"] = rms(trace, p.descaling_factor, p.number_of_stacks);
-    t["keywords"] = keywords_json(trace.strings);
-    return t;
+    // The members in the order the constructor made them.
+    auto member = object_.get_ref<ordered_json::object_t&>().begin();
+    auto next = [&]() -> ordered_json& { return (member++)->second; };
+    next() = static_cast<std::uint64_t>(index) + 1;
+    next() = static_cast<unsigned>(p.format_code);
+    next() = p.number_of_samples;
+    next() = p.sample_interval;
+    next() = p.delay;
+    next() = p.descaling_factor;
+    next() = p.number_of_stacks;
+    set_location(next(), p.receiver_location);
+    set_location(next(), p.source_location);
+    next() = rms(trace, p.descaling_factor, p.number_of_stacks);
+    return object_;
+}
+
+ordered_json trace_json(Trace_Numbers& numbers, const Trace_Block& trace, std::size_t index) {
+    ordered_json object = numbers(trace, index);
+    object["keywords"] = keywords_json(trace.strings);
+    return object;
+}
+
+namespace {
+
+// Equal values whose texts are the same: numbers compared by their bits (0.0 and -0.0 differ).
+bool same_value(const ordered_json& a, const ordered_json& b) {
+    if (a.type() != b.type()) return false;
+    if (a.is_number_float()) {
+        const double x = a.get<double>();
+        const double y = b.get<double>();
+        return std::memcmp(&x, &y, sizeof x) == 0;
+    }
+    if (a.is_array()) {
+        if (a.size() != b.size()) return false;
+        for (std::size_t i = 0; i < a.size(); ++i)
+            if (!same_value(a[i], b[i])) return false;
+        return true;
+    }
+    return a == b;
+}
+
+}  // namespace
+
+Trace_Text::Trace_Text() : keywords_key_(ordered_json("keywords").dump()) {}
+
+void Trace_Text::write(const Trace_Block& trace, std::size_t index, std::ostream& out) {
+    // {"KEY":VALUE,...,"keywords":{"KEYWORD":"VALUE",...}}, as dump() joins members.
+    std::string& text = text_;
+    text.clear();
+    text += '{';
+    std::size_t i = 0;
+    for (const auto& member : numbers_(trace, index).items()) {
+        if (i == number_texts_.size()) {
+            number_texts_.emplace_back();
+            number_texts_.back().key_text = ordered_json(member.key()).dump();
+        }
+        Number& number = number_texts_[i];
+        if (!number.known || !same_value(number.value, member.value())) {
+            number.value = member.value();
+            number.value_text = number.value.dump();
+            number.known = true;
+        }
+        text += number.key_text;
+        text += ':';
+        text += number.value_text;
+        text += ',';
+        ++i;
+    }
+    text += keywords_key_;
+    text += ":{";
+    i = 0;
+    for_each_entry(trace.strings, [&](std::string_view keyword, std::string_view value) {
+        if (i == keyword_texts_.size()) keyword_texts_.emplace_back();
+        Keyword& entry = keyword_texts_[i];
+        if (!entry.known || entry.keyword != keyword) {
+            entry.keyword.assign(keyword.data(), keyword.size());
+            entry.key_text = ordered_json(json_text(keyword)).dump();
+            entry.known = false;
+        }
+        if (!entry.known || entry.value != value) {
+            entry.value.assign(value.data(), value.size());
+            entry.value_text = ordered_json(json_text(value)).dump();
+            entry.known = true;
+        }
+        if (i != 0) text += ',';
+        text += entry.key_text;
+        text += ':';
+        text += entry.value_text;
+        ++i;
+    });
+    text += "}}";
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
 }
 
 ordered_json record_head_json(const seg2record& record, const std::string& file) {
@@ -98,41 +209,39 @@ ordered_json record_head_json(const seg2record& record, const std::string& file)
 
 namespace {
 
-// Each trace's object in turn, its samples loaded just for it.
+// Calls take(trace, index) for each trace in turn, its samples loaded just for it.
 void for_each_trace(seg2record& record, Byte_Reader& samples,
-                    const std::function<void(ordered_json&& trace)>& take) {
-    Trace_Json trace_json;
+                    const std::function<void(const Trace_Block&, std::size_t)>& take) {
     Trace_Block buffers;
     for (std::size_t i = 0; i < record.traces.size(); ++i) {
         record.load_samples(samples, i, record.trace_pointers[i], buffers);
-        ordered_json trace = trace_json(record.traces[i], i);
+        take(record.traces[i], i);
         record.traces[i].swap_samples(buffers);
-        take(std::move(trace));
     }
 }
 
 }  // namespace
 
-void dump_record_json(seg2record& record, Byte_Reader& samples, const std::string& file,
-                      const std::function<void(const std::string& piece)>& piece) {
-    // The head ends with the empty array of traces and the closing brace, "[]}"; the traces
-    // go between its brackets, separated by commas, as one dump() writes an array.
+void write_record_json(seg2record& record, Byte_Reader& samples, const std::string& file, std::ostream& out) {
+    // The head ends with the empty array of traces and the closing brace, "[]}"; the traces go
+    // between the brackets, separated by commas, as dump() writes an array.
     std::string head = record_head_json(record, file).dump();
     head.resize(head.size() - 2);
-    piece(head);
-    static const std::string comma = ",";
-    bool first = true;
-    for_each_trace(record, samples, [&](ordered_json&& trace) {
-        if (!first) piece(comma);
-        first = false;
-        piece(trace.dump());
+    out << head;
+    Trace_Text text;
+    for_each_trace(record, samples, [&](const Trace_Block& trace, std::size_t i) {
+        if (i != 0) out.put(',');
+        text.write(trace, i, out);
     });
-    piece("]}");
+    out << "]}";
 }
 
 ordered_json record_json(seg2record& record, Byte_Reader& samples, const std::string& file) {
     ordered_json document = record_head_json(record, file);
     ordered_json& traces = document["traces"];
-    for_each_trace(record, samples, [&](ordered_json&& trace) { traces.push_back(std::move(trace)); });
+    Trace_Numbers numbers;
+    for_each_trace(record, samples, [&](const Trace_Block& trace, std::size_t i) {
+        traces.push_back(trace_json(numbers, trace, i));
+    });
     return document;
 }

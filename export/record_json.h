@@ -8,16 +8,16 @@
 //               "descaling_factor":C,"stack":K,"receiver_location":[X,Y,Z],
 //               "source_location":[X,Y,Z],"rms":R,"keywords":{...}},...]}
 //
-// Keywords come in the order the record is written in (NOTE last), every value as text: a value
+// Keywords come in the order the block is written in (NOTE last), every value as text: a value
 // that is valid UTF-8 as it is, any other with each byte taken as a Latin-1 character. The numbers
 // of a trace are those of its concise table row, and "rms" the value of its RMS line (for SEG-D
 // traces computed on the decoded samples); a number that is not finite is null. The text is the
 // compact dump() of nlohmann::ordered_json.
 
 #include <cstddef>
-#include <cstdint>
-#include <functional>
+#include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -28,35 +28,70 @@ class Byte_Reader;
 class seg2record;
 class String_Block;
 
-// A keyword value or a file name as JSON text: itself when it is valid UTF-8, otherwise each byte
-// as the Latin-1 character of that code.
-std::string json_text(const std::string& bytes);
+// Text for JSON: the bytes themselves when they are valid UTF-8, otherwise each byte as the
+// Latin-1 character of that code.
+std::string json_text(std::string_view bytes);
 
 // Every entry of a block, keyword to value, in the order the block is written.
 nlohmann::ordered_json keywords_json(const String_Block& block);
 
-// Works out trace objects; keeps the buffer of decoded SEG-D samples from trace to trace.
-class Trace_Json {
+// The members of a trace's object before "keywords", one trace after another. The keyword
+// lookups (and their not-found notices) are those of the concise table row, in its order; the
+// trace's samples must be in memory. The members are given each trace's values in place.
+class Trace_Numbers {
 public:
-    // The trace's samples must be in memory. The keyword lookups (and their not-found notices)
-    // are those of the concise table row, in its order.
-    nlohmann::ordered_json operator()(const Trace_Block& trace, std::size_t index);
+    Trace_Numbers();
+    // The object stays valid until the next call.
+    const nlohmann::ordered_json& operator()(const Trace_Block& trace, std::size_t index);
 
 private:
     double rms(const Trace_Block& trace, double descaling_factor, std::uint32_t stack);
 
+    nlohmann::ordered_json object_;
     Trace_Block decoded_;  // a SEG-D trace's samples as 32-bit integers
+};
+
+// A trace's whole object: its numbers, then "keywords".
+nlohmann::ordered_json trace_json(Trace_Numbers& numbers, const Trace_Block& trace, std::size_t index);
+
+// Writes trace objects as text, exactly as dump() writes them. The traces of a record mostly repeat
+// their keywords and many of their values, so the text of each member is kept from the trace
+// before and written again when the trace has the same keyword and value at that place; only
+// what changes is dumped anew.
+class Trace_Text {
+public:
+    Trace_Text();
+    void write(const Trace_Block& trace, std::size_t index, std::ostream& out);
+
+private:
+    struct Number {
+        std::string key_text;  // "KEY" as dump() writes it
+        nlohmann::ordered_json value;
+        std::string value_text;
+        bool known = false;
+    };
+    struct Keyword {
+        std::string keyword;   // the bytes of the block
+        std::string key_text;
+        std::string value;
+        std::string value_text;
+        bool known = false;
+    };
+
+    Trace_Numbers numbers_;
+    std::vector<Number> number_texts_;
+    std::string keywords_key_;
+    std::vector<Keyword> keyword_texts_;
+    std::string text_;
 };
 
 // The document without its traces: "traces" holds an empty array.
 nlohmann::ordered_json record_head_json(const seg2record& record, const std::string& file);
 
-// The document's text, piece after piece, for a record read with read_headers from `samples`:
-// each trace's samples are loaded in turn and given back before the next. Joined, the pieces are
-// exactly the dump() of the whole document (without a line end), while only one trace's object
-// is in memory at a time.
-void dump_record_json(seg2record& record, Byte_Reader& samples, const std::string& file,
-                      const std::function<void(const std::string& piece)>& piece);
+// Writes the document's text, exactly the dump() of the whole document (without a line end), for
+// a record read with read_headers from `samples`: each trace's samples are loaded in turn and
+// given back before the next, and each trace is written as soon as it is worked out.
+void write_record_json(seg2record& record, Byte_Reader& samples, const std::string& file, std::ostream& out);
 
 // The whole document as one value, loaded the same way.
 nlohmann::ordered_json record_json(seg2record& record, Byte_Reader& samples, const std::string& file);
