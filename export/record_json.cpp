@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
-#include <type_traits>
 
 #include "seg2/byte_reader.h"
 #include "seg2/seg2record.h"
@@ -28,18 +27,22 @@ bool is_utf8(std::string_view bytes) {
 }
 
 // Calls f(keyword, value) for every entry of the block in the order it is written: the entries
-// as the block keeps them, NOTE last.
+// as the block keeps them, NOTE last. The views stay valid while the block is not changed.
 template <typename F>
 void for_each_entry(const String_Block& block, F f) {
-    using Entry = std::remove_reference_t<decltype(*block.entries().begin())>;
-    const Entry* note = nullptr;
+    bool has_note = false;
+    std::string_view note_value;
     for (const auto& e : block.entries()) {
         const std::string_view keyword(e.first.data(), e.first.size());
-        if (keyword == "NOTE") note = &e;
-        else f(keyword, std::string_view(e.second.data(), e.second.size()));
+        const std::string_view value(e.second.data(), e.second.size());
+        if (keyword == "NOTE") {
+            has_note = true;
+            note_value = value;
+        } else {
+            f(keyword, value);
+        }
     }
-    if (note) f(std::string_view(note->first.data(), note->first.size()),
-                std::string_view(note->second.data(), note->second.size()));
+    if (has_note) f(std::string_view("NOTE"), note_value);
 }
 
 void set_location(ordered_json& array, const Location& l) {
