@@ -212,20 +212,19 @@ ordered_json record_head_json(const seg2record& record, const std::string& file)
 
 namespace {
 
-// Calls take(trace, index) for each trace in turn, its samples loaded just for it.
-void for_each_trace(seg2record& record, Byte_Reader& samples,
+// Calls take(trace, index) for each trace in turn, its samples loaded just for it (when they are
+// not in memory already: samples is null).
+void for_each_trace(seg2record& record, Byte_Reader* samples,
                     const std::function<void(const Trace_Block&, std::size_t)>& take) {
     Trace_Block buffers;
     for (std::size_t i = 0; i < record.traces.size(); ++i) {
-        record.load_samples(samples, i, record.trace_pointers[i], buffers);
+        if (samples) record.load_samples(*samples, i, record.trace_pointers[i], buffers);
         take(record.traces[i], i);
-        record.traces[i].swap_samples(buffers);
+        if (samples) record.traces[i].swap_samples(buffers);
     }
 }
 
-}  // namespace
-
-void write_record_json(seg2record& record, Byte_Reader& samples, const std::string& file, std::ostream& out) {
+void write_document(seg2record& record, Byte_Reader* samples, const std::string& file, std::ostream& out) {
     // The head ends with the empty array of traces and the closing brace, "[]}"; the traces go
     // between the brackets, separated by commas, as dump() writes an array.
     std::string head = record_head_json(record, file).dump();
@@ -239,11 +238,21 @@ void write_record_json(seg2record& record, Byte_Reader& samples, const std::stri
     out << "]}";
 }
 
+}  // namespace
+
+void write_record_json(seg2record& record, Byte_Reader& samples, const std::string& file, std::ostream& out) {
+    write_document(record, &samples, file, out);
+}
+
+void write_record_json(seg2record& record, const std::string& file, std::ostream& out) {
+    write_document(record, nullptr, file, out);
+}
+
 ordered_json record_json(seg2record& record, Byte_Reader& samples, const std::string& file) {
     ordered_json document = record_head_json(record, file);
     ordered_json& traces = document["traces"];
     Trace_Numbers numbers;
-    for_each_trace(record, samples, [&](const Trace_Block& trace, std::size_t i) {
+    for_each_trace(record, &samples, [&](const Trace_Block& trace, std::size_t i) {
         traces.push_back(trace_json(numbers, trace, i));
     });
     return document;

@@ -92,6 +92,8 @@ nlohmann::ordered_json record_head_json(const seg2record& record, const std::str
 // a record read with read_headers from `samples`: each trace's samples are loaded in turn and
 // given back before the next, and each trace is written as soon as it is worked out.
 void write_record_json(seg2record& record, Byte_Reader& samples, const std::string& file, std::ostream& out);
+// The same for a record whose samples are in memory.
+void write_record_json(seg2record& record, const std::string& file, std::ostream& out);
 
 // The whole document as one value, loaded the same way.
 nlohmann::ordered_json record_json(seg2record& record, Byte_Reader& samples, const std::string& file);

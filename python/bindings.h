@@ -8,5 +8,6 @@ void bind_keywords(pybind11::module_& m);
 void bind_trace(pybind11::module_& m);
 void bind_record(pybind11::module_& m);
 void bind_segy(pybind11::module_& m);
+void bind_json(pybind11::module_& m);
 
 #endif

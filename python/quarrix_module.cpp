@@ -53,4 +53,5 @@ The record model and every rule are those of the quarrix command line tool.
     bind_trace(m);
     bind_record(m);
     bind_segy(m);
+    bind_json(m);
 }
