@@ -13,9 +13,12 @@ namespace {
 // headers among the samples are reached without reading the samples); a record of long traces
 // is read as fast through the stream in large blocks, and a mapping would only hold more of
 // its pages. The count of traces is the 16-bit field at byte 6 of the file descriptor block.
+// A small file is read in a few large reads anyway: a mapping would only add system calls.
 constexpr std::uint64_t longest_mapped_trace = std::uint64_t(64) << 10;
+constexpr std::uint64_t smallest_mapped_file = std::uint64_t(1) << 20;
 
 bool short_traces(int fd, std::uint64_t size) {
+    if (size < smallest_mapped_file) return false;
     unsigned char fixed[8];
     if (pread(fd, fixed, sizeof fixed, 0) != static_cast<ssize_t>(sizeof fixed)) return false;
     const std::uint64_t traces = static_cast<std::uint64_t>(fixed[6] | (fixed[7] << 8));

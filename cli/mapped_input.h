@@ -9,7 +9,7 @@
 // A regular file mapped into memory for reading, as a stream buffer: the record is then read
 // in place, and the pages a reader has left behind are given back as it goes, so that a large
 // record does not stay in memory. map() fails quietly (the file is then read through its
-// stream): not a regular file, empty, a record of long traces (over 64 KB a trace on average,
+// stream): not a regular file, under 1 MB, a record of long traces (over 64 KB a trace on average,
 // read as fast through the stream), or the system refuses the mapping.
 class Mapped_Input : public Memory_Input {
 public:
