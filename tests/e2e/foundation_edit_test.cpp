@@ -192,3 +192,38 @@ TEST_F(Trace_Edits, a_written_record_is_stable) {
     EXPECT_EQ(r.exit_status, 0);
     EXPECT_TRUE(same_bytes(first, dir.read("again.sg2")));
 }
+
+// A record of over 1 MB in short traces is read in place (mapped) and its unchanged samples
+// are written from there: the same bytes as a record read through the stream.
+TEST(Trace_Edits_In_Place, a_large_record_of_short_traces_gives_the_same_bytes) {
+    Seg2_Builder b;
+    b.keyword("UNITS", "m").keyword("NOTE", "many short traces");
+    for (int i = 0; i < 900; ++i) {
+        Trace_Desc& t = b.add_trace().keyword("CHANNEL_NUMBER", std::to_string(i + 1));
+        std::vector<std::int16_t> s(1000);
+        for (std::size_t j = 0; j < s.size(); ++j) s[j] = static_cast<std::int16_t>(i * 7 + static_cast<int>(j));
+        if (i % 3 == 1) t.float32_samples({0.5f * static_cast<float>(i), -1.0f});
+        else t.int16_samples(s);
+    }
+    ASSERT_GT(b.bytes().size(), std::size_t(1) << 20);
+    Scratch_Dir dir;
+    dir.write("in.sg2", b.bytes());
+
+    Seg2_Builder deleted = b;
+    deleted.traces.erase(deleted.traces.begin() + 1, deleted.traces.begin() + 600);
+    Tool_Result r = run_tool({"-delete_traces", "2", "600", "-infile", "in.sg2", "-outfile", "out.sg2"}, dir.path());
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_TRUE(same_bytes(deleted.bytes(), dir.read("out.sg2")));
+
+    Seg2_Builder zeroed = b;
+    for (std::size_t i = 2; i < 4; ++i) zero(zeroed.traces[i]);
+    r = run_tool({"-zero_traces", "3", "4", "-infile", "in.sg2", "-outfile", "out.sg2"}, dir.path());
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_TRUE(same_bytes(zeroed.bytes(), dir.read("out.sg2")));
+
+    Seg2_Builder merged = b;
+    merged.traces = {b.traces[899], b.traces[0], b.traces[899]};
+    r = run_tool({"-merge", "-outfile", "out.sg2"}, dir.path(), "No.\nin.sg2 900 in.sg2 1 in.sg2 900\n");
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_TRUE(same_bytes(merged.bytes(), dir.read("out.sg2")));
+}
