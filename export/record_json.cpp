@@ -104,8 +104,15 @@ double Trace_Numbers::rms(const Trace_Block& trace, double descaling_factor, std
     return decoded_.rms_value(descaling_factor, stack);
 }
 
-const ordered_json& Trace_Numbers::operator()(const Trace_Block& trace, std::size_t index) {
+Trace_Parameters Trace_Numbers::values(const Trace_Block& trace, double& rms_value) {
     const Trace_Parameters p = trace.get_parameters();
+    rms_value = rms(trace, p.descaling_factor, p.number_of_stacks);
+    return p;
+}
+
+const ordered_json& Trace_Numbers::operator()(const Trace_Block& trace, std::size_t index) {
+    double rms_value = 0.0;
+    const Trace_Parameters p = values(trace, rms_value);
     // The members in the order the constructor made them.
     auto member = object_.get_ref<ordered_json::object_t&>().begin();
     auto next = [&]() -> ordered_json& { return (member++)->second; };
@@ -118,7 +125,7 @@ const ordered_json& Trace_Numbers::operator()(const Trace_Block& trace, std::siz
     next() = p.number_of_stacks;
     set_location(next(), p.receiver_location);
     set_location(next(), p.source_location);
-    next() = rms(trace, p.descaling_factor, p.number_of_stacks);
+    next() = rms_value;
     return object_;
 }
 
@@ -128,55 +135,73 @@ ordered_json trace_json(Trace_Numbers& numbers, const Trace_Block& trace, std::s
     return object;
 }
 
-namespace {
-
-// Equal values whose texts are the same: numbers compared by their bits (0.0 and -0.0 differ).
-bool same_value(const ordered_json& a, const ordered_json& b) {
-    if (a.type() != b.type()) return false;
-    if (a.is_number_float()) {
-        const double x = a.get<double>();
-        const double y = b.get<double>();
-        return std::memcmp(&x, &y, sizeof x) == 0;
+Trace_Text::Trace_Text() : keywords_key_(ordered_json("keywords").dump()) {
+    // The numbers in the order of the object, each with the text that goes before it: the key
+    // of its member, or the comma between the coordinates of a location.
+    auto key = [](const char* name, bool first = false) {
+        return std::string(first ? "{" : ",") + ordered_json(name).dump() + ":";
+    };
+    const std::string before[] = {
+        key("trace", true), key("format"), key("samples"), key("sample_interval"), key("delay"),
+        key("descaling_factor"), key("stack"), key("receiver_location") + "[", ",", ",",
+        "]" + key("source_location") + "[", ",", ",", "]" + key("rms"),
+    };
+    for (const std::string& text : before) {
+        numbers_text_.emplace_back();
+        numbers_text_.back().before = text;
     }
-    if (a.is_array()) {
-        if (a.size() != b.size()) return false;
-        for (std::size_t i = 0; i < a.size(); ++i)
-            if (!same_value(a[i], b[i])) return false;
-        return true;
-    }
-    return a == b;
 }
 
-}  // namespace
+void Trace_Text::put(Number& number, std::uint64_t value) {
+    if (!number.known || number.is_double || number.bits != value) {
+        number.is_double = false;
+        number.bits = value;
+        number.text = ordered_json(value).dump();
+        number.known = true;
+    }
+    text_ += number.before;
+    text_ += number.text;
+}
 
-Trace_Text::Trace_Text() : keywords_key_(ordered_json("keywords").dump()) {}
+void Trace_Text::put(Number& number, double value) {
+    // Compared by their bits: 0.0 and -0.0 are written differently.
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    if (!number.known || !number.is_double || number.bits != bits) {
+        number.is_double = true;
+        number.bits = bits;
+        number.text = ordered_json(value).dump();
+        number.known = true;
+    }
+    text_ += number.before;
+    text_ += number.text;
+}
 
 void Trace_Text::write(const Trace_Block& trace, std::size_t index, std::ostream& out) {
-    // {"KEY":VALUE,...,"keywords":{"KEYWORD":"VALUE",...}}, as dump() joins members.
+    // {"trace":T,...,"receiver_location":[X,Y,Z],...,"rms":R,"keywords":{"K":"V",...}}: the
+    // members and elements joined as dump() joins them.
     std::string& text = text_;
     text.clear();
-    text += '{';
-    std::size_t i = 0;
-    for (const auto& member : numbers_(trace, index).items()) {
-        if (i == number_texts_.size()) {
-            number_texts_.emplace_back();
-            number_texts_.back().key_text = ordered_json(member.key()).dump();
-        }
-        Number& number = number_texts_[i];
-        if (!number.known || !same_value(number.value, member.value())) {
-            number.value = member.value();
-            number.value_text = number.value.dump();
-            number.known = true;
-        }
-        text += number.key_text;
-        text += ':';
-        text += number.value_text;
-        text += ',';
-        ++i;
+    double rms = 0.0;
+    const Trace_Parameters p = numbers_.values(trace, rms);
+    Number* n = numbers_text_.data();
+    put(*n++, static_cast<std::uint64_t>(index) + 1);
+    put(*n++, static_cast<std::uint64_t>(p.format_code));
+    put(*n++, static_cast<std::uint64_t>(p.number_of_samples));
+    put(*n++, p.sample_interval);
+    put(*n++, p.delay);
+    put(*n++, p.descaling_factor);
+    put(*n++, static_cast<std::uint64_t>(p.number_of_stacks));
+    for (const Location* l : {&p.receiver_location, &p.source_location}) {
+        put(*n++, l->x);
+        put(*n++, l->y);
+        put(*n++, l->z);
     }
+    put(*n++, rms);
+    text += ',';
     text += keywords_key_;
     text += ":{";
-    i = 0;
+    std::size_t i = 0;
     for_each_entry(trace.strings, [&](std::string_view keyword, std::string_view value) {
         if (i == keyword_texts_.size()) keyword_texts_.emplace_back();
         Keyword& entry = keyword_texts_[i];

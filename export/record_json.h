@@ -44,6 +44,9 @@ public:
     // The object stays valid until the next call.
     const nlohmann::ordered_json& operator()(const Trace_Block& trace, std::size_t index);
 
+    // The values themselves: the parameters of the concise table row and the RMS value.
+    Trace_Parameters values(const Trace_Block& trace, double& rms_value);
+
 private:
     double rms(const Trace_Block& trace, double descaling_factor, std::uint32_t stack);
 
@@ -64,12 +67,17 @@ public:
     void write(const Trace_Block& trace, std::size_t index, std::ostream& out);
 
 private:
+    // One number of the object: the member's key text (with the text before it), the value
+    // (unsigned, or the bits of a double) and its text.
     struct Number {
-        std::string key_text;  // "KEY" as dump() writes it
-        nlohmann::ordered_json value;
-        std::string value_text;
+        std::string before;    // e.g. ,"delay":  or  ,  inside a location
+        bool is_double = false;
+        std::uint64_t bits = 0;
+        std::string text;
         bool known = false;
     };
+    void put(Number& number, std::uint64_t value);
+    void put(Number& number, double value);
     struct Keyword {
         std::string keyword;   // the bytes of the block
         std::string key_text;
@@ -79,7 +87,7 @@ private:
     };
 
     Trace_Numbers numbers_;
-    std::vector<Number> number_texts_;
+    std::vector<Number> numbers_text_;
     std::string keywords_key_;
     std::vector<Keyword> keyword_texts_;
     std::string text_;
