@@ -9,14 +9,27 @@ import quarrix
 from conftest import DATA, run_tool
 
 
-def test_damaged_record_gives_the_tools_message(tmp_path):
-    cut = tmp_path / "cut.dat"
-    cut.write_bytes((DATA / "geode_24ch_float32.dat").read_bytes()[:8000])
-    _, _, err = run_tool("-print", "-infile", cut)
+def long_traces(path):
+    record = quarrix.Record()
+    for _ in range(3):
+        record.append(quarrix.Trace(np.ones(100000, np.float32)))
+    record.write(path)
+    return path
+
+
+@pytest.mark.parametrize("make, cut, message", [
+    (lambda tmp: DATA / "geode_24ch_float32.dat", 8000, "Trace 1: the file ends inside the data block."),
+    (lambda tmp: long_traces(tmp / "long.seg2"), 500000, "Trace 2: the file ends inside the data block."),
+])
+def test_damaged_record_gives_the_tools_message(tmp_path, make, cut, message):
+    # Records of short and of long traces are read in different ways; the checks are the same.
+    damaged = tmp_path / "cut.dat"
+    damaged.write_bytes(make(tmp_path).read_bytes()[:cut])
+    _, _, err = run_tool("-print", "-infile", damaged)
     with pytest.raises(quarrix.Seg2Error) as refused:
-        quarrix.read(cut)
+        quarrix.read(damaged)
     assert isinstance(refused.value, ValueError)
-    assert str(refused.value) == err.splitlines()[0] == "Trace 1: the file ends inside the data block."
+    assert str(refused.value) == err.splitlines()[0] == message
 
 
 def test_empty_file(tmp_path):

@@ -14,9 +14,10 @@ def test_field_record_written_as_the_tool_writes_it(name, tmp_path):
     assert (tmp_path / "module.seg2").read_bytes() == (tmp_path / "tool.seg2").read_bytes()
 
 
+@pytest.mark.parametrize("length", [100, 200000])  # records of short traces are read another way
 @pytest.mark.parametrize("dtype, code", [(np.int16, 1), (np.int32, 2), (np.float32, 4), (np.float64, 5)])
-def test_each_stored_format_round_trips(dtype, code, tmp_path):
-    values = (np.arange(-50, 50) * 37).astype(dtype)
+def test_each_stored_format_round_trips(dtype, code, length, tmp_path):
+    values = (np.arange(-length // 2, length // 2) * 37 % 30011).astype(dtype)
     record = quarrix.Record()
     record.keywords["UNITS"] = "METERS"
     record.append(quarrix.Trace(values, SAMPLE_INTERVAL="0.0005", DELAY="-0.01"))
