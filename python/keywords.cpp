@@ -103,9 +103,9 @@ The keywords of a record's file descriptor block (``record.keywords``) or of one
 (``trace.keywords``): a mutable mapping of keyword to value, both ``str``.
 
 Values are what the record holds: the text after the keyword, with blanks at both ends removed.
-Bytes that are not UTF-8 read as Latin-1 text; set back unchanged they keep their bytes, and a
-``bytes`` value is stored as it is. Setting a value removes blanks at its ends, as an edit script
-does; ``int`` and ``float`` values are written as ``str()`` writes them. Setting a keyword that is
+Bytes that are not UTF-8 read as Latin-1 text; set back unchanged they keep their bytes. New
+text is stored as UTF-8, a ``bytes`` key or value as its bytes, ``int`` and ``float`` values as
+``str()`` writes them; setting a value removes the blanks at its ends, as an edit script does. Setting a keyword that is
 not one of SEG-2's standard keywords for the block sets it and issues a ``KeywordWarning``;
 deleting a keyword that is not there changes nothing and issues a ``KeywordWarning`` with the
 command line tool's message. A keyword must be one word (no blank, tab or line end).
