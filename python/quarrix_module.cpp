@@ -23,7 +23,8 @@ Read, edit and write SEG-2 seismic records, their samples as NumPy arrays.
     record.write("edited.dat")
 
 read(path) -> Record; Record, Trace, Keywords; Parameters and Location (named tuples);
-Seg2Error (a ValueError) for damaged or refused records; KeywordWarning for keyword notices.
+write_segy(records, path); Seg2Error (a ValueError) for damaged or refused records;
+KeywordWarning for the tool's notices; OSError for files.
 The record model and every rule are those of the quarrix command line tool.
 )doc";
     m.attr("__version__") = QUARRIX_VERSION;
@@ -33,7 +34,8 @@ The record model and every rule are those of the quarrix command line tool.
         "A record that is damaged or that an operation refuses; the message is the command line tool's.";
     keyword_warning_class = PyErr_NewExceptionWithDoc(
         "quarrix.KeywordWarning",
-        "A notice of the keyword rules: a keyword that is not standard, a keyword not found, locations that differ.",
+        "A notice of the tool's rules: a keyword that is not standard or not found, locations that differ, a "
+        "warning of the SEG-Y export.",
         PyExc_UserWarning, nullptr);
     m.attr("KeywordWarning") = py::handle(keyword_warning_class);
 
