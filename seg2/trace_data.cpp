@@ -47,9 +47,30 @@ void write_array(Byte_Writer& out, const std::vector<T>& samples, std::uint64_t 
 template <typename T>
 double sum_of_squares(const std::vector<T>& samples, std::uint32_t count) {
     const std::size_t n = std::min<std::size_t>(count, samples.size());
+    const T* const p = samples.data();
+    // The squares are added one after the other, in the order of the samples, so that the sum
+    // is the same to the last bit whatever the machine. Only the chain of additions is serial:
+    // the squares of eight samples are worked out side by side ahead of it, which keeps the
+    // loop's own instructions off the critical path.
     double sum = 0.0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const double v = static_cast<double>(samples[i]);
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        double q[8];
+        for (int j = 0; j < 8; ++j) {
+            const double v = static_cast<double>(p[i + j]);
+            q[j] = v * v;
+        }
+        sum += q[0];
+        sum += q[1];
+        sum += q[2];
+        sum += q[3];
+        sum += q[4];
+        sum += q[5];
+        sum += q[6];
+        sum += q[7];
+    }
+    for (; i < n; ++i) {
+        const double v = static_cast<double>(p[i]);
         sum += v * v;
     }
     return sum;
