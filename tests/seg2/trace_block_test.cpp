@@ -146,6 +146,38 @@ TEST(Trace_Block, rms_value) {
     }
 }
 
+// The squares are added in the order of the samples: with a large square first, the small ones
+// that follow are each lost or kept by rounding, so any other order gives another value. Lengths
+// around the blocks the sum is worked out in, for every format with a mean square.
+TEST(Trace_Block, rms_value_adds_the_squares_in_order) {
+    for (std::uint32_t n : {1u, 7u, 8u, 9u, 15u, 16u, 17u, 1001u}) {
+        SCOPED_TRACE(n);
+        std::vector<double> values(n);
+        for (std::uint32_t i = 0; i < n; ++i) values[i] = i == 0 ? 1e8 : (i % 3 == 0 ? -1.0 : 0.75) * (i % 5 + 1);
+        double sum = 0.0;
+        for (double v : values) sum += v * v;
+        const double expected = std::sqrt(sum / n);
+        Trace_Block f4, f5, i2;
+        f4.data_format = 4;
+        f5.data_format = 5;
+        i2.data_format = 2;
+        for (Trace_Block* t : {&f4, &f5, &i2}) t->number_of_samples = n;
+        for (double v : values) {
+            f4.samples_float32.push_back(static_cast<float>(v));
+            f5.samples_float64.push_back(v);
+        }
+        EXPECT_EQ(f4.rms_value(1.0, 1), expected);
+        EXPECT_EQ(f5.rms_value(1.0, 1), expected);
+        double int_sum = 0.0;
+        for (std::uint32_t i = 0; i < n; ++i) {
+            const std::int32_t k = i == 0 ? 100000000 : static_cast<std::int32_t>(i % 7) - 3;
+            i2.samples_int32.push_back(k);
+            int_sum += static_cast<double>(k) * static_cast<double>(k);
+        }
+        EXPECT_EQ(i2.rms_value(1.0, 1), std::sqrt(int_sum / n));
+    }
+}
+
 TEST(Trace_Block, report) {
     Trace_Block t = int16_trace({3, -4});
     t.block_size = 88;
