@@ -40,9 +40,10 @@ void Byte_Writer::write(const void* src, std::size_t n) {
         if (base_ > end_) end_ = base_;
         return;
     }
-    // Grows as needed, up to the capacity; the new bytes are copied in without being cleared.
-    if (buffer_.size() + n > buffer_.capacity())
-        buffer_.reserve(std::min(buffer_capacity, std::max(2 * buffer_.capacity(), buffer_.size() + n)));
+    // Reserved whole at the first write that is buffered: pages not written to are never
+    // touched, and the buffer is neither copied nor mapped anew as it fills. The new bytes are
+    // copied in without being cleared.
+    if (buffer_.capacity() < buffer_capacity) buffer_.reserve(buffer_capacity);
     buffer_.insert(buffer_.end(), p, p + n);
     cursor_ = buffer_.size();
 }
