@@ -110,19 +110,8 @@ int run_plot(const Command_Line& cl, int) {
         std::vector<float> samples;
         for (std::size_t i = 0; i < record.traces.size(); ++i) {
             record.load_samples(reader, i, record.trace_pointers[i], buffers);
-            const Trace_Block& trace = record.traces[i];
-            const double factor = plot_factor(trace);
             // The samples are decimated as stored, without a copy; format 3 is decoded first.
-            switch (trace.data_format) {
-            case 1: builder.add_trace(i, trace.samples_int16.data(), factor); break;
-            case 2: builder.add_trace(i, trace.samples_int32.data(), factor); break;
-            case 4: builder.add_trace(i, trace.samples_float32.data(), factor); break;
-            case 5: builder.add_trace(i, trace.samples_float64.data(), factor); break;
-            default:
-                plot_samples(trace, samples);
-                builder.add_trace(i, samples.data(), 1.0);
-                break;
-            }
+            builder.add_trace(i, record.traces[i], samples);
             record.traces[i].swap_samples(buffers);
         }
         in.close();

@@ -6,6 +6,8 @@
 #include <limits>
 #include <stdexcept>
 
+#include "seg2/trace_block.h"
+
 namespace {
 
 // Wiggles are clipped at this many trace spacings on either side of their trace.
@@ -495,6 +497,20 @@ template void Record_Picture::add_trace(std::size_t, const std::int16_t*, double
 template void Record_Picture::add_trace(std::size_t, const std::int32_t*, double);
 template void Record_Picture::add_trace(std::size_t, const float*, double);
 template void Record_Picture::add_trace(std::size_t, const double*, double);
+
+void Record_Picture::add_trace(std::size_t i, const Trace_Block& trace, std::vector<float>& scratch) {
+    const double factor = plot_factor(trace);
+    switch (trace.data_format) {
+    case 1: add_trace(i, trace.samples_int16.data(), factor); break;
+    case 2: add_trace(i, trace.samples_int32.data(), factor); break;
+    case 4: add_trace(i, trace.samples_float32.data(), factor); break;
+    case 5: add_trace(i, trace.samples_float64.data(), factor); break;
+    default:
+        plot_samples(trace, scratch);
+        add_trace(i, scratch.data(), 1.0);
+        break;
+    }
+}
 
 void Record_Picture::add_points(std::size_t i, Trace_Points& points) {
     largest_ = std::max(largest_, points.largest);

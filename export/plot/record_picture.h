@@ -52,6 +52,9 @@ public:
     // value in physical units. T is std::int16_t, std::int32_t, float or double.
     template <typename T>
     void add_trace(std::size_t i, const T* samples, double factor);
+    // Trace i as the record holds it: the samples of formats 1, 2, 4 and 5 as stored, format 3
+    // decoded into `scratch` first (its room reused from trace to trace).
+    void add_trace(std::size_t i, const Trace_Block& trace, std::vector<float>& scratch);
 
     Picture finish();
 

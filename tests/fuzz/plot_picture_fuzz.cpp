@@ -32,18 +32,7 @@ void draw(const seg2record& record, const Plot_Settings& settings) {
         Record_Picture builder(settings, plot, text_width);
         std::vector<float> samples;
         for (std::size_t i = 0; i < record.traces.size(); ++i) {
-            const Trace_Block& trace = record.traces[i];
-            const double factor = plot_factor(trace);
-            switch (trace.data_format) {
-            case 1: builder.add_trace(i, trace.samples_int16.data(), factor); break;
-            case 2: builder.add_trace(i, trace.samples_int32.data(), factor); break;
-            case 4: builder.add_trace(i, trace.samples_float32.data(), factor); break;
-            case 5: builder.add_trace(i, trace.samples_float64.data(), factor); break;
-            default:
-                plot_samples(trace, samples);
-                builder.add_trace(i, samples.data(), 1.0);
-                break;
-            }
+            builder.add_trace(i, record.traces[i], samples);
         }
         picture = builder.finish();
     } catch (const std::invalid_argument&) {
