@@ -91,20 +91,26 @@ void seg2record::read_from(Byte_Reader& reader, bool with_samples) {
     std::uint64_t keyword_total = 0;
     std::vector<std::uint32_t> sorted(trace_pointers.begin(), trace_pointers.end());
     std::sort(sorted.begin(), sorted.end());
-    std::unordered_map<std::uint32_t, std::size_t> first_read;  // offset -> trace index
+    // Offset -> trace index, for the offsets that more than one pointer leads to.
+    std::unordered_map<std::uint32_t, std::size_t> first_read;
+    String_Store store;
     for (std::size_t i = 0; i < number_of_traces; ++i) {
         if (i >= trace_pointers.size())
             throw Damaged_Input(trace_name(i) + ": the file ends inside the trace pointer sub-block.");
         const std::uint32_t offset = trace_pointers[i];
-        const auto seen = first_read.find(offset);
-        if (seen != first_read.end()) {
-            traces.push_back(traces[seen->second]);
-            continue;
+        const auto same = std::equal_range(sorted.begin(), sorted.end(), offset);
+        const std::uint64_t pointers = static_cast<std::uint64_t>(same.second - same.first);
+        if (pointers > 1) {
+            const auto seen = first_read.find(offset);
+            if (seen != first_read.end()) {
+                traces.push_back(traces[seen->second]);
+                continue;
+            }
         }
         Trace_Block trace;
         String_Read_Status strings_read = String_Read_Status::complete;
         try {
-            strings_read = trace.read_descriptor(reader, offset, string_terminator_size);
+            strings_read = trace.read_descriptor(reader, offset, string_terminator_size, &store);
         } catch (const Damaged_Input& e) {
             throw Damaged_Input(trace_name(i) + ": " + e.what());
         }
@@ -129,8 +135,6 @@ void seg2record::read_from(Byte_Reader& reader, bool with_samples) {
 
         // The bytes of the blocks that are in the file: a descriptor block may claim more.
         const std::uint64_t descriptor = std::min<std::uint64_t>(trace.block_size, reader.size() - offset);
-        const std::uint64_t pointers = static_cast<std::uint64_t>(
-            std::upper_bound(sorted.begin(), sorted.end(), offset) - std::lower_bound(sorted.begin(), sorted.end(), offset));
         block_total += pointers * (descriptor + trace.sample_bytes());
         if (block_total > block_limit)
             throw Damaged_Input(trace_name(i) +
@@ -141,7 +145,7 @@ void seg2record::read_from(Byte_Reader& reader, bool with_samples) {
             throw Damaged_Input(trace_name(i) +
                                 ": the keywords of the traces, counted once for each trace pointer, would take more "
                                 "than 4 times the size of the file plus 16 MB of memory.");
-        first_read.emplace(offset, traces.size());
+        if (pointers > 1) first_read.emplace(offset, traces.size());
         traces.push_back(std::move(trace));
     }
 }

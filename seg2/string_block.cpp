@@ -20,7 +20,33 @@ std::string terminator_text(std::int8_t size, char first, char second) {
 
 const std::string note_keyword = "NOTE";
 
+constexpr std::size_t largest_chunk = std::size_t(1) << 20;
+
+// A buffer of its own for one block.
+std::shared_ptr<char> own_buffer(std::size_t n) { return std::shared_ptr<char>(new char[n], std::default_delete<char[]>()); }
+
 }  // namespace
+
+char* String_Store::allocate(std::size_t n, std::shared_ptr<const char>& owner) {
+    // Kept aligned for the index at the front of each block.
+    n = (n + 7) / 8 * 8;
+    if (n > largest_chunk / 4) {
+        std::shared_ptr<char> own = own_buffer(n);
+        owner = own;
+        return own.get();
+    }
+    if (capacity_ - used_ < n) {
+        // Chunks grow with the record, so a small record takes little and a large one few.
+        capacity_ = std::max(next_capacity_, n);
+        if (next_capacity_ < largest_chunk) next_capacity_ *= 2;
+        chunk_ = own_buffer(capacity_);
+        used_ = 0;
+    }
+    char* room = chunk_.get() + used_;
+    owner = std::shared_ptr<const char>(chunk_, room);
+    used_ += n;
+    return room;
+}
 
 std::string trim_blanks(const std::string& text, const std::string& mode) {
     const bool front = mode == "f" || mode == "b";
@@ -36,7 +62,7 @@ std::string trim_blanks(const std::string& text, const std::string& mode) {
 
 String_Block::Slot String_Block::slot(std::size_t i) const {
     Slot s;
-    std::memcpy(&s, buffer_.data() + i * sizeof(Slot), sizeof s);
+    std::memcpy(&s, buffer_.get() + i * sizeof(Slot), sizeof s);
     return s;
 }
 
@@ -80,7 +106,7 @@ const char* String_Block::find(std::string_view keyword, std::size_t& length) co
     return bytes() + s.value;
 }
 
-void String_Block::assign(const char* raw, std::size_t size, std::int8_t terminator_size) {
+void String_Block::assign(const char* raw, std::size_t size, std::int8_t terminator_size, String_Store* store) {
     // One pass over the entries in file order: where each keyword and value lie, and whether
     // the bytes are already those the writer would produce.
     thread_local std::vector<Slot> slots;
@@ -154,9 +180,21 @@ void String_Block::assign(const char* raw, std::size_t size, std::int8_t termina
                     slots.end());
     }
     count_ = slots.size();
-    buffer_.resize(count_ * sizeof(Slot) + size);
-    if (count_ != 0) std::memcpy(&buffer_[0], slots.data(), count_ * sizeof(Slot));
-    if (size != 0) std::memcpy(&buffer_[count_ * sizeof(Slot)], raw, size);
+    buffer_size_ = count_ * sizeof(Slot) + size;
+    if (buffer_size_ == 0) {
+        buffer_.reset();
+    } else {
+        char* b = nullptr;
+        if (store) {
+            b = store->allocate(buffer_size_, buffer_);
+        } else {
+            std::shared_ptr<char> own = own_buffer(buffer_size_);
+            b = own.get();
+            buffer_ = std::move(own);
+        }
+        if (count_ != 0) std::memcpy(b, slots.data(), count_ * sizeof(Slot));
+        if (size != 0) std::memcpy(b + count_ * sizeof(Slot), raw, size);
+    }
     form_terminator_size_ = 0;
     if (count_ == 0) {
         form_terminator_size_ = -1;   // an empty block is in every form
@@ -202,7 +240,7 @@ String_Read_Status String_Block::read(Byte_Reader& in, std::int8_t terminator_si
 }
 
 String_Read_Status String_Block::read(const char* bytes, std::size_t size, std::int8_t terminator_size,
-                                      std::size_t& used) {
+                                      std::size_t& used, String_Store* store) {
     std::size_t at = 0;
     String_Read_Status status = String_Read_Status::complete;
     for (;;) {
@@ -226,7 +264,7 @@ String_Read_Status String_Block::read(const char* bytes, std::size_t size, std::
         }
         at += 2 + n;
     }
-    assign(bytes, at, terminator_size);
+    assign(bytes, at, terminator_size, store);
     return status;
 }
 
@@ -322,9 +360,9 @@ void String_Block::rebuild(const Entry* entries, std::size_t n) {
         if (length > 65535) fits = false;
         size += length;
     }
-    std::string next;
-    next.resize(n * sizeof(Slot) + size);
-    char* b = &next[0] + n * sizeof(Slot);
+    const std::size_t next_size = n * sizeof(Slot) + size;
+    std::shared_ptr<char> next = next_size != 0 ? own_buffer(next_size) : nullptr;
+    char* b = next.get() + n * sizeof(Slot);
     std::size_t at = 0;
     std::size_t note = n;
     for (std::size_t i = 0; i < n; ++i)
@@ -340,13 +378,14 @@ void String_Block::rebuild(const Entry* entries, std::size_t n) {
         b[s.key + s.key_length] = ' ';
         if (!e.second.empty()) std::memcpy(b + s.value, e.second.data(), e.second.size());
         std::memcpy(b + s.value + s.value_length, term, static_cast<std::size_t>(t));
-        std::memcpy(&next[i * sizeof(Slot)], &s, sizeof s);
+        std::memcpy(next.get() + i * sizeof(Slot), &s, sizeof s);
         at += length;
     };
     for (std::size_t i = 0; i < n; ++i)
         if (i != note) put(i);
     if (note != n) put(note);
-    buffer_.swap(next);
+    buffer_ = std::move(next);
+    buffer_size_ = next_size;
     count_ = n;
     form_terminator_size_ = n == 0 ? -1 : fits ? t : 0;
     form_terminator_[0] = term[0];

@@ -6,6 +6,7 @@
 #include <istream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -24,6 +25,23 @@ enum class String_Read_Status {
     complete,       // the end field (an entry length of 0) was read
     cut_short,      // the input ended before the end field or inside an entry
     bad_length      // an entry length of 1, shorter than its own length field
+};
+
+// Room for the string blocks of the traces of one record as they are read: blocks are carved
+// one after another out of shared chunks, so that thousands of traces take a few allocations
+// and little more memory than their bytes in the file. A chunk lives as long as a block (or a
+// copy of one) still uses it.
+class String_Store {
+public:
+    // Room for n bytes, to be filled before the block is used; `owner` keeps it alive and
+    // points at it.
+    char* allocate(std::size_t n, std::shared_ptr<const char>& owner);
+
+private:
+    std::shared_ptr<char> chunk_;
+    std::size_t used_ = 0;
+    std::size_t capacity_ = 0;
+    std::size_t next_capacity_ = std::size_t(16) << 10;
 };
 
 // The keyword strings of a file descriptor block or a trace descriptor block.
@@ -104,7 +122,9 @@ public:
     String_Read_Status read(Byte_Reader& in, std::int8_t terminator_size);
     // From bytes already in memory; `used` becomes the bytes the sub-block took (end field
     // included) when it is complete.
-    String_Read_Status read(const char* bytes, std::size_t size, std::int8_t terminator_size, std::size_t& used);
+    // The buffer comes from `store` when one is given.
+    String_Read_Status read(const char* bytes, std::size_t size, std::int8_t terminator_size, std::size_t& used,
+                            String_Store* store = nullptr);
 
     std::ostream& write(std::ostream& out, std::int8_t terminator_size, char first_terminator,
                         char second_terminator) const;
@@ -146,19 +166,20 @@ private:
         std::uint32_t value_length;
     };
     Slot slot(std::size_t i) const;
-    const char* bytes() const { return buffer_.data() + count_ * sizeof(Slot); }
-    std::size_t byte_count() const { return buffer_.size() - count_ * sizeof(Slot); }
+    const char* bytes() const { return buffer_.get() + count_ * sizeof(Slot); }
+    std::size_t byte_count() const { return buffer_size_ - count_ * sizeof(Slot); }
     Entry entry(std::size_t i) const;
     std::string_view keyword_at(std::size_t i) const;
     std::size_t lower_bound(std::string_view keyword) const;
     std::size_t note_index() const;   // count_ when there is no NOTE
     // Takes the complete entries in raw[0 .. size) (length fields included, no end field).
-    void assign(const char* raw, std::size_t size, std::int8_t terminator_size);
+    void assign(const char* raw, std::size_t size, std::int8_t terminator_size, String_Store* store = nullptr);
     // Puts the block together in the writer's form from keywords and values in keyword order.
     void rebuild(const Entry* entries, std::size_t n);
     bool written_as_bytes(std::int8_t terminator_size, char first, char second) const;
 
-    std::string buffer_;
+    std::shared_ptr<const char> buffer_;
+    std::size_t buffer_size_ = 0;
     std::size_t count_ = 0;
     // The terminator the entry bytes are in the writer's form for; size 0: they are not.
     std::int8_t form_terminator_size_ = 0;

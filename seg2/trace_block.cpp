@@ -15,7 +15,8 @@ std::uint64_t round_up_4(std::uint64_t n) { return (n + 3) / 4 * 4; }
 
 Trace_Block::Trace_Block() { reserved.fill(0x20); }
 
-String_Read_Status Trace_Block::read_descriptor(Byte_Reader& in, std::uint32_t offset, std::int8_t terminator_size) {
+String_Read_Status Trace_Block::read_descriptor(Byte_Reader& in, std::uint32_t offset, std::int8_t terminator_size,
+                                                String_Store* store) {
     if (offset >= in.size()) throw Damaged_Input("the trace pointer lies beyond the end of the file.");
     in.seek(offset);
     unsigned char fixed[32];
@@ -35,12 +36,12 @@ String_Read_Status Trace_Block::read_descriptor(Byte_Reader& in, std::uint32_t o
         const std::size_t n = block_size - 32u;
         std::size_t used = 0;
         if (const char* in_place = in.take(n)) {
-            status = strings.read(in_place, n, terminator_size, used);
+            status = strings.read(in_place, n, terminator_size, used, store);
         } else {
             thread_local std::vector<char> rest;
             rest.resize(n);
             in.read_exact(rest.data(), rest.size(), "the file ends inside the trace descriptor block.");
-            status = strings.read(rest.data(), rest.size(), terminator_size, used);
+            status = strings.read(rest.data(), rest.size(), terminator_size, used, store);
         }
         if (status == String_Read_Status::cut_short) in.seek(static_cast<std::uint64_t>(offset) + 32);
     }

@@ -54,7 +54,9 @@ public:
     std::istream& read_descriptor(std::istream& in, std::uint32_t offset, std::int8_t terminator_size);
     // Returns how its string sub-block ended; the caller checks the header first and then
     // refuses damaged strings (string_damage gives the words).
-    String_Read_Status read_descriptor(Byte_Reader& in, std::uint32_t offset, std::int8_t terminator_size);
+    // The strings' buffer comes from `store` when one is given.
+    String_Read_Status read_descriptor(Byte_Reader& in, std::uint32_t offset, std::int8_t terminator_size,
+                                       String_Store* store = nullptr);
     static const char* string_damage(String_Read_Status status);
     void check_descriptor() const;
     // Sizes that cannot be, once the header has passed its checks: a descriptor block smaller

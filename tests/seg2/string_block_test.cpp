@@ -270,3 +270,33 @@ TEST(String_Block, writes_the_bytes_formed_from_its_entries_whatever_form_it_was
         EXPECT_EQ(written(edited, 2, '\r', '\n'), formed(edited, 2, '\r', '\n'));
     }
 }
+
+TEST(String_Store, blocks_of_every_size_keep_their_entries_after_the_store_is_gone) {
+    // Sizes around the first chunk, the chunks after it and the limit for a buffer of its own.
+    std::vector<String_Block> blocks;
+    std::vector<std::string> values;
+    {
+        String_Store store;
+        for (std::size_t size : {1, 7, 100, 8000, 16000, 17000, 40000, 65000, 3, 65000, 65000, 65000, 65000, 5}) {
+            const std::string value(size, static_cast<char>('a' + blocks.size() % 26));
+            const std::string bytes = sub_block({"K " + value + std::string("\0", 1)});
+            String_Block s;
+            std::size_t used = 0;
+            ASSERT_EQ(s.read(bytes.data(), bytes.size(), 1, used, &store), String_Read_Status::complete);
+            EXPECT_EQ(used, bytes.size());
+            blocks.push_back(s);   // a copy shares the buffer
+            values.push_back(value);
+        }
+    }
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        SCOPED_TRACE(i);
+        std::size_t length = 0;
+        const char* value = blocks[i].find("K", length);
+        ASSERT_NE(value, nullptr);
+        EXPECT_EQ(std::string(value, length), values[i]);
+        // An edit of a copy leaves the block it was copied from as it was.
+        String_Block edited = blocks[i];
+        edited.set_keyword("K", "changed");
+        EXPECT_EQ(std::string(blocks[i].find("K", length), length), values[i]);
+    }
+}
