@@ -20,6 +20,18 @@ std::string terminator_text(std::int8_t size, char first, char second) {
 
 const std::string note_keyword = "NOTE";
 
+// Byte order, as string_view's operator< gives it; keywords mostly differ in their first
+// bytes, which a loop finds sooner than a call to memcmp.
+bool keyword_less(std::string_view a, std::string_view b) {
+    const std::size_t n = a.size() < b.size() ? a.size() : b.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const unsigned char x = static_cast<unsigned char>(a[i]);
+        const unsigned char y = static_cast<unsigned char>(b[i]);
+        if (x != y) return x < y;
+    }
+    return a.size() < b.size();
+}
+
 constexpr std::size_t largest_chunk = std::size_t(1) << 20;
 
 // A buffer of its own for one block.
@@ -62,8 +74,27 @@ std::string trim_blanks(const std::string& text, const std::string& mode) {
 
 String_Block::Slot String_Block::slot(std::size_t i) const {
     Slot s;
-    std::memcpy(&s, buffer_.get() + i * sizeof(Slot), sizeof s);
+    if (narrow_) {
+        std::uint16_t n[4];
+        std::memcpy(n, buffer_.get() + i * sizeof n, sizeof n);
+        s = Slot{n[0], n[1], n[2], n[3]};
+    } else {
+        std::memcpy(&s, buffer_.get() + i * sizeof(Slot), sizeof s);
+    }
     return s;
+}
+
+void String_Block::put_index(char* to, const Slot* slots, std::size_t n) const {
+    if (!narrow_) {
+        if (n != 0) std::memcpy(to, slots, n * sizeof(Slot));
+        return;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint16_t narrow[4] = {static_cast<std::uint16_t>(slots[i].key), static_cast<std::uint16_t>(slots[i].key_length),
+                                         static_cast<std::uint16_t>(slots[i].value),
+                                         static_cast<std::uint16_t>(slots[i].value_length)};
+        std::memcpy(to + i * sizeof narrow, narrow, sizeof narrow);
+    }
 }
 
 String_Block::Entry String_Block::entry(std::size_t i) const {
@@ -82,7 +113,7 @@ std::size_t String_Block::lower_bound(std::string_view keyword) const {
     std::size_t high = count_;
     while (low < high) {
         const std::size_t mid = low + (high - low) / 2;
-        if (keyword_at(mid) < keyword) low = mid + 1;
+        if (keyword_less(keyword_at(mid), keyword)) low = mid + 1;
         else high = mid;
     }
     return low;
@@ -161,12 +192,12 @@ void String_Block::assign(const char* raw, std::size_t size, std::int8_t termina
             if (keyword == note_keyword) {
                 note_seen = true;
             } else {
-                if (any_before && !(previous_in_form < keyword)) in_form = false;
+                if (any_before && !keyword_less(previous_in_form, keyword)) in_form = false;
                 previous_in_form = keyword;
                 any_before = true;
             }
         }
-        if (in_order && !slots.empty() && !(previous < keyword)) in_order = false;
+        if (in_order && !slots.empty() && !keyword_less(previous, keyword)) in_order = false;
         previous = keyword;
         slots.push_back(s);
         at += 2 + length;
@@ -180,7 +211,8 @@ void String_Block::assign(const char* raw, std::size_t size, std::int8_t termina
                     slots.end());
     }
     count_ = slots.size();
-    buffer_size_ = count_ * sizeof(Slot) + size;
+    narrow_ = fits_narrow(size);
+    buffer_size_ = index_size() + size;
     if (buffer_size_ == 0) {
         buffer_.reset();
     } else {
@@ -192,8 +224,8 @@ void String_Block::assign(const char* raw, std::size_t size, std::int8_t termina
             b = own.get();
             buffer_ = std::move(own);
         }
-        if (count_ != 0) std::memcpy(b, slots.data(), count_ * sizeof(Slot));
-        if (size != 0) std::memcpy(b + count_ * sizeof(Slot), raw, size);
+        put_index(b, slots.data(), count_);
+        if (size != 0) std::memcpy(b + index_size(), raw, size);
     }
     form_terminator_size_ = 0;
     if (count_ == 0) {
@@ -360,9 +392,14 @@ void String_Block::rebuild(const Entry* entries, std::size_t n) {
         if (length > 65535) fits = false;
         size += length;
     }
-    const std::size_t next_size = n * sizeof(Slot) + size;
+    // The entries given may be views of the present buffer, which stays until the new one is
+    // complete.
+    const bool narrow = fits_narrow(size);
+    const std::size_t next_size = n * (narrow ? 8 : sizeof(Slot)) + size;
     std::shared_ptr<char> next = next_size != 0 ? own_buffer(next_size) : nullptr;
-    char* b = next.get() + n * sizeof(Slot);
+    char* b = next.get() + (next_size - size);
+    thread_local std::vector<Slot> slots;
+    slots.resize(n);
     std::size_t at = 0;
     std::size_t note = n;
     for (std::size_t i = 0; i < n; ++i)
@@ -378,12 +415,14 @@ void String_Block::rebuild(const Entry* entries, std::size_t n) {
         b[s.key + s.key_length] = ' ';
         if (!e.second.empty()) std::memcpy(b + s.value, e.second.data(), e.second.size());
         std::memcpy(b + s.value + s.value_length, term, static_cast<std::size_t>(t));
-        std::memcpy(next.get() + i * sizeof(Slot), &s, sizeof s);
+        slots[i] = s;
         at += length;
     };
     for (std::size_t i = 0; i < n; ++i)
         if (i != note) put(i);
     if (note != n) put(note);
+    narrow_ = narrow;
+    put_index(next.get(), slots.data(), n);
     buffer_ = std::move(next);
     buffer_size_ = next_size;
     count_ = n;

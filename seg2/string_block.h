@@ -158,7 +158,9 @@ public:
     bool has(std::string_view keyword) const;
 
 private:
-    // Offsets into the entry bytes, which follow the index in the buffer.
+    // Offsets into the entry bytes, which follow the index in the buffer. The index holds them
+    // in 16 bits each when the entry bytes are fewer than 64 KiB (as every block inside its
+    // descriptor is), in 32 bits otherwise.
     struct Slot {
         std::uint32_t key;
         std::uint32_t key_length;
@@ -166,8 +168,12 @@ private:
         std::uint32_t value_length;
     };
     Slot slot(std::size_t i) const;
-    const char* bytes() const { return buffer_.get() + count_ * sizeof(Slot); }
-    std::size_t byte_count() const { return buffer_size_ - count_ * sizeof(Slot); }
+    static bool fits_narrow(std::size_t entry_bytes) { return entry_bytes <= 0xFFFF; }
+    std::size_t index_size() const { return count_ * (narrow_ ? 8 : sizeof(Slot)); }
+    // Lays out the index of n slots (narrow or wide as the block is) at `to`.
+    void put_index(char* to, const Slot* slots, std::size_t n) const;
+    const char* bytes() const { return buffer_.get() + index_size(); }
+    std::size_t byte_count() const { return buffer_size_ - index_size(); }
     Entry entry(std::size_t i) const;
     std::string_view keyword_at(std::size_t i) const;
     std::size_t lower_bound(std::string_view keyword) const;
@@ -181,6 +187,7 @@ private:
     std::shared_ptr<const char> buffer_;
     std::size_t buffer_size_ = 0;
     std::size_t count_ = 0;
+    bool narrow_ = true;
     // The terminator the entry bytes are in the writer's form for; size 0: they are not.
     std::int8_t form_terminator_size_ = 0;
     char form_terminator_[2] = {0, 0};

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,11 @@ TEST(Trace_Parameters, values_as_double_give_strtods_bits) {
         "1.7976931348623159e308", "0.1", "0.3", "123456789012345678901234567890", "-0", "-0.0", "00012",
         "1,5", "1 2", "12abc", "0.000152587890625", "9007199254740993", std::string("1\0" "5", 3),
         std::string(70, '1') + ".5", "0." + std::string(80, '0') + "1e80", "1e", "1x", "1-", "1+",
+        // Around the limits of the one-step reading: 2^53 digits, powers of ten up to 22.
+        "9007199254740991", "9007199254740992", "9007199254740993", "900719925474099.3", "1e22", "1e23",
+        "1e-22", "1e-23", "9007199254740991e22", "9007199254740991e-22", "0.9007199254740991e-6",
+        "0000000000000000000000001.5", "1.0000000000000000000000001", "5e-324", "-0e5", "0e-999",
+        "1e0000000000000000000000002", "1e+2", "1e-0", "123.456e-2", "4.35", "0.1e1", "-1.23456789012345e-7",
     };
     for (const std::string& text : texts) {
         SCOPED_TRACE(::testing::PrintToString(text));
@@ -97,6 +103,25 @@ TEST(Trace_Parameters, values_as_double_give_strtods_bits) {
         std::memcpy(&a, &expected, sizeof a);
         std::memcpy(&b, &got, sizeof b);
         EXPECT_EQ(b, a) << got << " against " << expected;
+    }
+    // Decimal numbers of every length and exponent, as instruments write them.
+    std::mt19937_64 random(20261221);
+    for (int k = 0; k < 200000; ++k) {
+        std::string text = random() % 4 == 0 ? "-" : "";
+        const int digits = 1 + static_cast<int>(random() % 19);
+        const int point = static_cast<int>(random() % (digits + 1));
+        for (int i = 0; i < digits; ++i) {
+            if (i == point && i != 0) text += '.';
+            text += static_cast<char>('0' + random() % 10);
+        }
+        if (random() % 2 == 0) text += "e" + std::to_string(static_cast<int>(random() % 61) - 30);
+        const double expected = std::strtod(text.c_str(), nullptr);
+        const double got = value_as_double(text);
+        std::uint64_t a = 0;
+        std::uint64_t b = 0;
+        std::memcpy(&a, &expected, sizeof a);
+        std::memcpy(&b, &got, sizeof b);
+        ASSERT_EQ(b, a) << text;
     }
 }
 
