@@ -34,10 +34,11 @@ std::vector<std::string> split_words(const std::string& text) {
     return words;
 }
 
-Location Trace_Block::get_location(const std::string& keyword) const {
-    // The first three words of the value (split_words' words) read as doubles. strtod started
-    // on a word stops at the white space after it, so each word is read in place.
-    const std::string_view value = strings.get_value_view(keyword);
+namespace {
+
+// The first three words of a value (split_words' words) read as doubles. strtod started on a
+// word stops at the white space after it, so each word is read in place.
+Location location_of(std::string_view value) {
     Location l;
     double* const targets[3] = {&l.x, &l.y, &l.z};
     std::size_t i = 0;
@@ -51,6 +52,10 @@ Location Trace_Block::get_location(const std::string& keyword) const {
     return l;
 }
 
+}  // namespace
+
+Location Trace_Block::get_location(const std::string& keyword) const { return location_of(strings.get_value_view(keyword)); }
+
 Location Trace_Block::get_receiver_location() const { return get_location("RECEIVER_LOCATION"); }
 
 Location Trace_Block::get_source_location() const { return get_location("SOURCE_LOCATION"); }
@@ -58,15 +63,25 @@ Location Trace_Block::get_source_location() const { return get_location("SOURCE_
 double Trace_Block::get_descaling_factor() const { return value_as_double(strings.get_value_view("DESCALING_FACTOR")); }
 
 Trace_Parameters Trace_Block::get_parameters() const {
+    // The six keywords in one pass over the block (in byte order there); the notices for those
+    // missing follow in the order the values are taken.
+    static const std::string_view wanted[] = {"DELAY",           "DESCALING_FACTOR", "RECEIVER_LOCATION",
+                                              "SAMPLE_INTERVAL", "SOURCE_LOCATION",  "STACK"};
+    String_Block::Text values[6];
+    strings.find_sorted(wanted, 6, values);
+    auto value = [&](int k) {
+        if (!values[k].data()) String_Block::notice_missing(wanted[k]);
+        return values[k];
+    };
     Trace_Parameters p;
     p.format_code = data_format;
-    p.delay = value_as_double(strings.get_value_view("DELAY"));
-    p.descaling_factor = get_descaling_factor();
-    p.sample_interval = value_as_double(strings.get_value_view("SAMPLE_INTERVAL"));
+    p.delay = value_as_double(value(0));
+    p.descaling_factor = value_as_double(value(1));
+    p.sample_interval = value_as_double(value(3));
     p.number_of_samples = number_of_samples;
-    p.number_of_stacks = value_as_count(strings.get_value_view("STACK"));
-    p.receiver_location = get_receiver_location();
-    p.source_location = get_source_location();
+    p.number_of_stacks = value_as_count(value(5));
+    p.receiver_location = location_of(value(2));
+    p.source_location = location_of(value(4));
     return p;
 }
 

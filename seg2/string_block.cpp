@@ -72,18 +72,6 @@ std::string trim_blanks(const std::string& text, const std::string& mode) {
     return text.substr(begin, end - begin);
 }
 
-String_Block::Slot String_Block::slot(std::size_t i) const {
-    Slot s;
-    if (narrow_) {
-        std::uint16_t n[4];
-        std::memcpy(n, buffer_.get() + i * sizeof n, sizeof n);
-        s = Slot{n[0], n[1], n[2], n[3]};
-    } else {
-        std::memcpy(&s, buffer_.get() + i * sizeof(Slot), sizeof s);
-    }
-    return s;
-}
-
 void String_Block::put_index(char* to, const Slot* slots, std::size_t n) const {
     if (!narrow_) {
         if (n != 0) std::memcpy(to, slots, n * sizeof(Slot));
@@ -101,11 +89,6 @@ String_Block::Entry String_Block::entry(std::size_t i) const {
     const Slot s = slot(i);
     const char* b = bytes();
     return Entry(Text(std::string_view(b + s.key, s.key_length)), Text(std::string_view(b + s.value, s.value_length)));
-}
-
-std::string_view String_Block::keyword_at(std::size_t i) const {
-    const Slot s = slot(i);
-    return std::string_view(bytes() + s.key, s.key_length);
 }
 
 std::size_t String_Block::lower_bound(std::string_view keyword) const {
@@ -135,6 +118,19 @@ const char* String_Block::find(std::string_view keyword, std::size_t& length) co
     const Slot s = slot(i);
     length = s.value_length;
     return bytes() + s.value;
+}
+
+void String_Block::find_sorted(const std::string_view* keywords, std::size_t n, Text* values) const {
+    std::size_t i = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+        values[k] = Text();
+        while (i < count_ && keyword_less(keyword_at(i), keywords[k])) ++i;
+        if (i < count_ && keyword_at(i) == keywords[k]) values[k] = entry(i).second;
+    }
+}
+
+void String_Block::notice_missing(std::string_view keyword) {
+    notices() << "Class: String_Block   Function: get_value   Error: Keyword " << keyword << " not found.\n";
 }
 
 void String_Block::assign(const char* raw, std::size_t size, std::int8_t terminator_size, String_Store* store) {
@@ -460,14 +456,14 @@ void String_Block::delete_keyword(std::string_view keyword) {
 std::string String_Block::get_value(std::string_view keyword) const {
     std::size_t length = 0;
     if (const char* value = find(keyword, length)) return std::string(value, length);
-    notices() << "Class: String_Block   Function: get_value   Error: Keyword " << keyword << " not found.\n";
+    notice_missing(keyword);
     return std::string();
 }
 
 String_Block::Text String_Block::get_value_view(std::string_view keyword) const {
     std::size_t length = 0;
     if (const char* value = find(keyword, length)) return Text(std::string_view(value, length));
-    notices() << "Class: String_Block   Function: get_value   Error: Keyword " << keyword << " not found.\n";
+    notice_missing(keyword);
     return Text();
 }
 

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <istream>
 #include <iterator>
 #include <map>
@@ -142,6 +143,12 @@ public:
     // The value without a copy and without the notice of get_value; nullptr when the keyword
     // is not there. The view is valid until the block is changed.
     const char* find(std::string_view keyword, std::size_t& length) const;
+    // The values of several keywords in one pass over the block, `keywords` in rising byte
+    // order: values[i] views the value of keywords[i], or is null (data() == nullptr) when the
+    // keyword is not there; no notices. Valid until the block is changed.
+    void find_sorted(const std::string_view* keywords, std::size_t n, Text* values) const;
+    // The notice get_value gives for a keyword that is not there.
+    static void notice_missing(std::string_view keyword);
 
     // What the sub-block takes when written with a terminator of this size, without any limit
     // applied: all its bytes (end field included) and the length of its longest entry.
@@ -167,7 +174,17 @@ private:
         std::uint32_t value;
         std::uint32_t value_length;
     };
-    Slot slot(std::size_t i) const;
+    Slot slot(std::size_t i) const {
+        Slot s;
+        if (narrow_) {
+            std::uint16_t n[4];
+            std::memcpy(n, buffer_.get() + i * sizeof n, sizeof n);
+            s = Slot{n[0], n[1], n[2], n[3]};
+        } else {
+            std::memcpy(&s, buffer_.get() + i * sizeof(Slot), sizeof s);
+        }
+        return s;
+    }
     static bool fits_narrow(std::size_t entry_bytes) { return entry_bytes <= 0xFFFF; }
     std::size_t index_size() const { return count_ * (narrow_ ? 8 : sizeof(Slot)); }
     // Lays out the index of n slots (narrow or wide as the block is) at `to`.
@@ -175,7 +192,10 @@ private:
     const char* bytes() const { return buffer_.get() + index_size(); }
     std::size_t byte_count() const { return buffer_size_ - index_size(); }
     Entry entry(std::size_t i) const;
-    std::string_view keyword_at(std::size_t i) const;
+    std::string_view keyword_at(std::size_t i) const {
+        const Slot s = slot(i);
+        return std::string_view(bytes() + s.key, s.key_length);
+    }
     std::size_t lower_bound(std::string_view keyword) const;
     std::size_t note_index() const;   // count_ when there is no NOTE
     // Takes the complete entries in raw[0 .. size) (length fields included, no end field).
