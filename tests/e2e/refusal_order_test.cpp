@@ -116,3 +116,23 @@ TEST(Refusal_Order, repeated_pointers_are_reported_in_full_by_the_concise_table)
     EXPECT_EQ(r.exit_status, 0) << r.err.substr(0, 300);
     EXPECT_NE(r.out.find("\n   16         4     65536"), std::string::npos);
 }
+
+// The concise table reads each trace's parameters in one order; the notices for the keywords a
+// trace lacks follow that order whatever the trace holds.
+TEST(Refusal_Order, concise_notices_follow_the_order_of_the_parameters) {
+    Scratch_Dir dir;
+    Seg2_Builder b;
+    b.keyword("UNITS", "m");
+    b.add_trace().float32_samples({1.0f});
+    b.add_trace().keyword("DESCALING_FACTOR", "1").keyword("SOURCE_LOCATION", "1 2 3").float32_samples({1.0f});
+    dir.write("a.sg2", b.bytes());
+    const Tool_Result r = run_tool({"-print", "-concise", "-infile", "a.sg2"}, dir.path());
+    EXPECT_EQ(r.exit_status, 0);
+    auto notice = [](const char* k) {
+        return std::string("Class: String_Block   Function: get_value   Error: Keyword ") + k + " not found.\n";
+    };
+    EXPECT_EQ(r.err, notice("DELAY") + notice("DESCALING_FACTOR") + notice("SAMPLE_INTERVAL") + notice("STACK") +
+                         notice("RECEIVER_LOCATION") + notice("SOURCE_LOCATION") + notice("DELAY") +
+                         notice("SAMPLE_INTERVAL") + notice("STACK") + notice("RECEIVER_LOCATION"));
+    EXPECT_NE(r.out.find("1.000e+00    2.000e+00    3.000e+00\n"), std::string::npos) << r.out;
+}
