@@ -69,8 +69,27 @@ std::ostream& Trace_Block::print_concise_row(std::ostream& out) const {
         end += length;
     };
     auto count = [](char* first, char* last, unsigned value) { return std::to_chars(first, last, value).ptr; };
-    auto number = [](char* first, char* last, double value) {
-        return std::to_chars(first, last, value, std::chars_format::scientific, 3).ptr;
+    // Most columns hold the same number trace after trace: each keeps the text of its last
+    // value, which serves again for a value of the same bits.
+    struct Column {
+        std::uint64_t bits = 0;
+        char text[32];
+        int length = -1;
+    };
+    thread_local Column columns[9];
+    Column* column = columns;
+    auto number = [&column](char* first, char* last, double value) {
+        Column& c = *column++;
+        std::uint64_t bits = 0;
+        std::memcpy(&bits, &value, sizeof bits);
+        if (c.length < 0 || bits != c.bits) {
+            const char* end = std::to_chars(c.text, c.text + sizeof c.text, value, std::chars_format::scientific, 3).ptr;
+            c.bits = bits;
+            c.length = static_cast<int>(end - c.text);
+        }
+        if (last - first < c.length) return first;
+        std::memcpy(first, c.text, static_cast<std::size_t>(c.length));
+        return first + c.length;
     };
     field(static_cast<unsigned>(p.format_code), 10, count);
     field(static_cast<unsigned>(p.number_of_samples), 10, count);

@@ -20,17 +20,16 @@ std::string terminator_text(std::int8_t size, char first, char second) {
 
 const std::string note_keyword = "NOTE";
 
-// Byte order, as string_view's operator< gives it; keywords mostly differ in their first
-// bytes, which a loop finds sooner than a call to memcmp.
-bool keyword_less(std::string_view a, std::string_view b) {
-    const std::size_t n = a.size() < b.size() ? a.size() : b.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        const unsigned char x = static_cast<unsigned char>(a[i]);
-        const unsigned char y = static_cast<unsigned char>(b[i]);
-        if (x != y) return x < y;
-    }
-    return a.size() < b.size();
+// Byte order, as string_view's compare gives it; keywords mostly differ in their first byte,
+// which is looked at before memcmp is called.
+int keyword_compare(std::string_view a, std::string_view b) {
+    if (!a.empty() && !b.empty() && a[0] != b[0])
+        return static_cast<unsigned char>(a[0]) < static_cast<unsigned char>(b[0]) ? -1 : 1;
+    const int c = a.compare(b);
+    return c < 0 ? -1 : c > 0 ? 1 : 0;
 }
+
+bool keyword_less(std::string_view a, std::string_view b) { return keyword_compare(a, b) < 0; }
 
 constexpr std::size_t largest_chunk = std::size_t(1) << 20;
 
@@ -85,12 +84,6 @@ void String_Block::put_index(char* to, const Slot* slots, std::size_t n) const {
     }
 }
 
-String_Block::Entry String_Block::entry(std::size_t i) const {
-    const Slot s = slot(i);
-    const char* b = bytes();
-    return Entry(Text(std::string_view(b + s.key, s.key_length)), Text(std::string_view(b + s.value, s.value_length)));
-}
-
 std::size_t String_Block::lower_bound(std::string_view keyword) const {
     std::size_t low = 0;
     std::size_t high = count_;
@@ -124,8 +117,15 @@ void String_Block::find_sorted(const std::string_view* keywords, std::size_t n, 
     std::size_t i = 0;
     for (std::size_t k = 0; k < n; ++k) {
         values[k] = Text();
-        while (i < count_ && keyword_less(keyword_at(i), keywords[k])) ++i;
-        if (i < count_ && keyword_at(i) == keywords[k]) values[k] = entry(i).second;
+        while (i < count_) {
+            const int c = keyword_compare(keyword_at(i), keywords[k]);
+            if (c < 0) {
+                ++i;
+                continue;
+            }
+            if (c == 0) values[k] = entry(i).second;
+            break;
+        }
     }
 }
 
@@ -144,8 +144,6 @@ void String_Block::assign(const char* raw, std::size_t size, std::int8_t termina
     bool note_seen = false;
     const char* terminator = nullptr;
     std::string_view previous;
-    std::string_view previous_in_form;
-    bool any_before = false;
     std::size_t at = 0;
     while (at < size) {
         const std::size_t length = le16(reinterpret_cast<const unsigned char*>(raw + at)) - 2u;
@@ -153,13 +151,8 @@ void String_Block::assign(const char* raw, std::size_t size, std::int8_t termina
         const std::uint32_t base = static_cast<std::uint32_t>(at + 2);
         // The keyword ends at the first tab or blank. Without either, the whole text less its
         // terminator is the keyword and the value is empty.
-        std::size_t k = length;
-        for (std::size_t i = 0; i < length; ++i) {
-            if (text[i] == '\t' || text[i] == ' ') {
-                k = i;
-                break;
-            }
-        }
+        std::size_t k = 0;
+        while (k < length && text[k] != ' ' && text[k] != '\t') ++k;
         // The last t bytes are the terminator, whatever they hold; a negative size drops none.
         const std::size_t dropped =
             terminator_size > 0 ? std::min<std::size_t>(static_cast<std::size_t>(terminator_size), length) : 0;
@@ -174,6 +167,9 @@ void String_Block::assign(const char* raw, std::size_t size, std::int8_t termina
         const Slot s{base, static_cast<std::uint32_t>(keyword_length), static_cast<std::uint32_t>(base + begin),
                      static_cast<std::uint32_t>(end - begin)};
         const std::string_view keyword(text, keyword_length);
+        // Whether the keyword follows the one before it in byte order, as long as either order
+        // still matters.
+        const bool rising = slots.empty() || ((in_order || in_form) && keyword_less(previous, keyword));
         if (in_form) {
             const std::size_t value_length = end - begin;
             if (length != keyword_length + 1 + value_length + t || text[keyword_length] != ' ' ||
@@ -181,19 +177,14 @@ void String_Block::assign(const char* raw, std::size_t size, std::int8_t termina
                 in_form = false;
             else if (!terminator)
                 terminator = text + length - t;
-            else if (std::memcmp(terminator, text + length - t, t) != 0)
+            else if (terminator[0] != text[length - t] || (t == 2 && terminator[1] != text[length - 1]))
                 in_form = false;
-            // The writer's order: keywords rising, NOTE last.
+            // The writer's order: keywords rising, NOTE last, so that nothing may follow it.
             if (note_seen) in_form = false;
-            if (keyword == note_keyword) {
-                note_seen = true;
-            } else {
-                if (any_before && !keyword_less(previous_in_form, keyword)) in_form = false;
-                previous_in_form = keyword;
-                any_before = true;
-            }
+            else if (keyword == note_keyword) note_seen = true;
+            else if (!rising) in_form = false;
         }
-        if (in_order && !slots.empty() && !keyword_less(previous, keyword)) in_order = false;
+        if (!rising) in_order = false;
         previous = keyword;
         slots.push_back(s);
         at += 2 + length;

@@ -191,7 +191,11 @@ private:
     void put_index(char* to, const Slot* slots, std::size_t n) const;
     const char* bytes() const { return buffer_.get() + index_size(); }
     std::size_t byte_count() const { return buffer_size_ - index_size(); }
-    Entry entry(std::size_t i) const;
+    Entry entry(std::size_t i) const {
+        const Slot s = slot(i);
+        const char* b = bytes();
+        return Entry(Text(std::string_view(b + s.key, s.key_length)), Text(std::string_view(b + s.value, s.value_length)));
+    }
     std::string_view keyword_at(std::size_t i) const {
         const Slot s = slot(i);
         return std::string_view(bytes() + s.key, s.key_length);

@@ -40,40 +40,47 @@ std::size_t plain_decimal(const char* p, std::size_t n) {
     return i;
 }
 
-// Plain decimal text (as plain_decimal measured it) whose digits, without the point, make an
-// integer m below 2^53 and whose power of ten e lies within -22 .. 22: m and 10^|e| are then
+// Plain decimal text (as plain_decimal would measure it) whose digits, without the point, make
+// an integer m below 2^53 and whose power of ten e lies within -22 .. 22: m and 10^|e| are then
 // exact doubles, so one multiplication or division rounds the exact value once, correctly, as
-// strtod does. False for anything else.
+// strtod does. False for any other text, which the slower readings then take.
 bool exact_decimal(const char* p, std::size_t n, double& out) {
     static const double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                     1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
     constexpr std::uint64_t limit = std::uint64_t(1) << 53;
     std::size_t i = 0;
-    const bool negative = p[0] == '-';
+    const bool negative = n != 0 && p[0] == '-';
     if (negative) ++i;
     std::uint64_t m = 0;
     long e = 0;
-    for (; i < n && is_digit(p[i]); ++i) {
+    std::size_t digits = 0;
+    for (; i < n && is_digit(p[i]); ++i, ++digits) {
         m = m * 10 + static_cast<unsigned>(p[i] - '0');
         if (m >= limit) return false;
     }
     if (i < n && p[i] == '.') {
-        for (++i; i < n && is_digit(p[i]); ++i) {
+        for (++i; i < n && is_digit(p[i]); ++i, ++digits, --e) {
             m = m * 10 + static_cast<unsigned>(p[i] - '0');
             if (m >= limit) return false;
-            --e;
         }
     }
-    if (i < n) {  // the exponent: plain_decimal has made sure digits follow
-        ++i;
+    if (digits == 0) return false;
+    if (i < n && (p[i] == 'e' || p[i] == 'E')) {
+        std::size_t j = i + 1;
         bool down = false;
-        if (p[i] == '+' || p[i] == '-') down = p[i++] == '-';
+        if (j < n && (p[j] == '+' || p[j] == '-')) down = p[j++] == '-';
+        if (j == n || !is_digit(p[j])) return false;
         long x = 0;
-        for (; i < n; ++i) {
-            x = x * 10 + (p[i] - '0');
+        for (; j < n && is_digit(p[j]); ++j) {
+            x = x * 10 + (p[j] - '0');
             if (x > 1000) return false;
         }
         e += down ? -x : x;
+        i = j;
+    }
+    if (i < n) {
+        const char c = p[i];
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '.' || c == '+' || c == '-') return false;
     }
     if (e < -22 || e > 22) return false;
     double v = static_cast<double>(m);
@@ -90,9 +97,9 @@ double value_as_double(std::string_view value) {
     // Plain decimal text, which nearly every value is, is read here when its value is exact
     // in one step, and by from_chars otherwise: both give strtod's correctly rounded value
     // without its locale and white-space handling.
+    double number = 0.0;
+    if (exact_decimal(text, length, number)) return number;
     if (const std::size_t n = plain_decimal(text, length)) {
-        double number = 0.0;
-        if (exact_decimal(text, n, number)) return number;
         const std::from_chars_result r = std::from_chars(text, text + n, number);
         if (r.ec == std::errc() && r.ptr == text + n) return number;
     }
