@@ -118,11 +118,12 @@ void write_filled(seg2record& record, std::ostream& out, const Sample_Edit& fill
 
 void write_streamed(seg2record& record, std::ostream& out, Byte_Reader& in,
                     const std::vector<std::uint32_t>& sources, const Sample_Edit& samples,
-                    const std::vector<std::uint32_t>& input_pointers) {
+                    const std::vector<std::uint32_t>& input_pointers, const Edited_Trace& edited) {
     write_filled(record, out, [&](std::size_t i, Trace_Block& trace) {
+        const bool changed = samples && (!edited || edited(i));
         try {
             // Samples that are written as they are stay in a mapped input until written.
-            if (samples) trace.read_data(in, sources[i]);
+            if (changed) trace.read_data(in, sources[i]);
             else trace.view_data(in, sources[i]);
         } catch (const Damaged_Input& e) {
             // The input was cut short after its headers were read; the trace is named by its
@@ -135,12 +136,13 @@ void write_streamed(seg2record& record, std::ostream& out, Byte_Reader& in,
                 }
             throw Damaged_Input("Trace " + std::to_string(number) + ": " + e.what());
         }
-        if (samples) samples(i, trace);
+        if (changed) samples(i, trace);
     });
 }
 
 int edit_record(const Command_Line& cl, int k, int count, const char* what,
-                const std::function<int(seg2record&)>& edit, const Sample_Edit& samples) {
+                const std::function<int(seg2record&)>& edit, const Sample_Edit& samples,
+                const Edited_Trace& edited) {
     const char* input = required_option(cl, "-infile");
     if (!input) return exit_usage;
     const char* output = required_option(cl, "-outfile");
@@ -158,12 +160,12 @@ int edit_record(const Command_Line& cl, int k, int count, const char* what,
         seg2record& record = kept_record();
         record.read_headers(reader);
         const std::vector<std::uint32_t> input_pointers = record.trace_pointers;
-        const int edited = edit(record);
+        const int edit_status = edit(record);
         // The trace pointers still follow the traces through deletions; they are the offsets to
         // load each trace's samples from, until the write replaces them.
         const std::vector<std::uint32_t> sources = record.trace_pointers;
-        write_streamed(record, out.stream(), reader, sources, samples, input_pointers);
-        return edited;
+        write_streamed(record, out.stream(), reader, sources, samples, input_pointers, edited);
+        return edit_status;
     });
     in.close();
     if (status != exit_failed && !commit_output(out, output)) status = exit_failed;

@@ -81,15 +81,20 @@ class Trace_Block;
 
 // Changes the samples of trace i (its index in the edited record) just before it is written.
 using Sample_Edit = std::function<void(std::size_t index, Trace_Block& trace)>;
+// Whether a Sample_Edit changes trace i; the samples of the others are written as they are,
+// straight from a mapped input.
+using Edited_Trace = std::function<bool(std::size_t index)>;
 
 // The frame of a command that reads the -infile record, edits it and writes it to -outfile.
 // The options come first, then the command's arguments (their number, then their kinds by the
 // command table). The record is read with every check
 // but without its samples; `edit` runs guarded on it and returns the exit status, then the
 // record is written with each trace's samples read from the input just before the trace is
-// written and changed by `samples` when given. Only one trace's samples are in memory at a time.
+// written and changed by `samples` when given (on the traces `edited` picks, when given). Only
+// one trace's samples are in memory at a time.
 int edit_record(const Command_Line& cl, int k, int count, const char* what,
-                const std::function<int(seg2record&)>& edit, const Sample_Edit& samples = nullptr);
+                const std::function<int(seg2record&)>& edit, const Sample_Edit& samples = nullptr,
+                const Edited_Trace& edited = nullptr);
 
 // Writes a record whose traces hold no samples: before trace i is written, it is given the
 // sample buffers of the trace before it (their room reused) and fill(i, trace) puts its
@@ -103,6 +108,6 @@ void write_filled(seg2record& record, std::ostream& out, const Sample_Edit& fill
 class Byte_Reader;
 void write_streamed(seg2record& record, std::ostream& out, Byte_Reader& in,
                     const std::vector<std::uint32_t>& sources, const Sample_Edit& samples,
-                    const std::vector<std::uint32_t>& input_pointers = {});
+                    const std::vector<std::uint32_t>& input_pointers = {}, const Edited_Trace& edited = nullptr);
 
 #endif

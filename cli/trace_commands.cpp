@@ -48,9 +48,8 @@ int run_zero_traces(const Command_Line& cl, int k) {
             with_trace_range_hint(record.traces.size(), [&] { record.zero_traces(first, last); });
             return exit_ok;
         },
-        [&](std::size_t i, Trace_Block& trace) {
-            if (i >= first && i <= last) trace.zero_samples();
-        });
+        [&](std::size_t, Trace_Block& trace) { trace.zero_samples(); },
+        [&](std::size_t i) { return i >= first && i <= last; });
 }
 
 int run_scale_traces(const Command_Line& cl, int k) {
