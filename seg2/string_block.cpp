@@ -151,8 +151,10 @@ void String_Block::assign(const char* raw, std::size_t size, std::int8_t termina
         const std::uint32_t base = static_cast<std::uint32_t>(at + 2);
         // The keyword ends at the first tab or blank. Without either, the whole text less its
         // terminator is the keyword and the value is empty.
-        std::size_t k = 0;
-        while (k < length && text[k] != ' ' && text[k] != '\t') ++k;
+        std::size_t k = length;
+        if (const void* blank = std::memchr(text, ' ', length)) k = static_cast<std::size_t>(static_cast<const char*>(blank) - text);
+        if (k != 0)
+            if (const void* tab = std::memchr(text, '\t', k)) k = static_cast<std::size_t>(static_cast<const char*>(tab) - text);
         // The last t bytes are the terminator, whatever they hold; a negative size drops none.
         const std::size_t dropped =
             terminator_size > 0 ? std::min<std::size_t>(static_cast<std::size_t>(terminator_size), length) : 0;
