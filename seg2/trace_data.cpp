@@ -76,6 +76,22 @@ double sum_of_squares(const std::vector<T>& samples, std::uint32_t count) {
     return sum;
 }
 
+// 16-bit samples: each square is an integer of at most 2^30 and, for up to 2^23 samples, every
+// partial sum is an integer below 2^53, which a double holds exactly. The sum in the order of
+// the samples is then the exact integer sum, which integer arithmetic finds in any order (and
+// many samples at a time).
+double sum_of_squares(const std::vector<std::int16_t>& samples, std::uint32_t count) {
+    const std::size_t n = std::min<std::size_t>(count, samples.size());
+    if (n > (std::size_t(1) << 23)) return sum_of_squares<std::int16_t>(samples, count);
+    const std::int16_t* const p = samples.data();
+    std::uint64_t sum = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::int32_t v = p[i];
+        sum += static_cast<std::uint32_t>(v * v);
+    }
+    return static_cast<double>(sum);
+}
+
 }  // namespace
 
 static_assert(sizeof(float) == 4 && sizeof(double) == 8, "IEEE single and double samples");

@@ -178,6 +178,26 @@ TEST(Trace_Block, rms_value_adds_the_squares_in_order) {
     }
 }
 
+// 16-bit samples are summed as integers: the same bits as the sum in order, at the extremes of
+// the format and at lengths around the one where the integer sum could outgrow a double.
+TEST(Trace_Block, rms_value_of_16_bit_samples_is_the_sum_in_order) {
+    for (std::uint32_t n : {1u, 2u, 1001u, (1u << 23) - 1, 1u << 23, (1u << 23) + 5}) {
+        SCOPED_TRACE(n);
+        Trace_Block t;
+        t.data_format = 1;
+        t.number_of_samples = n;
+        t.samples_int16.resize(n);
+        std::uint32_t state = 12345;
+        for (std::uint32_t i = 0; i < n; ++i) {
+            state = state * 1664525u + 1013904223u;
+            t.samples_int16[i] = i % 4 == 0 ? std::int16_t(-32768) : static_cast<std::int16_t>(state >> 16);
+        }
+        double sum = 0.0;
+        for (std::int16_t v : t.samples_int16) sum += static_cast<double>(v) * static_cast<double>(v);
+        EXPECT_EQ(t.rms_value(1.0, 1), std::sqrt(sum / n));
+    }
+}
+
 TEST(Trace_Block, report) {
     Trace_Block t = int16_trace({3, -4});
     t.block_size = 88;
