@@ -357,14 +357,21 @@ std::ostream& String_Block::write(std::ostream& out, std::int8_t terminator_size
 }
 
 std::ostream& String_Block::print(std::ostream& out) const {
+    // The lines are put together and go out in one write.
+    thread_local std::string text;
+    text.clear();
     const std::size_t note = note_index();
     auto line = [&](std::size_t i) {
         const Entry e = entry(i);
-        out << static_cast<std::string_view>(e.first) << ":  " << static_cast<std::string_view>(e.second) << '\n';
+        text.append(e.first.data(), e.first.size());
+        text += ":  ";
+        text.append(e.second.data(), e.second.size());
+        text += '\n';
     };
     for (std::size_t i = 0; i < count_; ++i)
         if (i != note) line(i);
     if (note != count_) line(note);
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
     return out;
 }
 

@@ -1,5 +1,6 @@
 #include "seg2/trace_block.h"
 
+#include <charconv>
 #include <ios>
 #include <stdexcept>
 #include <vector>
@@ -130,16 +131,30 @@ std::uint32_t Trace_Block::write(std::ostream& out, std::int8_t terminator_size,
 }
 
 std::ostream& Trace_Block::print(std::ostream& out) const {
-    out << "Trace descriptor block id: 0x" << std::hex << block_id << std::dec << '\n';
-    out << "Size of trace descriptor block (in bytes) = " << block_size << '\n';
-    out << "Size of data block (in bytes) = " << data_block_size << '\n';
-    out << "Number of samples = " << number_of_samples << '\n';
+    // The fixed lines are put together first and go out in one write (a report of thousands of
+    // traces is mostly these lines); the numbers as a stream with its default flags writes them.
+    thread_local std::string text;
+    text.clear();
+    auto number = [](std::string& to, std::uint32_t value, int base) {
+        char digits[16];
+        const char* end = std::to_chars(digits, digits + sizeof digits, value, base).ptr;
+        to.append(digits, static_cast<std::size_t>(end - digits));
+    };
+    text += "Trace descriptor block id: 0x";
+    number(text, block_id, 16);
+    text += "\nSize of trace descriptor block (in bytes) = ";
+    number(text, block_size, 10);
+    text += "\nSize of data block (in bytes) = ";
+    number(text, data_block_size, 10);
+    text += "\nNumber of samples = ";
+    number(text, number_of_samples, 10);
     static const char* const names[] = {"16-bit fixed point", "32-bit fixed point", "20-bit floating point (SEG-D)",
                                         "32-bit floating point", "64-bit floating point"};
-    out << "Data format: ";
-    if (data_format >= 1 && data_format <= 5) out << names[data_format - 1] << "\n\n";
-    else out << '\n';
-    out << "String Sub-block of Trace Block\n";
+    text += "\nData format: ";
+    if (data_format >= 1 && data_format <= 5) (text += names[data_format - 1]) += "\n\n";
+    else text += '\n';
+    text += "String Sub-block of Trace Block\n";
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
     strings.print(out);
     if (data_format == 1 || data_format == 2 || data_format == 4 || data_format == 5) {
         // The label goes out before the keyword lookups, whose notices follow it on a terminal.
