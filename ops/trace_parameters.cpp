@@ -36,9 +36,28 @@ std::vector<std::string> split_words(const std::string& text) {
 
 namespace {
 
+// The number a field's text reads as, kept from the trace before: the traces of a record
+// mostly repeat their values, and the same text reads as the same number.
+class Number_Memo {
+public:
+    double operator()(std::string_view text) {
+        if (!set_ || text != text_) {
+            value_ = value_as_double(text);
+            text_.assign(text.data(), text.size());
+            set_ = true;
+        }
+        return value_;
+    }
+
+private:
+    std::string text_;
+    double value_ = 0.0;
+    bool set_ = false;
+};
+
 // The first three words of a value (split_words' words) read as doubles. strtod started on a
 // word stops at the white space after it, so each word is read in place.
-Location location_of(std::string_view value) {
+Location location_of(std::string_view value, Number_Memo* words = nullptr) {
     Location l;
     double* const targets[3] = {&l.x, &l.y, &l.z};
     std::size_t i = 0;
@@ -47,7 +66,8 @@ Location location_of(std::string_view value) {
         if (i == value.size()) break;
         const std::size_t start = i;
         while (i < value.size() && !is_white(value[i])) ++i;
-        *target = value_as_double(value.substr(start, i - start));
+        const std::string_view word = value.substr(start, i - start);
+        *target = words ? (*words++)(word) : value_as_double(word);
     }
     return l;
 }
@@ -73,15 +93,17 @@ Trace_Parameters Trace_Block::get_parameters() const {
         if (!values[k].data()) String_Block::notice_missing(wanted[k]);
         return values[k];
     };
+    // delay, descaling factor, sample interval, then three words of each location
+    thread_local Number_Memo numbers[9];
     Trace_Parameters p;
     p.format_code = data_format;
-    p.delay = value_as_double(value(0));
-    p.descaling_factor = value_as_double(value(1));
-    p.sample_interval = value_as_double(value(3));
+    p.delay = numbers[0](value(0));
+    p.descaling_factor = numbers[1](value(1));
+    p.sample_interval = numbers[2](value(3));
     p.number_of_samples = number_of_samples;
     p.number_of_stacks = value_as_count(value(5));
-    p.receiver_location = location_of(value(2));
-    p.source_location = location_of(value(4));
+    p.receiver_location = location_of(value(2), numbers + 3);
+    p.source_location = location_of(value(4), numbers + 6);
     return p;
 }
 
