@@ -118,7 +118,7 @@ int run_create_seg2(const Command_Line& cl, int) {
         std::vector<std::uint64_t> offsets;
         create_record_headers(record, table, raw.size(), offsets);
         write_filled(record, out.stream(),
-                     [&](std::size_t i, Trace_Block& trace) { read_raw_samples(trace, raw, offsets[i]); });
+                     [&](std::size_t i, Trace_Block& trace) { view_raw_samples(trace, raw, offsets[i]); });
         return exit_ok;
     });
     raw_file.close();

@@ -73,6 +73,8 @@ void create_record_headers(seg2record& record, const Trace_Table& table, std::ui
     p.descaling_factor = 1.0;
     p.source_location = Location{};
     raw_offsets.clear();
+    raw_offsets.reserve(table.lines.size());
+    record.traces.reserve(record.traces.size() + table.lines.size());
     std::uint64_t offset = 0;
     for (std::size_t i = 0; i < table.lines.size(); ++i) {
         const Trace_Table_Line& line = table.lines[i];
@@ -99,7 +101,21 @@ void create_record(seg2record& record, const Trace_Table& table, Byte_Reader& ra
     for (std::size_t i = 0; i < record.traces.size(); ++i) read_raw_samples(record.traces[i], raw, offsets[i]);
 }
 
+void view_raw_samples(Trace_Block& trace, Byte_Reader& raw, std::uint64_t offset) {
+    // The raw file's bytes are those of a format 4 data block: in memory, they are written from
+    // where they lie.
+    if (raw.in_memory()) {
+        raw.seek(offset);
+        if (const char* p = raw.take(4 * static_cast<std::size_t>(trace.number_of_samples))) {
+            trace.samples_in_input = p;
+            return;
+        }
+    }
+    read_raw_samples(trace, raw, offset);
+}
+
 void read_raw_samples(Trace_Block& trace, Byte_Reader& raw, std::uint64_t offset) {
+    trace.samples_in_input = nullptr;
     trace.samples_float32.resize(trace.number_of_samples);
     raw.seek(offset);
     if (trace.number_of_samples != 0)

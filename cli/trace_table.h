@@ -48,6 +48,9 @@ void create_record(seg2record& record, const Trace_Table& table, Byte_Reader& ra
 // Reads the trace's number_of_samples floats from the raw trace file at the offset.
 class Trace_Block;
 void read_raw_samples(Trace_Block& trace, Byte_Reader& raw, std::uint64_t offset);
+// The same samples left where they are when the raw file is in memory (samples_in_input),
+// for a trace that is written before the raw file is closed.
+void view_raw_samples(Trace_Block& trace, Byte_Reader& raw, std::uint64_t offset);
 
 void create_record_headers(seg2record& record, const Trace_Table& table, std::uint64_t raw_size,
                            std::vector<std::uint64_t>& raw_offsets);

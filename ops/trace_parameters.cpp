@@ -114,12 +114,15 @@ Trace_Block::Trace_Block(const Trace_Parameters& p, const float* samples) {
     data_format = 4;
     data_block_size = static_cast<std::uint32_t>(4u * p.number_of_samples);
     reserved.fill(0x20);
-    strings.set_keyword("DELAY", formatted(p.delay));
-    strings.set_keyword("DESCALING_FACTOR", formatted(p.descaling_factor));
-    strings.set_keyword("RECEIVER_LOCATION", formatted(p.receiver_location));
-    strings.set_keyword("SAMPLE_INTERVAL", formatted(p.sample_interval));
-    strings.set_keyword("SOURCE_LOCATION", formatted(p.source_location));
-    strings.set_keyword("STACK", formatted(p.number_of_stacks));
+    // The six keywords in their order, the block made once.
+    const std::string values[6] = {formatted(p.delay),           formatted(p.descaling_factor),
+                                   formatted(p.receiver_location), formatted(p.sample_interval),
+                                   formatted(p.source_location),   formatted(p.number_of_stacks)};
+    static const char* const keywords[6] = {"DELAY",           "DESCALING_FACTOR", "RECEIVER_LOCATION",
+                                            "SAMPLE_INTERVAL", "SOURCE_LOCATION",  "STACK"};
+    String_Block::Entry entries[6];
+    for (int i = 0; i < 6; ++i) entries[i] = String_Block::Entry(String_Block::Text(keywords[i]), String_Block::Text(values[i]));
+    strings.assign_entries(entries, 6);
     // Without samples the trace is built for a writer that puts them in place later.
     if (samples && p.number_of_samples != 0) samples_float32.assign(samples, samples + p.number_of_samples);
 }

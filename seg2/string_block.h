@@ -135,6 +135,9 @@ public:
     std::ostream& print(std::ostream& out) const;
 
     void set_keyword(std::string_view keyword, std::string_view value);
+    // All the entries at once, in rising keyword order with no two alike: the block that
+    // set_keyword would make of them one after the other, made once.
+    void assign_entries(const Entry* entries, std::size_t n) { rebuild(entries, n); }
     void delete_keyword(std::string_view keyword);
     std::string get_value(std::string_view keyword) const;
     // get_value without the copy: the same notice for a missing keyword, an empty view then.
