@@ -122,6 +122,26 @@ TEST(CreateSeg2, TakesSamplesSequentiallyFromRawFile) {
                               {"0.1", "0.0005", "1 0 0", slice(raw, 100, 250)}}));
 }
 
+// A raw file of a megabyte and more is read in place and its samples written from there: the
+// same bytes, trace after trace, with the bytes the table leaves unused at its end.
+TEST(CreateSeg2, LargeRawFileGivesTheSameRecord) {
+    const std::size_t traces = 300;
+    const std::size_t samples = 1000;
+    const std::vector<float> raw = ramp(traces * samples + 77);
+    Scratch_Dir dir;
+    dir.write("raw.f32", float32_bytes(raw));
+    std::string table = "UNITS m JOB_ID 17 Z\n";
+    std::vector<Made_Trace> expected;
+    for (std::size_t i = 0; i < traces; ++i) {
+        table += std::to_string(i + 1) + " " + std::to_string(samples) + " 0 0.0005 " + std::to_string(i) + " 0 0\n";
+        expected.push_back({"0", "0.0005", std::to_string(i) + " 0 0", slice(raw, i * samples, samples)});
+    }
+    const Tool_Result r = create(dir, table);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(dir.read("out.sg2"), created_record({{"JOB_ID", "17"}, {"UNITS", "m"}}, expected));
+}
+
 // The table ends at the end of input or at the first trace number that is no integer; the
 // numbers themselves play no part, so they may repeat, go backwards or be negative.
 TEST(CreateSeg2, TableEndsAtEndOfInputOrAtATraceNumberThatIsNoInteger) {
