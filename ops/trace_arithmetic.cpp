@@ -2,6 +2,7 @@
 #include <stdexcept>
 
 #include "seg2/notices.h"
+#include "ops/keyword_numbers.h"
 #include "seg2/seg2record.h"
 
 namespace {
@@ -80,14 +81,54 @@ void Trace_Block::stack_onto(Trace_Block& destination) const {
     }
 }
 
+namespace {
+
+// What is compared of two traces, and where they may differ.
+struct Compared {
+    Location receiver[2];
+    Location source[2];
+    double delay[2];
+    double descaling[2];
+    double interval[2];
+};
+
+}  // namespace
+
 bool Trace_Block::is_compatible(const Trace_Block& other) const {
+    // Both traces' keywords in one pass each when both have all five, which is the rule; else
+    // one lookup after the other, whose notices for missing keywords then come in this order.
+    static const std::string_view wanted[] = {"DELAY", "DESCALING_FACTOR", "RECEIVER_LOCATION", "SAMPLE_INTERVAL",
+                                              "SOURCE_LOCATION"};
+    String_Block::Text values[2][5];
+    strings.find_sorted(wanted, 5, values[0]);
+    other.strings.find_sorted(wanted, 5, values[1]);
+    bool all = true;
+    for (const auto& side : values)
+        for (const String_Block::Text& v : side)
+            if (!v.data()) all = false;
+    Compared c;
+    if (all) {
+        thread_local Number_Memo numbers[2][9];
+        for (int k = 0; k < 2; ++k) {
+            Number_Memo* memo = numbers[k];
+            c.delay[k] = memo[0](values[k][0]);
+            c.descaling[k] = memo[1](values[k][1]);
+            c.interval[k] = memo[2](values[k][3]);
+            c.receiver[k] = location_of(values[k][2], memo + 3);
+            c.source[k] = location_of(values[k][4], memo + 6);
+        }
+    }
     bool compatible = true;
-    const Location receiver = get_receiver_location();
-    if (!same_location(receiver, other.get_receiver_location()))
-        notices() << "WARNING: The receiver locations do not match.\n";
-    const Location source = get_source_location();
-    if (!same_location(source, other.get_source_location()))
-        notices() << "WARNING: The source locations do not match.\n";
+    if (!all) {
+        c.receiver[0] = get_receiver_location();
+        c.receiver[1] = other.get_receiver_location();
+    }
+    if (!same_location(c.receiver[0], c.receiver[1])) notices() << "WARNING: The receiver locations do not match.\n";
+    if (!all) {
+        c.source[0] = get_source_location();
+        c.source[1] = other.get_source_location();
+    }
+    if (!same_location(c.source[0], c.source[1])) notices() << "WARNING: The source locations do not match.\n";
     if (number_of_samples != other.number_of_samples) {
         notices() << "The number of samples differ.\n";
         compatible = false;
@@ -96,18 +137,27 @@ bool Trace_Block::is_compatible(const Trace_Block& other) const {
         notices() << "The data formats differ.\n";
         compatible = false;
     }
-    const double delay = value_as_double(strings.get_value_view("DELAY"));
-    if (!(delay == value_as_double(other.strings.get_value_view("DELAY")))) {
+    if (!all) {
+        c.delay[0] = value_as_double(strings.get_value_view("DELAY"));
+        c.delay[1] = value_as_double(other.strings.get_value_view("DELAY"));
+    }
+    if (!(c.delay[0] == c.delay[1])) {
         notices() << "The time delays differ.\n";
         compatible = false;
     }
-    const double descaling = get_descaling_factor();
-    if (!(descaling == other.get_descaling_factor())) {
+    if (!all) {
+        c.descaling[0] = get_descaling_factor();
+        c.descaling[1] = other.get_descaling_factor();
+    }
+    if (!(c.descaling[0] == c.descaling[1])) {
         notices() << "The descaling factors differ.\n";
         compatible = false;
     }
-    const double interval = value_as_double(strings.get_value_view("SAMPLE_INTERVAL"));
-    if (!(interval == value_as_double(other.strings.get_value_view("SAMPLE_INTERVAL")))) {
+    if (!all) {
+        c.interval[0] = value_as_double(strings.get_value_view("SAMPLE_INTERVAL"));
+        c.interval[1] = value_as_double(other.strings.get_value_view("SAMPLE_INTERVAL"));
+    }
+    if (!(c.interval[0] == c.interval[1])) {
         notices() << "The sample intervals differ.\n";
         compatible = false;
     }

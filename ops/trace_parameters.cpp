@@ -1,6 +1,7 @@
 #include <charconv>
 #include <cstdlib>
 
+#include "ops/keyword_numbers.h"
 #include "seg2/seg2record.h"
 
 namespace {
@@ -33,46 +34,6 @@ std::vector<std::string> split_words(const std::string& text) {
     }
     return words;
 }
-
-namespace {
-
-// The number a field's text reads as, kept from the trace before: the traces of a record
-// mostly repeat their values, and the same text reads as the same number.
-class Number_Memo {
-public:
-    double operator()(std::string_view text) {
-        if (!set_ || text != text_) {
-            value_ = value_as_double(text);
-            text_.assign(text.data(), text.size());
-            set_ = true;
-        }
-        return value_;
-    }
-
-private:
-    std::string text_;
-    double value_ = 0.0;
-    bool set_ = false;
-};
-
-// The first three words of a value (split_words' words) read as doubles. strtod started on a
-// word stops at the white space after it, so each word is read in place.
-Location location_of(std::string_view value, Number_Memo* words = nullptr) {
-    Location l;
-    double* const targets[3] = {&l.x, &l.y, &l.z};
-    std::size_t i = 0;
-    for (double* target : targets) {
-        while (i < value.size() && is_white(value[i])) ++i;
-        if (i == value.size()) break;
-        const std::size_t start = i;
-        while (i < value.size() && !is_white(value[i])) ++i;
-        const std::string_view word = value.substr(start, i - start);
-        *target = words ? (*words++)(word) : value_as_double(word);
-    }
-    return l;
-}
-
-}  // namespace
 
 Location Trace_Block::get_location(const std::string& keyword) const { return location_of(strings.get_value_view(keyword)); }
 
