@@ -12,7 +12,7 @@
 #include "seg2/record_repair.h"
 #include "seg2/seg2record.h"
 
-Input_File::Input_File(const std::string& name, const char* role, bool raw_samples) : buffer_(std::size_t(32) << 10) {
+Input_File::Input_File(const std::string& name, const char* role) : buffer_(std::size_t(32) << 10) {
     in_.rdbuf()->pubsetbuf(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
     errno = 0;
     in_.open(name, std::ios::binary);
@@ -39,7 +39,7 @@ Input_File::Input_File(const std::string& name, const char* role, bool raw_sampl
         return;
     }
     // A regular file is read in place, through a mapping, where the system allows it.
-    if (std::filesystem::is_regular_file(status) && (raw_samples ? mapped_.map_samples(name) : mapped_.map(name)))
+    if (std::filesystem::is_regular_file(status) && mapped_.map(name))
         static_cast<std::istream&>(in_).rdbuf(&mapped_);
 }
 

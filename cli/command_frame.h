@@ -27,9 +27,7 @@ constexpr int exit_usage = 2;
 // so it is read into memory whole when it is opened and served from there.
 class Input_File {
 public:
-    // A raw trace file (raw_samples) is mapped whenever it is large, a record when it holds
-    // short traces.
-    explicit Input_File(const std::string& name, const char* role = "the input file", bool raw_samples = false);
+    explicit Input_File(const std::string& name, const char* role = "the input file");
     std::ifstream& stream() { return in_; }
     bool is_open() const { return error_.empty(); }
     const std::string& error() const { return error_; }

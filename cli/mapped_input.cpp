@@ -31,20 +31,14 @@ Mapped_Input::~Mapped_Input() {
     if (base_) munmap(base_, static_cast<std::size_t>(length_));
 }
 
-bool Mapped_Input::map(const std::string& name) { return map_if(name, short_traces); }
-
-bool Mapped_Input::map_samples(const std::string& name) {
-    return map_if(name, [](int, std::uint64_t size) { return size >= smallest_mapped_file; });
-}
-
-bool Mapped_Input::map_if(const std::string& name, bool (*worth_it)(int fd, std::uint64_t size)) {
+bool Mapped_Input::map(const std::string& name) {
     const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
     struct stat st;
     void* base = MAP_FAILED;
     if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
         static_cast<std::uint64_t>(st.st_size) <= std::numeric_limits<std::size_t>::max() &&
-        worth_it(fd, static_cast<std::uint64_t>(st.st_size)))
+        short_traces(fd, static_cast<std::uint64_t>(st.st_size)))
         base = mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
     ::close(fd);  // the mapping keeps the file
     if (base == MAP_FAILED) return false;

@@ -17,16 +17,11 @@ public:
     ~Mapped_Input() override;
 
     bool map(const std::string& name);
-    // A file of samples alone (a raw trace file), read once from front to back and written
-    // from where it lies: mapped whenever it is a regular file of 1 MB or more.
-    bool map_samples(const std::string& name);
     bool mapped() const { return data() != nullptr; }
 
     void release(std::uint64_t begin, std::uint64_t end) override;
 
 private:
-    bool map_if(const std::string& name, bool (*worth_it)(int fd, std::uint64_t size));
-
     void* base_ = nullptr;
     std::uint64_t length_ = 0;
 };

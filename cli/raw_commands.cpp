@@ -104,7 +104,7 @@ int run_create_seg2(const Command_Line& cl, int) {
     if (!output) return exit_usage;
     if (!check_not_same_file({raw_name}, output)) return exit_failed;
 
-    Input_File raw_input(raw_name, "the raw trace file", true);
+    Input_File raw_input(raw_name, "the raw trace file");
     if (!raw_input.check_open()) return exit_failed;
     std::ifstream& raw_file = raw_input.stream();
     Atomic_Output out;

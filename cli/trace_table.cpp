@@ -102,9 +102,11 @@ void create_record(seg2record& record, const Trace_Table& table, Byte_Reader& ra
 }
 
 void view_raw_samples(Trace_Block& trace, Byte_Reader& raw, std::uint64_t offset) {
-    // The raw file's bytes are those of a format 4 data block: in memory, they are written from
-    // where they lie.
-    if (raw.in_memory()) {
+    // The raw file's bytes are those of a format 4 data block: in memory, a short trace's are
+    // written from where they lie. A long trace is read into its buffer as before: written
+    // straight from a mapping in one large write, its pages would stay in the process.
+    constexpr std::uint64_t longest_viewed = std::uint64_t(64) << 10;
+    if (raw.in_memory() && 4 * static_cast<std::uint64_t>(trace.number_of_samples) < longest_viewed) {
         raw.seek(offset);
         if (const char* p = raw.take(4 * static_cast<std::size_t>(trace.number_of_samples))) {
             trace.samples_in_input = p;

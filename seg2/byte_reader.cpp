@@ -50,9 +50,12 @@ void Byte_Reader::passed(std::uint64_t offset) {
 
 const char* Byte_Reader::take(std::size_t n) {
     if (!memory_ || pos_ > size_ || n > remaining()) return nullptr;
+    // The bytes handed out are not given back yet: the caller may still be writing them out,
+    // and touching them after their pages were given back would bring them in again (a large
+    // page cache folio whole) for the rest of the run.
     const char* p = memory_ + pos_;
-    pos_ += n;
     passed(pos_);
+    pos_ += n;
     return p;
 }
 

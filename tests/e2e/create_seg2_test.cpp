@@ -122,8 +122,8 @@ TEST(CreateSeg2, TakesSamplesSequentiallyFromRawFile) {
                               {"0.1", "0.0005", "1 0 0", slice(raw, 100, 250)}}));
 }
 
-// A raw file of a megabyte and more is read in place and its samples written from there: the
-// same bytes, trace after trace, with the bytes the table leaves unused at its end.
+// A raw file of a megabyte and more (which may be read in place, its samples written from
+// there): the same bytes, trace after trace, with the bytes the table leaves unused at its end.
 TEST(CreateSeg2, LargeRawFileGivesTheSameRecord) {
     const std::size_t traces = 300;
     const std::size_t samples = 1000;
