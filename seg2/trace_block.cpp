@@ -160,12 +160,14 @@ std::ostream& Trace_Block::print(std::ostream& out) const {
         // The label goes out before the keyword lookups, whose notices follow it on a terminal.
         out << "RMS value of trace = ";
         const double rms = rms_value();
-        const std::streamsize precision = out.precision(2);
-        out.setf(std::ios::scientific, std::ios::floatfield);
-        out << rms;
-        out.precision(precision);
+        // As a stream of precision 2 in scientific notation writes it (printf's %.2e, which
+        // to_chars gives character for character, infinities and NaNs included); the stream
+        // is left out of scientific notation.
+        char number[40];
+        char* end = std::to_chars(number, number + sizeof number - 1, rms, std::chars_format::scientific, 2).ptr;
+        *end++ = '\n';
+        out.write(number, end - number);
         out.unsetf(std::ios::floatfield);
-        out << '\n';
     }
     return out;
 }

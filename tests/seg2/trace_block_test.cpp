@@ -3,9 +3,12 @@
 
 #include <climits>
 #include <cmath>
+#include <cstdio>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
+
 
 #include <gtest/gtest.h>
 
@@ -195,6 +198,30 @@ TEST(Trace_Block, rms_value_of_16_bit_samples_is_the_sum_in_order) {
         double sum = 0.0;
         for (std::int16_t v : t.samples_int16) sum += static_cast<double>(v) * static_cast<double>(v);
         EXPECT_EQ(t.rms_value(1.0, 1), std::sqrt(sum / n));
+    }
+}
+
+// The RMS line holds the number as a stream of precision 2 in scientific notation writes it,
+// whatever the value: infinities and NaNs of either sign, the smallest and largest numbers.
+TEST(Trace_Block, report_rms_line_as_a_stream_writes_the_number) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    for (double descaling : {1.0, -1.0, 0.0, -0.0, nan, -nan, inf, -inf, 1e-310, 4.9e-324, 1e300, 9.995, 0.0049999}) {
+        SCOPED_TRACE(descaling);
+        Trace_Block t = int16_trace({3, -4});
+        t.strings.set_keyword("STACK", "1");
+        std::ostringstream number;
+        number.precision(2);
+        number.setf(std::ios::scientific, std::ios::floatfield);
+        number << std::sqrt(12.5) * descaling;
+        const double d = descaling;
+        char text[64];
+        std::snprintf(text, sizeof text, "%.17g", d);
+        t.strings.set_keyword("DESCALING_FACTOR", std::signbit(d) && std::isnan(d) ? "-nan" : text);
+        const std::string report = printed(t);
+        const std::string line = "RMS value of trace = " + number.str() + "\n";
+        ASSERT_GE(report.size(), line.size());
+        EXPECT_EQ(report.substr(report.size() - line.size()), line);
     }
 }
 
