@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-
 #include <gtest/gtest.h>
 
 #include "seg2/trace_block.h"
