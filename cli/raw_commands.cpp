@@ -85,9 +85,15 @@ int run_extract_traces(const Command_Line& cl, int) {
             Byte_Writer writer(raw.stream());  // gathers short traces into large writes
             for (std::size_t i = 0; i < record.traces.size() && raw.stream(); ++i) {
                 record.load_samples(reader, i, record.trace_pointers[i], buffers);
-                record.traces[i].copy_samples_as_float(floats.data(), factors[i]);
-                record.traces[i].swap_samples(buffers);
-                writer.write(floats.data(), floats.size() * sizeof(float));
+                Trace_Block& trace = record.traces[i];
+                // Single-precision samples are scaled where they were read (one buffer through
+                // the caches instead of two); the others are converted into the float buffer.
+                std::vector<float>& own = trace.samples_float32;
+                const bool in_place = trace.data_format == 4 && own.size() == floats.size();
+                float* const out = in_place ? own.data() : floats.data();
+                trace.copy_samples_as_float(out, factors[i]);
+                writer.write(out, floats.size() * sizeof(float));
+                trace.swap_samples(buffers);
             }
         }
         return exit_ok;
