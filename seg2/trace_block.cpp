@@ -163,10 +163,10 @@ std::ostream& Trace_Block::print(std::ostream& out) const {
         // As a stream of precision 2 in scientific notation writes it (printf's %.2e, which
         // to_chars gives character for character, infinities and NaNs included); the stream
         // is left out of scientific notation.
-        char number[40];
-        char* end = std::to_chars(number, number + sizeof number - 1, rms, std::chars_format::scientific, 2).ptr;
+        char rms_text[40];
+        char* end = std::to_chars(rms_text, rms_text + sizeof rms_text - 1, rms, std::chars_format::scientific, 2).ptr;
         *end++ = '\n';
-        out.write(number, end - number);
+        out.write(rms_text, end - rms_text);
         out.unsetf(std::ios::floatfield);
     }
     return out;
