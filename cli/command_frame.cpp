@@ -12,7 +12,20 @@
 #include "seg2/record_repair.h"
 #include "seg2/seg2record.h"
 
-Input_File::Input_File(const std::string& name, const char* role) : buffer_(std::size_t(32) << 10) {
+namespace {
+
+// The stream's buffer: a small file is read in a few large reads; a large one that is read
+// through the stream holds long traces, whose samples go past the buffer in one read each, so
+// that the buffer only serves the headers, a few hundred bytes at each trace.
+std::size_t stream_buffer_size(const std::string& name) {
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(name, ec);
+    return !ec && size >= (std::uintmax_t(1) << 20) ? std::size_t(4) << 10 : std::size_t(32) << 10;
+}
+
+}  // namespace
+
+Input_File::Input_File(const std::string& name, const char* role) : buffer_(stream_buffer_size(name)) {
     in_.rdbuf()->pubsetbuf(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
     errno = 0;
     in_.open(name, std::ios::binary);
