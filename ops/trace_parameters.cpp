@@ -18,6 +18,10 @@ std::string formatted(double value) {
 
 std::string formatted(std::uint32_t value) { return std::to_string(value); }
 
+// The keywords of a trace's parameters, in byte order (the order of a block).
+const std::string_view parameter_keywords[6] = {"DELAY",           "DESCALING_FACTOR", "RECEIVER_LOCATION",
+                                                "SAMPLE_INTERVAL", "SOURCE_LOCATION",  "STACK"};
+
 std::string formatted(const Location& l) { return formatted(l.x) + ' ' + formatted(l.y) + ' ' + formatted(l.z); }
 
 }  // namespace
@@ -46,8 +50,7 @@ double Trace_Block::get_descaling_factor() const { return value_as_double(string
 Trace_Parameters Trace_Block::get_parameters() const {
     // The six keywords in one pass over the block (in byte order there); the notices for those
     // missing follow in the order the values are taken.
-    static const std::string_view wanted[] = {"DELAY",           "DESCALING_FACTOR", "RECEIVER_LOCATION",
-                                              "SAMPLE_INTERVAL", "SOURCE_LOCATION",  "STACK"};
+    const std::string_view* const wanted = parameter_keywords;
     String_Block::Text values[6];
     strings.find_sorted(wanted, 6, values);
     auto value = [&](int k) {
@@ -79,10 +82,9 @@ Trace_Block::Trace_Block(const Trace_Parameters& p, const float* samples) {
     const std::string values[6] = {formatted(p.delay),           formatted(p.descaling_factor),
                                    formatted(p.receiver_location), formatted(p.sample_interval),
                                    formatted(p.source_location),   formatted(p.number_of_stacks)};
-    static const char* const keywords[6] = {"DELAY",           "DESCALING_FACTOR", "RECEIVER_LOCATION",
-                                            "SAMPLE_INTERVAL", "SOURCE_LOCATION",  "STACK"};
     String_Block::Entry entries[6];
-    for (int i = 0; i < 6; ++i) entries[i] = String_Block::Entry(String_Block::Text(keywords[i]), String_Block::Text(values[i]));
+    for (int i = 0; i < 6; ++i)
+        entries[i] = String_Block::Entry(String_Block::Text(parameter_keywords[i]), String_Block::Text(values[i]));
     strings.assign_entries(entries, 6);
     // Without samples the trace is built for a writer that puts them in place later.
     if (samples && p.number_of_samples != 0) samples_float32.assign(samples, samples + p.number_of_samples);
