@@ -6,7 +6,7 @@
 #include <iostream>
 #include <stdexcept>
 
-#include "cli/descriptor_buffer.h"
+#include "files/descriptor_buffer.h"
 #include "seg2/byte_reader.h"
 #include "seg2/damaged_input.h"
 #include "seg2/record_repair.h"

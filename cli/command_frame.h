@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/atomic_output.h"
-#include "cli/mapped_input.h"
+#include "files/atomic_output.h"
+#include "files/mapped_input.h"
 #include "cli/options.h"
 
 class seg2record;

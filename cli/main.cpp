@@ -8,7 +8,7 @@
 
 #include "cli/command_frame.h"
 #include "cli/command_table.h"
-#include "cli/temporary_files.h"
+#include "files/temporary_files.h"
 
 namespace {
 

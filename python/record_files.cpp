@@ -10,8 +10,8 @@
 #include <sstream>
 #include <vector>
 
-#include "cli/atomic_output.h"
-#include "cli/mapped_input.h"
+#include "files/atomic_output.h"
+#include "files/mapped_input.h"
 #include "seg2/byte_reader.h"
 #include "seg2/segd20.h"
 

@@ -11,7 +11,7 @@
 // the file into the trace arrays. Called without the GIL.
 std::shared_ptr<Record_Data> read_record_file(const std::string& path);
 
-// Writes the record as the tool writes its outputs (cli/atomic_output.h): a regular file is
+// Writes the record as the tool writes its outputs (files/atomic_output.h): a regular file is
 // replaced only once every byte is written, and a failure leaves it as it was. Called without
 // the GIL.
 void write_record_file(seg2record& record, const std::string& path);

@@ -6,7 +6,7 @@
 
 #include <pybind11/pybind11.h>
 
-#include "cli/atomic_output.h"
+#include "files/atomic_output.h"
 #include "export/segy_export.h"
 #include "python/bindings.h"
 #include "python/file_error.h"

@@ -1,4 +1,4 @@
-#include "cli/atomic_output.h"
+#include "files/atomic_output.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "cli/temporary_files.h"
+#include "files/temporary_files.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "cli/atomic_output.h"
+#include "files/atomic_output.h"
 #include "support/tool_runner.h"
 
 using namespace seg2test;

@@ -1,4 +1,4 @@
-#include "cli/mapped_input.h"
+#include "files/mapped_input.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>

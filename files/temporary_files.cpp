@@ -1,4 +1,4 @@
-#include "cli/temporary_files.h"
+#include "files/temporary_files.h"
 
 #include <unistd.h>
 

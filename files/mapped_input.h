@@ -1,5 +1,5 @@
-#ifndef QUARRIX_CLI_MAPPED_INPUT_H
-#define QUARRIX_CLI_MAPPED_INPUT_H
+#ifndef QUARRIX_FILES_MAPPED_INPUT_H
+#define QUARRIX_FILES_MAPPED_INPUT_H
 
 #include <cstdint>
 #include <string>

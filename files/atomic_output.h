@@ -1,11 +1,11 @@
-#ifndef QUARRIX_CLI_ATOMIC_OUTPUT_H
-#define QUARRIX_CLI_ATOMIC_OUTPUT_H
+#ifndef QUARRIX_FILES_ATOMIC_OUTPUT_H
+#define QUARRIX_FILES_ATOMIC_OUTPUT_H
 
 #include <cstddef>
 #include <ostream>
 #include <string>
 
-#include "cli/descriptor_buffer.h"
+#include "files/descriptor_buffer.h"
 
 // An output file that appears whole or not at all.
 //
