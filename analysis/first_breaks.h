@@ -1,0 +1,40 @@
+#ifndef QUARRIX_ANALYSIS_FIRST_BREAKS_H
+#define QUARRIX_ANALYSIS_FIRST_BREAKS_H
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "ops/sample_time.h"
+
+class seg2record;
+
+// What the first-break picker searches, and how it reads the record's times.
+struct Pick_Settings {
+    double velocity_min = 100.0;   // apparent velocities, in the record's units per second
+    double velocity_max = 8000.0;
+    bool has_window = false;       // false: the whole record after time 0
+    double window_min = 0.0;       // seconds after the shot
+    double window_max = 0.0;
+    Delay_Reading delay = Delay_Reading::rule;
+};
+
+// The first break of one trace: the time after the shot (by the delay reading of the settings)
+// at which its first arrival leaves the noise, or none.
+struct Trace_Pick {
+    bool picked = false;
+    double time = 0.0;     // seconds after the shot
+    double quality = 0.0;  // 0..1, higher is surer
+};
+
+struct Record_Picks {
+    std::vector<Trace_Pick> traces;  // one per trace, in trace order
+    bool used_positions = false;     // false: no distinct receiver offsets, picked in trace order
+};
+
+// Picks every trace of a record whose samples are in memory. Deterministic: the same record
+// and settings give the same picks on every machine. Throws std::runtime_error when a trace has
+// no sample interval.
+Record_Picks pick_first_breaks(const seg2record& record, const Pick_Settings& settings);
+
+#endif
