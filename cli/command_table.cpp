@@ -26,6 +26,10 @@ const std::vector<Command_Entry> commands = {
     {"-export_segy", run_export_segy, {}, {"-infile", "-list", "-outfile"}, {}},
     {"-plot", run_plot, {}, {"-infile", "-outfile", "-gain", "-tmax", "-width", "-height"}, {}},
     {"-repair", run_repair, {}, {"-infile", "-outfile"}, {}},
+    {"-pick_first_breaks", run_pick_first_breaks, {}, {"-infile", "-list", "-outfile", "-velocity", "-window", "-delay"}, {}},
+    {"-import_segy", run_import_segy, {}, {"-infile", "-outfile"}, {"-split"}},
+    {"-survey", run_survey, {}, {"-list", "-outfile", "-delay"}, {}},
+    {"-set_geometry", run_set_geometry, {}, {"-list", "-sources", "-receivers", "-stations", "-outdir"}, {}},
 };
 
 const std::vector<const char*> help = {"--help", "-h", "-help", "--version"};

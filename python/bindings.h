@@ -9,5 +9,7 @@ void bind_trace(pybind11::module_& m);
 void bind_record(pybind11::module_& m);
 void bind_segy(pybind11::module_& m);
 void bind_json(pybind11::module_& m);
+void bind_picks(pybind11::module_& m);
+void bind_survey(pybind11::module_& m);
 
 #endif

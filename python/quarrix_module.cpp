@@ -56,4 +56,6 @@ The record model and every rule are those of the quarrix command line tool.
     bind_record(m);
     bind_segy(m);
     bind_json(m);
+    bind_picks(m);
+    bind_survey(m);
 }
