@@ -24,7 +24,7 @@ const std::vector<Command_Entry> commands = {
     {"-scale_traces", run_scale_traces, {A::decimal_number}, {"-infile", "-outfile"}, {}},
     {"-stack_traces", run_stack_traces, {A::word}, {"-infile1", "-infile2", "-outfile"}, {}},
     {"-export_segy", run_export_segy, {}, {"-infile", "-list", "-outfile"}, {}},
-    {"-plot", run_plot, {}, {"-infile", "-outfile", "-gain", "-tmax", "-width", "-height"}, {}},
+    {"-plot", run_plot, {}, {"-infile", "-outfile", "-gain", "-tmax", "-width", "-height", "-tmin", "-dc", "-agc_window", "-delay", "-picks", "-list"}, {}},
     {"-repair", run_repair, {}, {"-infile", "-outfile"}, {}},
     {"-pick_first_breaks", run_pick_first_breaks, {}, {"-infile", "-list", "-outfile", "-velocity", "-window", "-delay"}, {}},
     {"-import_segy", run_import_segy, {}, {"-infile", "-outfile"}, {"-split"}},

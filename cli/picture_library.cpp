@@ -1,11 +1,15 @@
 #include "cli/picture_library.h"
 
 #include <dlfcn.h>
+#include <elf.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #ifndef QUARRIX_PLOT_MODULE
@@ -27,6 +31,43 @@ std::string binary_folder() {
     return slash == std::string::npos ? std::string(".") : exe.substr(0, slash);
 }
 
+// Reads the whole module through its descriptor and checks that it holds every byte its ELF
+// headers place in it: a module cut short would be mapped and then fault where it ends. Empty
+// when it can be loaded, else the reason.
+std::string check_module(int fd, const std::string& path) {
+    struct stat st;
+    if (fstat(fd, &st) != 0) return "cannot read " + path + ": " + std::strerror(errno);
+    if (!S_ISREG(st.st_mode)) return path + " is not a regular file";
+    std::vector<unsigned char> bytes(static_cast<std::size_t>(st.st_size));
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = pread(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return "cannot read " + path + ": " + std::strerror(errno);
+        if (n == 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    const std::string short_file = path + " is cut short";
+    if (done < bytes.size() || bytes.size() < sizeof(Elf64_Ehdr)) return short_file;
+    Elf64_Ehdr header;
+    std::memcpy(&header, bytes.data(), sizeof header);
+    if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != ELFCLASS64)
+        return path + " is not a drawing library";
+    const unsigned long long size = bytes.size();
+    auto inside = [&](unsigned long long offset, unsigned long long length) {
+        return offset <= size && length <= size - offset;
+    };
+    if (!inside(header.e_phoff, 1ull * header.e_phnum * sizeof(Elf64_Phdr)) ||
+        !inside(header.e_shoff, 1ull * header.e_shnum * header.e_shentsize))
+        return short_file;
+    for (unsigned k = 0; k < header.e_phnum; ++k) {
+        Elf64_Phdr segment;
+        std::memcpy(&segment, bytes.data() + header.e_phoff + k * sizeof(Elf64_Phdr), sizeof segment);
+        if (segment.p_type == PT_LOAD && !inside(segment.p_offset, segment.p_filesz)) return short_file;
+    }
+    return std::string();
+}
+
 int write_to_stream(void* closure, const unsigned char* data, unsigned int length) {
     std::ostream& out = *static_cast<std::ostream*>(closure);
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(length));
@@ -45,8 +86,22 @@ bool Picture_Library::open(std::string& message) {
                                       folder + "/" + QUARRIX_PLOT_INSTALL_DIR + "/" + QUARRIX_PLOT_MODULE};
     std::string reasons;
     for (const std::string& path : candidates) {
-        if (access(path.c_str(), F_OK) != 0) continue;
-        void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        // Opened without waiting, so that a FIFO in the module's place cannot hang the command;
+        // loaded through the descriptor that was checked.
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) {
+            if (errno == ENOENT) continue;
+            reasons = "cannot open " + path + ": " + std::strerror(errno);
+            continue;
+        }
+        const std::string problem = check_module(fd, path);
+        if (!problem.empty()) {
+            ::close(fd);
+            reasons = problem;
+            continue;
+        }
+        void* handle = dlopen(("/proc/self/fd/" + std::to_string(fd)).c_str(), RTLD_NOW | RTLD_LOCAL);
+        ::close(fd);
         if (!handle) {
             const char* reason = dlerror();
             reasons = reason ? reason : path;
@@ -54,15 +109,19 @@ bool Picture_Library::open(std::string& message) {
         }
         const auto version = reinterpret_cast<qx_abi_version_function>(dlsym(handle, QX_ABI_VERSION_SYMBOL));
         const auto width = reinterpret_cast<qx_text_width_function>(dlsym(handle, QX_TEXT_WIDTH_SYMBOL));
-        const auto render = reinterpret_cast<qx_render_function>(dlsym(handle, QX_RENDER_SYMBOL));
-        if (!version || !width || !render || version() != QUARRIX_PLOT_ABI_VERSION) {
+        const auto begin = reinterpret_cast<qx_begin_function>(dlsym(handle, QX_BEGIN_SYMBOL));
+        const auto page = reinterpret_cast<qx_page_function>(dlsym(handle, QX_PAGE_SYMBOL));
+        const auto end = reinterpret_cast<qx_end_function>(dlsym(handle, QX_END_SYMBOL));
+        if (!version || !width || !begin || !page || !end || version() != QUARRIX_PLOT_ABI_VERSION) {
             reasons = path + " was built for another version of quarrix";
             dlclose(handle);
             continue;
         }
         handle_ = handle;
         text_width_ = width;
-        render_ = render;
+        begin_ = begin;
+        page_ = page;
+        end_ = end;
         return true;
     }
     if (reasons.empty()) reasons = candidates[0] + " is missing (and " + candidates[1] + ")";
@@ -74,7 +133,15 @@ double Picture_Library::text_width(const std::string& text, double size, bool bo
     return text_width_(text.c_str(), size, bold ? 1 : 0);
 }
 
-bool Picture_Library::render(const Picture& picture, std::ostream& out, std::string& message) const {
+bool Picture_Library::begin(Picture_Format format, std::ostream& out, std::string& message) {
+    char reason[256] = {0};
+    const int f = format == Picture_Format::png ? qx_format_png : format == Picture_Format::pdf ? qx_format_pdf : qx_format_svg;
+    document_ = begin_(f, write_to_stream, &out, reason, sizeof reason);
+    if (!document_) message = reason;
+    return document_ != nullptr;
+}
+
+bool Picture_Library::page(const Picture& picture, std::string& message) {
     std::vector<qx_text> texts;
     texts.reserve(picture.texts.size());
     for (const Picture_Text& t : picture.texts)
@@ -114,9 +181,33 @@ bool Picture_Library::render(const Picture& picture, std::ostream& out, std::str
     p.segment_width = picture.segment_width;
     p.texts = texts.data();
     p.text_count = texts.size();
+    p.marks = picture.marks.data();
+    p.mark_count = picture.marks.size() / 4;
+    p.mark_width = picture.mark_width;
+    p.mark_colour = pick_colour;
+    p.canvas = picture.canvas.empty() ? nullptr : const_cast<std::uint32_t*>(picture.canvas.data());
 
     char reason[256] = {0};
-    if (render_(&p, write_to_stream, &out, reason, sizeof reason) == 0) return true;
+    if (page_(document_, &p, reason, sizeof reason) == 0) return true;
     message = reason;
     return false;
+}
+
+bool Picture_Library::end(std::string& message) {
+    char reason[256] = {0};
+    qx_document* document = document_;
+    document_ = nullptr;
+    if (end_(document, reason, sizeof reason) == 0) return true;
+    message = reason;
+    return false;
+}
+
+bool Picture_Library::render(const Picture& picture, std::ostream& out, std::string& message) {
+    if (!begin(picture.format, out, message)) return false;
+    if (!page(picture, message)) {
+        std::string ignored;
+        end(ignored);
+        return false;
+    }
+    return end(message);
 }

@@ -23,12 +23,21 @@ public:
     double text_width(const std::string& text, double size, bool bold) const;
 
     // Renders the picture to the stream; false, with the reason in `message`, on failure.
-    bool render(const Picture& picture, std::ostream& out, std::string& message) const;
+    bool render(const Picture& picture, std::ostream& out, std::string& message);
+
+    // A document of pages (PDF), one picture at a time: begin, a page per picture, end (also
+    // after a failure). Each is false, with the reason in `message`, on failure.
+    bool begin(Picture_Format format, std::ostream& out, std::string& message);
+    bool page(const Picture& picture, std::string& message);
+    bool end(std::string& message);
 
 private:
     void* handle_ = nullptr;
     qx_text_width_function text_width_ = nullptr;
-    qx_render_function render_ = nullptr;
+    qx_begin_function begin_ = nullptr;
+    qx_page_function page_ = nullptr;
+    qx_end_function end_ = nullptr;
+    qx_document* document_ = nullptr;
 };
 
 #endif

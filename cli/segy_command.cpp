@@ -8,23 +8,12 @@
 
 #include "cli/command_frame.h"
 #include "cli/command_table.h"
+#include "cli/record_list.h"
 #include "export/segy_export.h"
 #include "seg2/byte_reader.h"
 #include "seg2/seg2record.h"
 
 namespace {
-
-// The record paths of a list, one a line; blank lines are skipped and a line's end may be CR LF.
-std::vector<std::string> read_record_list(std::istream& in) {
-    std::vector<std::string> names;
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.find_first_not_of(" \t\v\f") == std::string::npos) continue;
-        names.push_back(line);
-    }
-    return names;
-}
 
 // Opens a record named by the command line or a list; one that cannot be opened is refused with
 // the system's reason.

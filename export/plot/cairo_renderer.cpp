@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "export/plot/plot_abi.h"
@@ -108,21 +109,29 @@ void add_path(cairo_t* cr, const qx_path& path) {
     for (std::size_t i = 1; i < path.count; ++i) cairo_line_to(cr, path.xy[2 * i], path.xy[2 * i + 1]);
 }
 
-void draw_image(cairo_t* cr, const qx_picture& p) {
-    if (!p.image || p.image_width <= 0 || p.image_height <= 0) return;
-    cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, p.image_width, p.image_height);
-    if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS) {
-        cairo_surface_destroy(image);
-        return;
+// An image surface on quarrix's pixels, without a copy (rows of 4 bytes a pixel are what
+// Cairo asks of RGB24); NULL when Cairo would need another layout.
+cairo_surface_t* surface_on(uint32_t* pixels, int width, int height) {
+    const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, width);
+    if (stride != 4 * width) return nullptr;
+    cairo_surface_t* surface = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(pixels),
+                                                                   CAIRO_FORMAT_RGB24, width, height, stride);
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        return nullptr;
     }
-    cairo_surface_flush(image);
+    return surface;
+}
+
+// The image is drawn from quarrix's pixels; a vector surface keeps a reference to it until
+// the page is finished, so it is released only then (the caller's `keep`).
+void draw_image(cairo_t* cr, const qx_picture& p, std::vector<cairo_surface_t*>& keep) {
+    if (!p.image || p.image_width <= 0 || p.image_height <= 0) return;
+    cairo_surface_t* image = surface_on(const_cast<uint32_t*>(p.image), p.image_width, p.image_height);
+    if (!image) return;
+    keep.push_back(image);
     unsigned char* data = cairo_image_surface_get_data(image);
     const int stride = cairo_image_surface_get_stride(image);
-    const std::size_t row_bytes = static_cast<std::size_t>(p.image_width) * 4;
-    for (int row = 0; row < p.image_height; ++row)
-        std::memcpy(data + static_cast<std::size_t>(row) * stride,
-                    p.image + static_cast<std::size_t>(row) * p.image_width, row_bytes);
-    cairo_surface_mark_dirty(image);
     // An SVG takes the image as PNG: encoded here, at libpng's fastest level, rather than by
     // Cairo at its default one.
     if (cairo_surface_get_type(cairo_get_target(cr)) == CAIRO_SURFACE_TYPE_SVG) {
@@ -140,17 +149,19 @@ void draw_image(cairo_t* cr, const qx_picture& p) {
     cairo_set_source_surface(cr, image, p.image_x, p.image_y);
     cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
     cairo_paint(cr);
-    cairo_surface_destroy(image);
 }
 
-void draw(cairo_t* cr, const qx_picture& p) {
-    cairo_set_source_rgb(cr, 1, 1, 1);
-    cairo_paint(cr);
+void draw(cairo_t* cr, const qx_picture& p, std::vector<cairo_surface_t*>& keep) {
+    // On a canvas the background and the image are in place already.
+    if (!p.canvas) {
+        cairo_set_source_rgb(cr, 1, 1, 1);
+        cairo_paint(cr);
+    }
 
     cairo_save(cr);
     cairo_rectangle(cr, p.clip_x, p.clip_y, p.clip_width, p.clip_height);
     cairo_clip(cr);
-    draw_image(cr, p);
+    if (!p.canvas) draw_image(cr, p, keep);
     cairo_set_source_rgb(cr, 0, 0, 0);
     for (std::size_t i = 0; i < p.fill_count; ++i) {
         add_path(cr, p.fills[i]);
@@ -161,6 +172,18 @@ void draw(cairo_t* cr, const qx_picture& p) {
     cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
     for (std::size_t i = 0; i < p.line_count; ++i) {
         add_path(cr, p.lines[i]);
+        cairo_stroke(cr);
+    }
+    if (p.mark_count > 0) {
+        cairo_set_source_rgb(cr, ((p.mark_colour >> 16) & 0xFF) / 255.0, ((p.mark_colour >> 8) & 0xFF) / 255.0,
+                             (p.mark_colour & 0xFF) / 255.0);
+        cairo_set_line_width(cr, p.mark_width);
+        cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
+        for (std::size_t i = 0; i < p.mark_count; ++i) {
+            const double* m = p.marks + 4 * i;
+            cairo_move_to(cr, m[0], m[1]);
+            cairo_line_to(cr, m[2], m[3]);
+        }
         cairo_stroke(cr);
     }
     cairo_restore(cr);
@@ -214,55 +237,130 @@ __attribute__((visibility("default"))) double quarrix_plot_text_width(const char
     return width;
 }
 
-__attribute__((visibility("default"))) int quarrix_plot_render(const qx_picture* picture, qx_write_function write,
-                                                               void* closure, char* message,
-                                                               std::size_t message_size) {
-    if (!picture || picture->abi_version != QUARRIX_PLOT_ABI_VERSION) {
-        set_message(message, message_size, "the drawing library was built for another version of quarrix");
-        return -1;
-    }
-    Sink sink{write, closure};
-    const double width = picture->width;
-    const double height = picture->height;
+}  // extern "C"
+
+// A document being written: a PDF of pages, or one SVG or PNG picture.
+struct qx_document {
+    int format = qx_format_svg;
+    Sink sink{nullptr, nullptr};
+    cairo_surface_t* surface = nullptr;  // PDF: the document's surface, made with its first page
+    int pages = 0;
+};
+
+namespace {
+
+bool failed(char* message, std::size_t size, const char* text) {
+    set_message(message, size, text);
+    return false;
+}
+
+// Draws one SVG or PNG picture through the sink.
+bool draw_single(qx_document& d, const qx_picture& p, char* message, std::size_t message_size) {
     cairo_surface_t* surface = nullptr;
-    switch (picture->format) {
-    case qx_format_svg:
-        surface = cairo_svg_surface_create_for_stream(write_piece, &sink, width, height);
+    std::vector<cairo_surface_t*> keep;
+    if (d.format == qx_format_svg) {
+        surface = cairo_svg_surface_create_for_stream(write_piece, &d.sink, p.width, p.height);
         // Sizes in pixels, as asked, rather than in points.
         cairo_svg_surface_set_document_unit(surface, CAIRO_SVG_UNIT_PX);
-        break;
-    case qx_format_pdf:
-        surface = cairo_pdf_surface_create_for_stream(write_piece, &sink, width, height);
-        break;
-    case qx_format_png:
-        surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, picture->width, picture->height);
-        break;
-    default:
-        set_message(message, message_size, "unknown picture format");
-        return -1;
+    } else {
+        surface = p.canvas ? surface_on(p.canvas, p.width, p.height)
+                           : cairo_image_surface_create(CAIRO_FORMAT_RGB24, p.width, p.height);
+        if (!surface) return failed(message, message_size, "the picture's pixels do not suit Cairo");
     }
     cairo_t* cr = cairo_create(surface);
-    draw(cr, *picture);
+    draw(cr, p, keep);
     cairo_status_t status = cairo_status(cr);
     cairo_destroy(cr);
-    if (status == CAIRO_STATUS_SUCCESS && picture->format == qx_format_png) {
+    if (status == CAIRO_STATUS_SUCCESS && d.format == qx_format_png) {
         cairo_surface_flush(surface);
-        std::vector<unsigned char> row(static_cast<std::size_t>(picture->width) * 3);
+        std::vector<unsigned char> row(static_cast<std::size_t>(p.width) * 3);
         Png_Output out;
-        out.write = write;
-        out.closure = closure;
-        if (!write_png(cairo_image_surface_get_data(surface), picture->width, picture->height,
+        out.write = d.sink.write;
+        out.closure = d.sink.closure;
+        if (!write_png(cairo_image_surface_get_data(surface), p.width, p.height,
                        cairo_image_surface_get_stride(surface), out, row.data()))
-            sink.failed = true;
+            d.sink.failed = true;
     }
     cairo_surface_finish(surface);
     if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(surface);
     cairo_surface_destroy(surface);
-    // The picture is the last thing drawn: Cairo's and fontconfig's caches are given back, so
+    for (cairo_surface_t* image : keep) cairo_surface_destroy(image);
+    if (d.sink.failed) return failed(message, message_size, "the picture could not be written");
+    if (status != CAIRO_STATUS_SUCCESS) return failed(message, message_size, cairo_status_to_string(status));
+    return true;
+}
+
+bool draw_pdf_page(qx_document& d, const qx_picture& p, char* message, std::size_t message_size) {
+    if (!d.surface) d.surface = cairo_pdf_surface_create_for_stream(write_piece, &d.sink, p.width, p.height);
+    else cairo_pdf_surface_set_size(d.surface, p.width, p.height);
+    cairo_t* cr = cairo_create(d.surface);
+    std::vector<cairo_surface_t*> keep;
+    draw(cr, p, keep);
+    cairo_show_page(cr);
+    cairo_status_t status = cairo_status(cr);
+    cairo_destroy(cr);
+    // The page is written out by now; its image is no longer needed (Cairo keeps what it
+    // still refers to).
+    for (cairo_surface_t* image : keep) cairo_surface_destroy(image);
+    if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(d.surface);
+    if (d.sink.failed) return failed(message, message_size, "the picture could not be written");
+    if (status != CAIRO_STATUS_SUCCESS) return failed(message, message_size, cairo_status_to_string(status));
+    return true;
+}
+
+}  // namespace
+
+extern "C" {
+
+__attribute__((visibility("default"))) qx_document* quarrix_plot_begin(int format, qx_write_function write,
+                                                                       void* closure, char* message,
+                                                                       std::size_t message_size) {
+    if (format != qx_format_svg && format != qx_format_png && format != qx_format_pdf) {
+        set_message(message, message_size, "unknown picture format");
+        return nullptr;
+    }
+    qx_document* d = new (std::nothrow) qx_document;
+    if (!d) {
+        set_message(message, message_size, "out of memory");
+        return nullptr;
+    }
+    d->format = format;
+    d->sink = Sink{write, closure};
+    return d;
+}
+
+__attribute__((visibility("default"))) int quarrix_plot_page(qx_document* d, const qx_picture* picture,
+                                                             char* message, std::size_t message_size) {
+    if (!d || !picture || picture->abi_version != QUARRIX_PLOT_ABI_VERSION) {
+        set_message(message, message_size, "the drawing library was built for another version of quarrix");
+        return -1;
+    }
+    if (d->format != qx_format_pdf && d->pages > 0) {
+        set_message(message, message_size, "only a PDF document holds more than one picture");
+        return -1;
+    }
+    ++d->pages;
+    const bool ok = d->format == qx_format_pdf ? draw_pdf_page(*d, *picture, message, message_size)
+                                               : draw_single(*d, *picture, message, message_size);
+    return ok ? 0 : -1;
+}
+
+__attribute__((visibility("default"))) int quarrix_plot_end(qx_document* d, char* message,
+                                                            std::size_t message_size) {
+    if (!d) return 0;
+    cairo_status_t status = CAIRO_STATUS_SUCCESS;
+    if (d->surface) {
+        cairo_surface_finish(d->surface);
+        status = cairo_surface_status(d->surface);
+        cairo_surface_destroy(d->surface);
+    }
+    const bool write_failed = d->sink.failed;
+    delete d;
+    // The document is the last thing drawn: Cairo's and fontconfig's caches are given back, so
     // that a leak checker sees every allocation freed.
     cairo_debug_reset_static_data();
     FcFini();
-    if (sink.failed) {
+    if (write_failed) {
         set_message(message, message_size, "the picture could not be written");
         return -1;
     }

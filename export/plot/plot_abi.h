@@ -6,8 +6,9 @@
 
    quarrix works out everything that is drawn: the layout, the ticks and labels, the decimated
    wiggles and the variable-density image. The library only renders that display list with
-   Cairo, in the order: white background, image, wiggle fills, wiggle lines (both clipped to
-   the plot area), frame and tick segments, texts. All coordinates are in pixels (points for
+   Cairo, in the order: white background, image, wiggle fills, wiggle lines and the marks of
+   first breaks (clipped to the plot area), frame and tick segments, texts. A document holds
+   one picture, or for PDF one page per picture. All coordinates are in pixels (points for
    PDF) from the top left corner. The library also measures text, so that the layout can keep
    labels apart. Plain C types only: both sides are built from this header, and the version
    check refuses a library built from another one. */
@@ -19,7 +20,7 @@
 extern "C" {
 #endif
 
-#define QUARRIX_PLOT_ABI_VERSION 1
+#define QUARRIX_PLOT_ABI_VERSION 2
 
 enum qx_format { qx_format_svg = 0, qx_format_png = 1, qx_format_pdf = 2 };
 enum qx_align { qx_align_left = 0, qx_align_center = 1, qx_align_right = 2 };
@@ -58,7 +59,17 @@ typedef struct {
     double segment_width;
     const qx_text* texts;
     size_t text_count;
+    const double* marks;         /* x0, y0, x1, y1 per mark, stroked in mark_colour */
+    size_t mark_count;
+    double mark_width;
+    uint32_t mark_colour;        /* 0x00RRGGBB */
+    /* PNG only, or NULL: the whole picture's pixels (0x00RRGGBB, width per row), the
+       background and the image already in place, drawn on where they are; no other pixel
+       buffer is made. */
+    uint32_t* canvas;
 } qx_picture;
+
+typedef struct qx_document qx_document;
 
 /* Receives the encoded picture piece by piece; returns 0 when the bytes were written. */
 typedef int (*qx_write_function)(void* closure, const unsigned char* data, unsigned int length);
@@ -67,14 +78,22 @@ typedef int (*qx_write_function)(void* closure, const unsigned char* data, unsig
 typedef int (*qx_abi_version_function)(void);
 /* Width in pixels of a UTF-8 text at a font size. */
 typedef double (*qx_text_width_function)(const char* text, double size, int bold);
-/* Renders the picture through `write`; returns 0, or writes a message (at most message_size
-   bytes, terminated) and returns -1. */
-typedef int (*qx_render_function)(const qx_picture* picture, qx_write_function write, void* closure,
-                                  char* message, size_t message_size);
+/* Each of the three below returns 0 (or a document), or writes a message (at most message_size
+   bytes, terminated) and returns -1 (or NULL). */
+/* Begins a document of a format, its bytes written through `write`. */
+typedef qx_document* (*qx_begin_function)(int format, qx_write_function write, void* closure, char* message,
+                                          size_t message_size);
+/* Draws a picture: the document's one picture, or a PDF's next page. */
+typedef int (*qx_page_function)(qx_document* document, const qx_picture* picture, char* message,
+                                size_t message_size);
+/* Ends the document, writing what remains, and frees it (also after a failure). */
+typedef int (*qx_end_function)(qx_document* document, char* message, size_t message_size);
 
 #define QX_ABI_VERSION_SYMBOL "quarrix_plot_abi_version"
 #define QX_TEXT_WIDTH_SYMBOL "quarrix_plot_text_width"
-#define QX_RENDER_SYMBOL "quarrix_plot_render"
+#define QX_BEGIN_SYMBOL "quarrix_plot_begin"
+#define QX_PAGE_SYMBOL "quarrix_plot_page"
+#define QX_END_SYMBOL "quarrix_plot_end"
 
 #ifdef __cplusplus
 }

@@ -5,16 +5,21 @@
 #include <string>
 #include <vector>
 
+#include "ops/sample_time.h"
+
 class seg2record;
 class Trace_Block;
 
 // What a picture needs of one trace: its time base and its receiver position.
 struct Plot_Trace {
     std::uint32_t samples = 0;
-    double delay = 0.0;       // DELAY, seconds (0 when missing or not a finite number)
+    double delay = 0.0;       // the time of the first sample after the shot, seconds (from DELAY;
+                              // 0 when missing or not a finite number)
     double interval = 0.0;    // SAMPLE_INTERVAL, seconds; 0 when missing or not above 0
     bool has_receiver_x = false;
     double receiver_x = 0.0;  // the first number of RECEIVER_LOCATION
+    bool has_pick = false;    // a first break to mark
+    double pick = 0.0;        // its time after the shot, seconds
 };
 
 // What a picture needs of a whole record, read without a word on standard error for a
@@ -25,10 +30,20 @@ struct Plot_Record {
     std::string acquisition_date; // ACQUISITION_DATE
     std::string acquisition_time; // ACQUISITION_TIME
     std::string units;            // UNITS
+    std::string shot;             // the shot number shown in the title; empty: none shown
+    bool pretrigger = false;      // a positive DELAY was read as the pre-trigger length
+    std::string picks;            // where the marked first breaks come from; empty: none marked
     std::vector<Plot_Trace> traces;
 };
 
-Plot_Record plot_record(const seg2record& record, const std::string& name);
+// The record's headers as a picture needs them, the time of each trace's first sample by
+// `reading`.
+Plot_Record plot_record(const seg2record& record, const std::string& name,
+                        Delay_Reading reading = Delay_Reading::rule);
+
+// The shot number of a record: trace 1's SHOT_SEQUENCE_NUMBER, else the file descriptor's (whole
+// numbers), else the last run of digits in the file-name part of RAW_RECORD; empty when none.
+std::string shot_number(const seg2record& record);
 
 // The factor from a trace's stored samples to physical units: DESCALING_FACTOR / STACK where
 // the trace has them. A missing or zero DESCALING_FACTOR counts as 1 (0 would flatten the

@@ -12,3 +12,12 @@ bool picture_format_of(const std::string& name, Picture_Format& format) {
     else return false;
     return true;
 }
+
+const char* gain_name(Gain gain) {
+    switch (gain) {
+    case Gain::trace: return "trace";
+    case Gain::record: return "record";
+    case Gain::agc: return "agc";
+    }
+    return "trace";
+}

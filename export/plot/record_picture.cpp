@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <stdexcept>
 
@@ -12,8 +13,12 @@ namespace {
 
 // Wiggles are clipped at this many trace spacings on either side of their trace.
 constexpr double wiggle_clip = 1.5;
-// Automatic gain control leaves a mean absolute amplitude of this many trace spacings.
-constexpr double agc_level = 0.5;
+// Automatic gain control leaves a mean absolute amplitude of this many trace spacings (a
+// sine's peaks reach about half a spacing), and raises a sample at most this many times more
+// than the trace's mean absolute amplitude would: the noise before the first arrivals stays
+// below them instead of growing to their size.
+constexpr double agc_level = 0.3;
+constexpr double agc_most_gain = 10.0;
 constexpr double agc_window_seconds = 0.1;
 constexpr std::size_t agc_window_samples = 25;
 
@@ -40,10 +45,11 @@ void apply_agc(const float* x, std::size_t n, std::size_t window, std::vector<do
     for (std::size_t k = 0; k < n; ++k) sums[k + 1] = sums[k] + (std::isfinite(x[k]) ? std::fabs(x[k]) : 0.0);
     out.resize(n);
     const std::size_t half = window / 2;
+    const double floor = n > 0 ? sums[n] / static_cast<double>(n) / agc_most_gain : 0.0;
     for (std::size_t k = 0; k < n; ++k) {
         const std::size_t lo = k > half ? k - half : 0;
         const std::size_t hi = std::min(n, k + half + 1);
-        const double mean = (sums[hi] - sums[lo]) / static_cast<double>(hi - lo);
+        const double mean = std::max(floor, (sums[hi] - sums[lo]) / static_cast<double>(hi - lo));
         out[k] = mean > 0.0 && std::isfinite(x[k]) ? static_cast<float>(agc_level * x[k] / mean) : 0.0f;
     }
 }
@@ -60,17 +66,34 @@ std::uint32_t colour(double v) {
     return (g << 16) | (g << 8) | 0xFFu;
 }
 
-// Drops trailing characters (whole UTF-8 sequences) until the text with an ellipsis fits.
+// No character of the font is narrower than this part of its size (DejaVu Sans' narrowest,
+// the full stop and the "i", are about 0.32 em), so a text of more characters than the room
+// divided by it cannot fit.
+constexpr double narrowest_character = 0.2;
+
+// The text, or its longest beginning (whole UTF-8 sequences) that fits in `room` with an
+// ellipsis after it. It is cut first to the characters that could fit at all, then the cut is
+// found by bisection, so that a text of any length is measured a few times only.
 std::string fitted(const std::string& text, double room, double size, bool bold, const Text_Width& width) {
-    if (width(text, size, bold) <= room) return text;
-    std::string cut = text;
-    while (!cut.empty()) {
-        do cut.pop_back();
-        while (!cut.empty() && (static_cast<unsigned char>(cut.back()) & 0xC0) == 0x80);
-        if (!cut.empty() && (static_cast<unsigned char>(cut.back()) & 0xC0) == 0xC0) cut.pop_back();
-        if (width(cut + "\xE2\x80\xA6", size, bold) <= room) return cut + "\xE2\x80\xA6";
+    if (!(room > 0) || !(size > 0)) return std::string();
+    const double most = std::floor(room / (narrowest_character * size)) + 1;
+    // The byte offsets at which characters begin, up to `most` characters.
+    std::vector<std::size_t> starts;
+    for (std::size_t k = 0; k < text.size() && static_cast<double>(starts.size()) <= most; ++k)
+        if ((static_cast<unsigned char>(text[k]) & 0xC0) != 0x80) starts.push_back(k);
+    const bool whole = static_cast<double>(starts.size()) <= most;
+    if (whole && width(text, size, bold) <= room) return text;
+    const std::string ellipsis = "\xE2\x80\xA6";
+    // The most characters (fewer than the whole text) that fit with the ellipsis: the
+    // beginning of `low` characters is taken to fit, that of `high` not.
+    std::size_t low = 0, high = starts.size();
+    while (high - low > 1) {
+        const std::size_t middle = low + (high - low) / 2;
+        if (width(text.substr(0, starts[middle]) + ellipsis, size, bold) <= room) low = middle;
+        else high = middle;
     }
-    return std::string();
+    if (low == 0) return width(ellipsis, size, bold) <= room ? ellipsis : std::string();
+    return text.substr(0, starts[low]) + ellipsis;
 }
 
 }  // namespace
@@ -154,13 +177,40 @@ Record_Picture::Record_Picture(const Plot_Settings& settings, const Plot_Record&
         last = std::max(last, start + (t.samples - 1.0) * step);
     }
     if (!any) first = last = 0.0;
+    // The AGC window: by default the smaller of 100 ms and a tenth of the record.
+    agc_seconds_ = settings.has_agc_window ? settings.agc_window
+                   : any && last > first  ? std::min(agc_window_seconds, (last - first) / 10)
+                                          : agc_window_seconds;
+    if (settings.has_agc_window && settings.gain == Gain::agc && !time_axis_)
+        throw std::invalid_argument("The record has no sample interval, so -agc_window cannot be applied.");
+    if ((settings.has_tmax || settings.has_tmin) && !time_axis_)
+        throw std::invalid_argument(std::string("The record has no sample interval, so ") +
+                                    (settings.has_tmin ? "-tmin" : "-tmax") + " cannot cut its time axis.");
     if (settings.has_tmax) {
-        if (!time_axis_)
-            throw std::invalid_argument("The record has no sample interval, so -tmax cannot cut its time axis.");
+        // A time far beyond the record is most likely a time in the wrong unit.
+        if (last > 0 && settings.tmax > 10 * last) {
+            char end[64];
+            std::snprintf(end, sizeof end, "%g", last);
+            throw std::invalid_argument(std::string("-tmax is in seconds; the record ends at ") + end + " s.");
+        }
         if (!(settings.tmax > first))
             throw std::invalid_argument("The record starts at " + short_number(first * 1000) + " ms, so -tmax " +
                                         short_number(settings.tmax) + " leaves nothing to draw.");
-        last = settings.tmax;
+    }
+    if (settings.has_tmin && !(settings.tmin < last))
+        throw std::invalid_argument("The record ends at " + short_number(last * 1000) + " ms, so -tmin " +
+                                    short_number(settings.tmin) + " leaves nothing to draw.");
+    if (settings.has_tmax) last = settings.tmax;
+    if (settings.has_tmin) first = settings.tmin;
+    if (settings.has_tmin || settings.has_tmax) {
+        // Less than one sample interval on the axis leaves no scale to draw the samples on.
+        double interval = std::numeric_limits<double>::infinity();
+        for (const Plot_Trace& t : record_.traces)
+            if (t.samples > 0) interval = std::min(interval, t.interval);
+        if (std::isfinite(interval) && (!(last - first >= interval * (1 - 1e-9)) || !std::isfinite(last - first)))
+            throw std::invalid_argument("The time axis from " + short_number(first * 1000) + " to " +
+                                        short_number(last * 1000) + " ms is shorter than one sample interval (" +
+                                        short_number(interval * 1000) + " ms); nothing to draw.");
     }
     if (!(last > first) || !std::isfinite(last - first)) {
         double step = 1.0;
@@ -181,7 +231,7 @@ Record_Picture::Record_Picture(const Plot_Settings& settings, const Plot_Record&
             points += line_points(i);
         picture_.density = points > max_wiggle_points;
     }
-    if (picture_.density) cells_.assign(static_cast<std::size_t>(plot_width_) * rows_, 0.0f);
+    if (picture_.density) start_image();
     else traces_.resize(record_.traces.size());
 }
 
@@ -191,9 +241,17 @@ Record_Picture::Span Record_Picture::span_of(std::size_t i) const {
     if (t.samples == 0) return span;
     span.start = time_axis_ ? t.delay : 0.0;
     span.interval = time_axis_ ? t.interval : 1.0;
+    // The samples before the axis starts (-tmin) are passed over.
+    const double skip = std::ceil((t_start_ - span.start) / span.interval - 1e-9);
+    if (skip > 0) {
+        if (!(skip < t.samples)) return span;
+        span.first = static_cast<std::size_t>(skip);
+        span.start += skip * span.interval;
+    }
     const double reach = (t_end_ - span.start) / span.interval;
     if (!(reach >= -1e-9)) return span;
-    span.visible = static_cast<std::size_t>(std::min<double>(t.samples - 1.0, std::floor(reach + 1e-9))) + 1;
+    span.visible =
+        static_cast<std::size_t>(std::min<double>(t.samples - 1.0 - span.first, std::floor(reach + 1e-9))) + 1;
     span.first_row = row_of(span.start);
     span.last_row = row_of(span.start + (span.visible - 1.0) * span.interval);
     return span;
@@ -226,7 +284,10 @@ void Record_Picture::layout(const Text_Width& width) {
         seen = true;
     }
 
-    const int top = static_cast<int>(std::lround(pad + 3.0 * f + tick + gap + (differ ? 1.3 * f : 0)));
+    // A low picture keeps its rows: the title's two lines become one.
+    two_line_title_ = H >= 300;
+    const double title_lines = two_line_title_ ? 4.25 * f : 3.0 * f;
+    const int top = static_cast<int>(std::lround(pad + title_lines + tick + gap + (differ ? 1.3 * f : 0)));
     const int bottom = static_cast<int>(std::ceil(pad + 0.5 * f));
     rows_ = std::max(1, H - top - bottom);
     top_ = top;
@@ -278,6 +339,9 @@ void Record_Picture::layout(const Text_Width& width) {
     const int right = static_cast<int>(std::ceil(pad + widest_label / 2));
     plot_width_ = std::max(1, W - left - right);
     spacing_ = n > 0 ? static_cast<double>(plot_width_) / n : plot_width_;
+    // A lone trace is drawn as wide as the frame allows: its largest value reaches the frame.
+    unit_ = n == 1 ? spacing_ / 2 : spacing_;
+    clip_ = n == 1 ? spacing_ / 2 : wiggle_clip * spacing_;
     picture_.density = n > 0 && spacing_ < min_wiggle_spacing;
 
     picture_.clip_x = left;
@@ -350,6 +414,7 @@ void Record_Picture::title(const Text_Width& width) {
     const double pad = 0.8 * f;
     std::vector<std::string> parts;
     if (!record_.name.empty()) parts.push_back(displayable(record_.name));
+    if (!record_.shot.empty()) parts.push_back("shot " + displayable(record_.shot));
     if (!record_.instrument.empty()) parts.push_back(displayable(record_.instrument));
     std::string when = record_.acquisition_date;
     if (!record_.acquisition_time.empty()) when += (when.empty() ? "" : " ") + record_.acquisition_time;
@@ -371,11 +436,30 @@ void Record_Picture::title(const Text_Width& width) {
     } else {
         parts.push_back("no sample interval");
     }
-    std::string text;
-    for (const std::string& part : parts) text += (text.empty() ? "" : "  \xC2\xB7  ") + part;
+    const auto joined = [](const std::vector<std::string>& words) {
+        std::string text;
+        for (const std::string& word : words) text += (text.empty() ? "" : "  \xC2\xB7  ") + word;
+        return text;
+    };
     const double size = 1.1 * f;
-    picture_.texts.push_back({pad, pad + size * 0.95, size, true, 0, false,
-                              fitted(text, settings_.width - 2 * pad, size, true, width)});
+    const double room = settings_.width - 2 * pad;
+
+    // The second line: how the record is drawn.
+    std::vector<std::string> how;
+    std::string gain = std::string("gain ") + gain_name(settings_.gain);
+    if (settings_.gain == Gain::agc && time_axis_) gain += ", window " + short_number(agc_seconds_ * 1000) + " ms";
+    how.push_back(gain);
+    how.push_back(settings_.keep_mean ? "mean kept" : "mean removed");
+    if (record_.pretrigger) how.push_back("DELAY read as pre-trigger");
+    if (!record_.picks.empty()) how.push_back(displayable(record_.picks));
+    if (!two_line_title_) {
+        parts.insert(parts.end(), how.begin(), how.end());
+        how.clear();
+    }
+    picture_.texts.push_back({pad, pad + size * 0.95, size, true, 0, false, fitted(joined(parts), room, size, true, width)});
+    if (!how.empty())
+        picture_.texts.push_back(
+            {pad, pad + size * 0.95 + 1.25 * f, f, false, 0, false, fitted(joined(how), room, f, false, width)});
 }
 
 namespace {
@@ -403,11 +487,12 @@ double finite_or_zero(T v, double factor) {
 }  // namespace
 
 template <typename T>
-void Record_Picture::decimate(std::size_t i, const T* samples, double factor, Trace_Points& points) const {
+void Record_Picture::decimate(std::size_t i, const T* all, double factor, double offset, Trace_Points& points) const {
     points.xy.clear();
     points.largest = 0;
     const Span span = span_of(i);
     if (span.visible == 0) return;
+    const T* samples = all + span.first;
     const double start = span.start, dt = span.interval, first_row = span.first_row, last_row = span.last_row;
     const std::size_t visible = span.visible;
     const double per_second = rows_ / (t_end_ - t_start_);
@@ -418,7 +503,7 @@ void Record_Picture::decimate(std::size_t i, const T* samples, double factor, Tr
         points.xy.resize(2 * visible);
         float* xy = points.xy.data();
         for (std::size_t k = 0; k < visible; ++k) {
-            const double a = finite_or_zero(samples[k], factor);
+            const double a = finite_or_zero(samples[k], factor) - offset;
             xy[2 * k] = static_cast<float>(top_ + (start + k * dt - t_start_) * per_second);
             xy[2 * k + 1] = static_cast<float>(a);
             largest = std::max(largest, std::fabs(a));
@@ -448,8 +533,8 @@ void Record_Picture::decimate(std::size_t i, const T* samples, double factor, Tr
             const bool low_first = !(hi >= hi2 && lo2 < lo);
             lo = lo2 < lo ? lo2 : lo;
             hi = hi2 > hi ? hi2 : hi;
-            double a = lo > hi ? 0.0 : finite_or_zero(lo, factor);
-            double b = lo > hi ? 0.0 : finite_or_zero(hi, factor);
+            double a = lo > hi ? 0.0 : finite_or_zero(lo, factor) - offset;
+            double b = lo > hi ? 0.0 : finite_or_zero(hi, factor) - offset;
             if (!low_first) std::swap(a, b);
             const float y = static_cast<float>(top_ + row + 0.5);
             for (const double v : {a, b}) {
@@ -473,22 +558,41 @@ double Record_Picture::scale_of(const Trace_Points& points) const {
 }
 
 template <typename T>
+double Record_Picture::mean_of(const T* samples, std::size_t n, double factor) const {
+    if (settings_.keep_mean || n == 0) return 0.0;
+    double sum = 0.0;
+    std::size_t count = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+        const double a = static_cast<double>(samples[k]) * factor;
+        if (!std::isfinite(a)) continue;
+        sum += a;
+        ++count;
+    }
+    const double mean = count > 0 ? sum / static_cast<double>(count) : 0.0;
+    return std::isfinite(mean) ? mean : 0.0;
+}
+
+template <typename T>
 void Record_Picture::add_trace(std::size_t i, const T* samples, double factor) {
     if (i >= record_.traces.size()) return;
     const Plot_Trace& t = record_.traces[i];
     Trace_Points& points = picture_.density ? density_points_ : traces_[i];
+    const double mean = mean_of(samples, t.samples, factor);
     if (settings_.gain == Gain::agc && t.samples > 0) {
         // The buffers serve trace after trace.
         agc_values_.resize(t.samples);
-        for (std::size_t k = 0; k < t.samples; ++k) agc_values_[k] = static_cast<float>(samples[k] * factor);
+        for (std::size_t k = 0; k < t.samples; ++k)
+            agc_values_[k] = static_cast<float>(static_cast<double>(samples[k]) * factor - mean);
         // The window in samples, at most the whole trace (a tiny interval asks for more).
-        const double wanted = time_axis_ ? std::round(agc_window_seconds / t.interval) : agc_window_samples;
+        const double tenth = std::max(1.0, std::floor(t.samples / 10.0));
+        const double wanted = time_axis_ ? std::round(agc_seconds_ / t.interval)
+                                         : std::min<double>(agc_window_samples, tenth);
         const std::size_t window =
             wanted >= t.samples ? t.samples : static_cast<std::size_t>(std::max(1.0, wanted));
         apply_agc(agc_values_.data(), t.samples, window, agc_sums_, agc_gained_);
-        decimate(i, agc_gained_.data(), 1.0, points);
+        decimate(i, agc_gained_.data(), 1.0, 0.0, points);
     } else {
-        decimate(i, samples, factor, points);
+        decimate(i, samples, factor, mean, points);
     }
     add_points(i, points);
 }
@@ -557,11 +661,42 @@ void Record_Picture::add_to_image(std::size_t i, const Trace_Points& points, dou
         last = first + 1;
     }
     last = std::min<std::size_t>(last, plot_width_);
+    std::uint32_t* base = cells();
+    const std::size_t stride = cell_stride();
     for (std::size_t c = first; c < last; ++c) {
-        float* cells = &cells_[c * rows_];  // column by column, so that a trace's cells are contiguous
-        for (int r = 0; r < rows_; ++r)
-            cells[r] = std::fabs(column[r]) > std::fabs(cells[r]) ? column[r] : cells[r];
+        std::uint32_t* cell = base + c;
+        for (int r = 0; r < rows_; ++r, cell += stride) {
+            float value;
+            std::memcpy(&value, cell, sizeof value);
+            if (std::fabs(column[r]) > std::fabs(value)) std::memcpy(cell, &column[r], sizeof value);
+        }
     }
+}
+
+void Record_Picture::start_image() {
+    const std::size_t width = plot_width_, rows = rows_;
+    picture_.image_width = plot_width_;
+    picture_.image_height = rows_;
+    picture_.image_x = left_;
+    picture_.image_y = top_;
+    if (picture_.format == Picture_Format::png) {
+        // The whole picture, white, with the image's cells at 0.
+        const std::size_t w = picture_.width;
+        picture_.canvas.assign(w * static_cast<std::size_t>(picture_.height), 0xFFFFFFu);
+        std::uint32_t* base = cells();
+        for (std::size_t r = 0; r < rows; ++r) std::fill_n(base + r * w, width, 0u);
+    } else {
+        picture_.image.assign(width * rows, 0u);
+    }
+}
+
+std::uint32_t* Record_Picture::cells() {
+    if (picture_.canvas.empty()) return picture_.image.data();
+    return picture_.canvas.data() + static_cast<std::size_t>(top_) * picture_.width + static_cast<std::size_t>(left_);
+}
+
+std::size_t Record_Picture::cell_stride() const {
+    return picture_.canvas.empty() ? static_cast<std::size_t>(plot_width_) : static_cast<std::size_t>(picture_.width);
 }
 
 void Record_Picture::build_wiggles() {
@@ -570,8 +705,8 @@ void Record_Picture::build_wiggles() {
         const Trace_Points& points = traces_[i];
         const std::size_t count = points.xy.size() / 2;
         if (count == 0) continue;
-        const double scale = scale_of(points) * spacing_;
-        const double limit = wiggle_clip * spacing_;
+        const double scale = scale_of(points) * unit_;
+        const double limit = clip_;
         const double base = quarter(left_ + (i + 0.5) * spacing_);
         auto offset = [&](std::size_t j) {
             return std::max(-limit, std::min(limit, points.xy[2 * j + 1] * scale));
@@ -627,7 +762,7 @@ void Record_Picture::build_wiggles() {
     picture_.lines.clear();
     picture_.fills.clear();
     picture_.density = true;
-    cells_.assign(static_cast<std::size_t>(plot_width_) * rows_, 0.0f);
+    start_image();
     for (std::size_t i = 0; i < traces_.size(); ++i)
         add_to_image(i, traces_[i], settings_.gain == Gain::trace ? scale_of(traces_[i]) : 1.0);
 }
@@ -636,22 +771,37 @@ void Record_Picture::colour_image() {
     double scale = 1.0;
     if (settings_.gain == Gain::record) scale = largest_ > 0 ? 1.0 / largest_ : 0.0;
     if (settings_.gain == Gain::agc) scale = 1.0 / (wiggle_clip * 2.0 * agc_level);
-    picture_.image.resize(cells_.size());
-    const std::size_t width = plot_width_;
-    for (std::size_t c = 0; c < width; ++c)
-        for (std::size_t r = 0; r < static_cast<std::size_t>(rows_); ++r)
-            picture_.image[r * width + c] = colour(cells_[c * rows_ + r] * scale);
-    picture_.image_width = plot_width_;
-    picture_.image_height = rows_;
-    picture_.image_x = left_;
-    picture_.image_y = top_;
-    cells_.clear();
-    cells_.shrink_to_fit();
+    // In place: each cell's value becomes its colour.
+    std::uint32_t* base = cells();
+    const std::size_t stride = cell_stride(), width = plot_width_;
+    for (std::size_t r = 0; r < static_cast<std::size_t>(rows_); ++r) {
+        std::uint32_t* cell = base + r * stride;
+        for (std::size_t c = 0; c < width; ++c) {
+            float value;
+            std::memcpy(&value, cell + c, sizeof value);
+            cell[c] = colour(value * scale);
+        }
+    }
 }
 
 Picture Record_Picture::finish() {
     if (!picture_.density) build_wiggles();
     traces_.clear();
     if (picture_.density) colour_image();
+    pick_marks();
     return std::move(picture_);
+}
+
+void Record_Picture::pick_marks() {
+    if (!time_axis_) return;
+    const double per_second = rows_ / (t_end_ - t_start_);
+    // Across the trace's column, and never narrower than a few pixels.
+    const double half = std::max(0.4 * spacing_, 1.5);
+    for (std::size_t i = 0; i < record_.traces.size(); ++i) {
+        const Plot_Trace& t = record_.traces[i];
+        if (!t.has_pick || !std::isfinite(t.pick) || t.pick < t_start_ || t.pick > t_end_) continue;
+        const double x = left_ + (i + 0.5) * spacing_;
+        const double y = quarter(top_ + (t.pick - t_start_) * per_second);
+        for (const double v : {quarter(x - half), y, quarter(x + half), y}) picture_.marks.push_back(v);
+    }
 }

@@ -25,12 +25,17 @@ struct Picture {
     bool density = false;                // a variable-density image instead of wiggles
     std::vector<std::uint32_t> image;    // 0x00RRGGBB, image_width x image_height
     int image_width = 0, image_height = 0;
+    // A PNG's image is drawn straight into the picture's pixels (0x00RRGGBB, width x height, the
+    // background white), so that no second buffer of its size is needed; `image` stays empty.
+    std::vector<std::uint32_t> canvas;
     double image_x = 0, image_y = 0;
     std::vector<std::vector<double>> fills;  // x, y pairs
     std::vector<std::vector<double>> lines;
     double line_width = 1;
     std::vector<double> segments;        // x0, y0, x1, y1 each
     double segment_width = 1;
+    std::vector<double> marks;           // the first breaks: x0, y0, x1, y1 each, in pick_colour
+    double mark_width = 2;
     std::vector<Picture_Text> texts;
 };
 
@@ -38,6 +43,8 @@ struct Picture {
 // in all (lines and filled lobes together).
 constexpr double min_wiggle_spacing = 4.0;
 constexpr std::size_t max_wiggle_points = 250000;
+// The colour of the marks of first breaks, 0xRRGGBB; nothing else in a picture is green.
+constexpr std::uint32_t pick_colour = 0x00A000;
 
 // Builds the picture of a record: the layout, axes and title from the record's headers first,
 // then the traces handed in one at a time (in any order), each decimated at once to the pixel
@@ -45,7 +52,8 @@ constexpr std::size_t max_wiggle_points = 250000;
 // not the samples.
 class Record_Picture {
 public:
-    // Throws std::invalid_argument when -tmax leaves nothing to draw.
+    // Throws std::invalid_argument when -tmin or -tmax leaves nothing to draw, less than one
+    // sample interval, or lies beyond ten times the time of the record's last sample.
     Record_Picture(const Plot_Settings& settings, const Plot_Record& record, const Text_Width& width);
 
     // Trace i's samples (number_of_samples of them) as stored; each times `factor` is the
@@ -64,6 +72,7 @@ public:
     int plot_width() const { return plot_width_; }
     int plot_height() const { return rows_; }
     bool time_axis() const { return time_axis_; }
+    double agc_window() const { return agc_seconds_; }
 
 private:
     struct Trace_Points {
@@ -72,9 +81,10 @@ private:
         double largest = 0.0;   // largest absolute amplitude drawn
     };
 
-    // The samples of a trace that are drawn (0 to visible - 1) and the rows they cover.
+    // The samples of a trace that are drawn (first to first + visible - 1) and the rows they cover.
     struct Span {
-        double start = 0, interval = 1;
+        double start = 0, interval = 1;  // the time of the first sample drawn, the interval
+        std::size_t first = 0;           // the index of the first sample drawn
         std::size_t visible = 0;
         double first_row = 0, last_row = 0;
     };
@@ -87,11 +97,17 @@ private:
     void trace_ticks(const Text_Width& width);
     void title(const Text_Width& width);
     template <typename T>
-    void decimate(std::size_t i, const T* samples, double factor, Trace_Points& points) const;
+    void decimate(std::size_t i, const T* samples, double factor, double offset, Trace_Points& points) const;
+    template <typename T>
+    double mean_of(const T* samples, std::size_t n, double factor) const;
+    void pick_marks();
     void add_points(std::size_t i, Trace_Points& points);
     void add_to_image(std::size_t i, const Trace_Points& points, double scale);
     double scale_of(const Trace_Points& points) const;
     void build_wiggles();
+    void start_image();
+    std::uint32_t* cells();  // the image's first cell; a row is cell_stride() cells on
+    std::size_t cell_stride() const;
     void colour_image();
 
     Plot_Settings settings_;
@@ -103,9 +119,13 @@ private:
     double left_ = 0, top_ = 0;
     int plot_width_ = 1, rows_ = 1;
     double spacing_ = 1;
+    double unit_ = 1;                 // pixels of one unit of scaled amplitude
+    double clip_ = 1;                 // wiggles are clipped this many pixels from their trace
+    double agc_seconds_ = 0.1;        // the AGC window with a time axis
+    bool two_line_title_ = true;      // the record, then how it is drawn; one line when low
     double largest_ = 0.0;            // of the whole record
     std::vector<Trace_Points> traces_;
-    std::vector<float> cells_;        // the image before colouring, column after column
+    // The image before it is coloured: each cell's float value kept in its pixel's 32 bits.
     // Buffers reused from trace to trace.
     std::vector<float> agc_values_, agc_gained_, column_;
     std::vector<double> agc_sums_;
