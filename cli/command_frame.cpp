@@ -43,6 +43,9 @@ Input_File::Input_File(const std::string& name, const char* role) : buffer_(stre
         if (in_.bad()) {
             reason = errno != 0 ? errno : EIO;
         } else {
+            // The bytes are all in memory: the descriptor is given back at once, so that a
+            // command holding the copies of many FIFOs holds none of their descriptors.
+            in_.close();
             in_.clear();
             static_cast<std::istream&>(in_).rdbuf(&memory_);  // the stream now reads the copy
         }
