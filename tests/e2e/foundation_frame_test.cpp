@@ -331,10 +331,23 @@ TEST_F(Frame, exit_status_tells_done_from_failed) {
                      "The record has 3 traces; FIRST and LAST must satisfy 1 <= FIRST <= LAST <= 3.\n");
     EXPECT_FALSE(dir.exists("c"));
 
-    // A command line that cannot be run: a trace number that is no number.
-    r = run({"-zero_traces", "1", "-infile", "a", "-outfile", "d"});
+    // A command line that cannot be run: the last trace number forgotten, an option in its place.
+    for (const char* command : {"-zero_traces", "-delete_traces"}) {
+        for (const std::vector<std::string>& numbers : {std::vector<std::string>{"1"}, std::vector<std::string>{}}) {
+            std::vector<std::string> args = {command};
+            args.insert(args.end(), numbers.begin(), numbers.end());
+            args.insert(args.end(), {"-infile", "a", "-outfile", "d"});
+            SCOPED_TRACE(::testing::PrintToString(args));
+            r = run(args);
+            EXPECT_EQ(r.exit_status, 2);
+            EXPECT_EQ(r.err, std::string("The command ") + command + " needs the first and the last trace number after it.\n");
+            EXPECT_FALSE(dir.exists("d"));
+        }
+    }
+    // A word that is no number, nor an option, is named.
+    r = run({"-zero_traces", "1", "x", "-infile", "a", "-outfile", "d"});
     EXPECT_EQ(r.exit_status, 2);
-    EXPECT_EQ(r.err, "The trace number \"-infile\" of -zero_traces is not a whole number.\n");
+    EXPECT_EQ(r.err, "The trace number \"x\" of -zero_traces is not a whole number.\n");
     EXPECT_FALSE(dir.exists("d"));
 }
 
