@@ -4,6 +4,7 @@
 
 #include "cli/command_frame.h"
 #include "cli/command_table.h"
+#include "cli/terminal_input.h"
 #include "cli/trace_table.h"
 #include "seg2/byte_reader.h"
 #include "seg2/byte_writer.h"
@@ -118,6 +119,7 @@ int run_create_seg2(const Command_Line& cl, int) {
     int status = guarded([&] {
         // The traces are built without their samples, which go from the raw file to the output
         // trace by trace as the record is written.
+        tell_when_reading_a_terminal("the trace table");
         const Trace_Table table = read_trace_table_in_part(std::cin);
         Byte_Reader raw(raw_file);
         seg2record& record = kept_record();
