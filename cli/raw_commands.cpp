@@ -4,6 +4,7 @@
 
 #include "cli/command_frame.h"
 #include "cli/command_table.h"
+#include "cli/hints.h"
 #include "cli/terminal_input.h"
 #include "cli/trace_table.h"
 #include "seg2/byte_reader.h"
@@ -40,7 +41,7 @@ int run_extract_traces(const Command_Line& cl, int) {
         // straight into the float buffer.
         Byte_Reader reader(in);
         seg2record& record = kept_record();
-        record.read_headers(reader);
+        naming_what_the_input_is(input, [&] { record.read_headers(reader); });
         const Record_Info info = record.get_record_info();
         std::cout << "Information about the SEG-2 record\n\n"
                   << "Number of traces = " << info.number_of_traces << '\n'

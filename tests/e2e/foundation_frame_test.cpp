@@ -438,7 +438,7 @@ TEST_F(Frame, an_input_that_cannot_be_opened_is_named) {
     // An empty file opens; the record it holds has no traces.
     const Tool_Result r = run({"-print", "-infile", "empty"});
     EXPECT_EQ(r.exit_status, 1);
-    EXPECT_EQ(r.err, "The number of traces must be >= 1.\n");
+    EXPECT_EQ(r.err, "The number of traces must be >= 1.\nempty is not a SEG-2 record: it is empty.\n");
 }
 
 // A pipe cannot seek: it is read whole first, and then read like a file.
@@ -455,7 +455,7 @@ TEST_F(Frame, an_input_through_a_pipe_reads_like_the_file) {
 
     const Tool_Result empty = run_tool({"-print", "-infile", "/dev/stdin"}, dir.path(), std::string());
     EXPECT_EQ(empty.exit_status, 1);
-    EXPECT_EQ(empty.err, "The number of traces must be >= 1.\n");
+    EXPECT_EQ(empty.err, "The number of traces must be >= 1.\n/dev/stdin is not a SEG-2 record: it is empty.\n");
 }
 
 // The file's name and the system's reason; exit 1.
