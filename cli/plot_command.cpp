@@ -15,11 +15,13 @@
 #include "analysis/pick_file.h"
 #include "cli/command_frame.h"
 #include "cli/command_table.h"
+#include "cli/hints.h"
 #include "cli/picture_library.h"
-#include "cli/record_list.h"
+#include "cli/record_lists.h"
 #include "export/plot/plot_input.h"
 #include "export/plot/record_picture.h"
 #include "seg2/byte_reader.h"
+#include "seg2/lenient_reading.h"
 #include "seg2/seg2record.h"
 
 namespace {
@@ -150,8 +152,12 @@ Picture draw_record(const std::string& name, seg2record& record, const Plot_Sett
     Input_File input_file(name);
     if (!input_file.is_open()) throw std::invalid_argument(input_file.error());
     std::ifstream& in = input_file.stream();
-    Byte_Reader reader(in);
-    record.read_headers(reader);
+    // A record that -repair would mend is read as it would be, with a warning.
+    Byte_Reader input_reader(in);
+    Lenient_Reader lenient(input_reader);
+    naming_what_the_input_is(name, [&] { lenient.read_headers(record); });
+    if (lenient.was_mended()) std::cerr << mended_warning(name, lenient.mended()) << '\n';
+    Byte_Reader& reader = lenient.samples();
     Plot_Record plot = plot_record(record, file_name_of(name), settings.delay);
     if (with_shot) plot.shot = shot_number(record);
     const std::size_t n = record.traces.size();
@@ -246,20 +252,19 @@ int run_plot(const Command_Line& cl, int k) {
     const std::string list_name = list != 0 ? cl.argv[list + 1] : "";
     if (input) {
         names.push_back(input);
-    } else if (list_name == "-") {
-        names = read_record_list(std::cin);
     } else {
-        Input_File list_file(list_name, "the list file");
-        if (!list_file.check_open()) return exit_failed;
-        names = read_record_list(list_file.stream());
-        inputs.push_back(list_name);
+        std::vector<Listed_Record> listed;
+        if (!read_list_option(list_name, listed)) return exit_failed;
+        for (const Listed_Record& record : listed) names.push_back(record.path);
+        if (list_name != standard_input_list) inputs.push_back(list_name);
     }
     inputs.insert(inputs.end(), names.begin(), names.end());
     if (!picks.file.empty()) inputs.push_back(picks.file);
     if (!check_not_same_file(inputs, output)) return exit_failed;
     if (names.empty()) {
-        std::cerr << (list_name == "-" ? std::string("The list on standard input") : "The list " + list_name)
-                  << " names no record; nothing was written.\n";
+        std::string list_text = list_description(list_name);
+        list_text[0] = 'T';
+        std::cerr << list_text << " names no record; nothing was written.\n";
         return exit_failed;
     }
 

@@ -432,6 +432,14 @@ TEST(Plot, ListMakesAPdfPagePerRecord) {
     EXPECT_EQ(count_of(pdf, "/Type /Page\n") + count_of(pdf, "/Type /Page "), 3u);
     EXPECT_EQ(count_of(pdf, "/MediaBox [ 0 0 640 480 ]"), 3u);
 
+    // A relative path is taken from the list's folder, and comments are skipped.
+    ASSERT_EQ(mkdir(dir.file("sub").c_str(), 0755), 0);
+    dir.write("sub/c.sg2", four_traces());
+    dir.write("sub/list.txt", std::string("# the day's shots\n  c.sg2 \n"));
+    const Tool_Result sub = run_tool({"-plot", "-list", "sub/list.txt", "-outfile", "sub.pdf"}, dir.path());
+    EXPECT_EQ(sub.exit_status, 0) << sub.err;
+    EXPECT_EQ(count_of(dir.read_text("sub.pdf"), "/Type /Page\n") + count_of(dir.read_text("sub.pdf"), "/Type /Page "), 1u);
+
     // From standard input too; an empty list draws nothing.
     EXPECT_EQ(run_tool({"-plot", "-list", "-", "-outfile", "in.pdf"}, dir.path(), std::string("a.sg2\n")).exit_status, 0);
     const Tool_Result empty = run_tool({"-plot", "-list", "-", "-outfile", "none.pdf"}, dir.path(), std::string("\n"));
