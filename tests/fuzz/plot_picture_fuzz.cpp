@@ -29,7 +29,13 @@ void draw(const seg2record& record, const Plot_Settings& settings) {
     const Plot_Record plot = plot_record(record, "fuzz.sg2");
     Picture picture;
     try {
-        Record_Picture builder(settings, plot, text_width);
+        // Every other trace marked at a pick somewhere in the record's time range.
+        Plot_Record marked = plot;
+        for (std::size_t i = 0; i < marked.traces.size(); i += 2) {
+            marked.traces[i].has_pick = true;
+            marked.traces[i].pick = marked.traces[i].delay + marked.traces[i].interval * (marked.traces[i].samples / 3);
+        }
+        Record_Picture builder(settings, marked, text_width);
         std::vector<float> samples;
         for (std::size_t i = 0; i < record.traces.size(); ++i) {
             builder.add_trace(i, record.traces[i], samples);
@@ -51,16 +57,25 @@ void draw(const seg2record& record, const Plot_Settings& settings) {
     if (points > max_wiggle_points) quarrix_fuzz::finding("more wiggle points than allowed");
     if (picture.lines.size() > record.traces.size()) quarrix_fuzz::finding("more wiggles than traces");
     check_finite(picture.segments, "the axes");
+    check_finite(picture.marks, "the picks");
+    for (std::size_t k = 0; k + 1 < picture.marks.size(); k += 2)
+        if (picture.marks[k + 1] < picture.clip_y - 1 || picture.marks[k + 1] > picture.clip_y + picture.clip_height + 1)
+            quarrix_fuzz::finding("a pick outside the plot");
     for (const Picture_Text& t : picture.texts) {
         if (!std::isfinite(t.x) || !std::isfinite(t.y) || t.x < -1 || t.x > picture.width + 1 || t.y < 0 ||
             t.y > picture.height)
             quarrix_fuzz::finding("a text outside the picture: " + t.text);
         if (displayable(t.text) != t.text) quarrix_fuzz::finding("a text that is not valid UTF-8");
     }
-    if (picture.density &&
-        (picture.image_width != picture.clip_width || picture.image_height != picture.clip_height ||
-         picture.image.size() != static_cast<std::size_t>(picture.image_width) * picture.image_height))
+    const std::size_t image_cells = picture.format == Picture_Format::png
+                                        ? static_cast<std::size_t>(picture.width) * picture.height
+                                        : static_cast<std::size_t>(picture.image_width) * picture.image_height;
+    const std::vector<std::uint32_t>& pixels = picture.format == Picture_Format::png ? picture.canvas : picture.image;
+    if (picture.density && (picture.image_width != picture.clip_width || picture.image_height != picture.clip_height ||
+                            pixels.size() != image_cells))
         quarrix_fuzz::finding("the image is not the plot's size");
+    for (const std::uint32_t p : pixels)
+        if (p > 0xFFFFFFu) quarrix_fuzz::finding("a pixel that is not a colour");
 }
 
 }  // namespace
@@ -86,6 +101,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     settings.tmax = 0.001 * (1 + choice);
     settings.width = 100;
     settings.height = 120;
+    draw(record, settings);
+    // A window on the record, its means kept, as a PNG (the image drawn into the picture).
+    settings.has_tmin = true;
+    settings.tmin = -0.0005 * (choice % 7);
+    settings.keep_mean = true;
+    settings.format = Picture_Format::png;
     draw(record, settings);
     return 0;
 }
