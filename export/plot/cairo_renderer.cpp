@@ -8,6 +8,7 @@
 #include <fontconfig/fontconfig.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -123,32 +124,50 @@ cairo_surface_t* surface_on(uint32_t* pixels, int width, int height) {
     return surface;
 }
 
-// The image is drawn from quarrix's pixels; a vector surface keeps a reference to it until
-// the page is finished, so it is released only then (the caller's `keep`).
+// A vector surface records the page and keeps a copy-on-write snapshot of each image drawn on
+// it; Cairo fills that snapshot with a copy of the pixels when the image is released. An image
+// larger than this is therefore drawn in bands of rows, so that the copy made at a time is a
+// band's and not the whole image's.
+constexpr std::size_t image_band_bytes = 8u << 20;
+
+// The image is drawn from quarrix's pixels, without a copy; a vector surface refers to them
+// until the page is finished, so they are released only then (the caller's `keep`).
 void draw_image(cairo_t* cr, const qx_picture& p, std::vector<cairo_surface_t*>& keep) {
     if (!p.image || p.image_width <= 0 || p.image_height <= 0) return;
-    cairo_surface_t* image = surface_on(const_cast<uint32_t*>(p.image), p.image_width, p.image_height);
-    if (!image) return;
-    keep.push_back(image);
-    unsigned char* data = cairo_image_surface_get_data(image);
-    const int stride = cairo_image_surface_get_stride(image);
-    // An SVG takes the image as PNG: encoded here, at libpng's fastest level, rather than by
-    // Cairo at its default one.
-    if (cairo_surface_get_type(cairo_get_target(cr)) == CAIRO_SURFACE_TYPE_SVG) {
-        auto* encoded = new std::vector<unsigned char>;
-        std::vector<unsigned char> row(static_cast<std::size_t>(p.image_width) * 3);
-        Png_Output out;
-        out.memory = encoded;
-        if (write_png(data, p.image_width, p.image_height, stride, out, row.data())) {
-            cairo_surface_set_mime_data(image, CAIRO_MIME_TYPE_PNG, encoded->data(), encoded->size(),
-                                        [](void* v) { delete static_cast<std::vector<unsigned char>*>(v); }, encoded);
-        } else {
-            delete encoded;
+    const std::size_t row_bytes = static_cast<std::size_t>(p.image_width) * 4;
+    const bool vector = cairo_surface_get_type(cairo_get_target(cr)) != CAIRO_SURFACE_TYPE_IMAGE;
+    int band = p.image_height;
+    if (vector && row_bytes * p.image_height > image_band_bytes)
+        band = static_cast<int>(std::max<std::size_t>(1, image_band_bytes / row_bytes));
+    const bool svg = cairo_surface_get_type(cairo_get_target(cr)) == CAIRO_SURFACE_TYPE_SVG;
+    std::vector<unsigned char> row(svg ? static_cast<std::size_t>(p.image_width) * 3 : 0);
+    for (int first = 0; first < p.image_height; first += band) {
+        const int rows = std::min(band, p.image_height - first);
+        uint32_t* pixels = const_cast<uint32_t*>(p.image) + static_cast<std::size_t>(first) * p.image_width;
+        cairo_surface_t* image = surface_on(pixels, p.image_width, rows);
+        if (!image) return;
+        keep.push_back(image);
+        // An SVG takes the image as PNG: encoded here, at libpng's fastest level, rather than by
+        // Cairo at its default one.
+        if (svg) {
+            auto* encoded = new std::vector<unsigned char>;
+            Png_Output out;
+            out.memory = encoded;
+            if (write_png(reinterpret_cast<const unsigned char*>(pixels), p.image_width, rows,
+                          static_cast<int>(row_bytes), out, row.data())) {
+                cairo_surface_set_mime_data(image, CAIRO_MIME_TYPE_PNG, encoded->data(), encoded->size(),
+                                            [](void* v) { delete static_cast<std::vector<unsigned char>*>(v); },
+                                            encoded);
+            } else {
+                delete encoded;
+            }
         }
+        const double y = p.image_y + first;
+        cairo_set_source_surface(cr, image, p.image_x, y);
+        cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+        cairo_rectangle(cr, p.image_x, y, p.image_width, rows);
+        cairo_fill(cr);
     }
-    cairo_set_source_surface(cr, image, p.image_x, p.image_y);
-    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
-    cairo_paint(cr);
 }
 
 void draw(cairo_t* cr, const qx_picture& p, std::vector<cairo_surface_t*>& keep) {

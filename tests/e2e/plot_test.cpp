@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "export/plot/plot_input.h"
+#include "export/plot/record_picture.h"
 #include "seg2/seg2record.h"
 #include "support/seg2_builder.h"
 #include "support/small_records.h"
@@ -612,4 +613,42 @@ TEST(Plot, PngImageShowsPositiveRedAndPicksGreen) {
     std::vector<std::pair<int, int>> column;
     for (int y = 60; y < 240; ++y) column.push_back({300, y});
     EXPECT_NE(png_pixels(dir, "out.png", column).find(" 00a000"), std::string::npos);
+}
+
+// A large image is handed to a vector picture in bands of rows (Cairo copies each image it was
+// given when it lets it go): the bands' heights add up to the plot's.
+TEST(Plot, LargeImageInSvgComesInBandsThatTileThePlot) {
+    Scratch_Dir dir;
+    Seg2_Builder b;
+    for (int i = 0; i < 1500; ++i) timed_trace(b, "0.001", std::to_string(i)).int32_samples(wave(i + 1, 40));
+    dir.write("in.sg2", b.bytes());
+    const Bytes bytes = b.bytes();
+    std::istringstream in(std::string(bytes.begin(), bytes.end()), std::ios::binary);
+    seg2record record;
+    record.read(in);
+    for (const int height : {400, 3000}) {
+        ASSERT_EQ(plot(dir, {"-outfile", "out.svg", "-width", "4000", "-height", std::to_string(height)}).exit_status, 0);
+        const std::string svg = dir.read_text("out.svg");
+        std::vector<int> heights;
+        for (std::size_t at = svg.find("<image "); at != std::string::npos; at = svg.find("<image ", at + 1)) {
+            const std::size_t h = svg.find("height=\"", at);
+            heights.push_back(std::stoi(svg.substr(h + 8)));
+        }
+        // The plot's rows do not depend on the widths of texts.
+        Plot_Settings settings;
+        settings.width = 4000;
+        settings.height = height;
+        const int rows = Record_Picture(settings, plot_record(record, "in.sg2"), [](const std::string& t, double size, bool) {
+                             return 0.6 * size * t.size();
+                         }).plot_height();
+        if (height == 400) {
+            EXPECT_EQ(heights, std::vector<int>{rows});  // under 8 MB: one image
+            continue;
+        }
+        ASSERT_GE(heights.size(), 3u);
+        int total = 0;
+        for (const int h : heights) total += h;
+        EXPECT_EQ(total, rows);
+        for (std::size_t k = 0; k + 1 < heights.size(); ++k) EXPECT_EQ(heights[k], heights[0]);
+    }
 }
