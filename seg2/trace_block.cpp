@@ -157,9 +157,10 @@ std::ostream& Trace_Block::print(std::ostream& out) const {
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
     strings.print(out);
     if (data_format == 1 || data_format == 2 || data_format == 4 || data_format == 5) {
-        // The label goes out before the keyword lookups, whose notices follow it on a terminal.
-        out << "RMS value of trace = ";
+        // The keyword lookups come before the line, so that their notices fall between whole
+        // lines of the report.
         const double rms = rms_value();
+        out << "RMS value of trace = ";
         // As a stream of precision 2 in scientific notation writes it (printf's %.2e, which
         // to_chars gives character for character, infinities and NaNs included); the stream
         // is left out of scientific notation.

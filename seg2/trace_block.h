@@ -108,6 +108,8 @@ public:
 
     // Trace parameters.
     Trace_Parameters get_parameters() const;
+    // The same, also telling which of its keywords the trace has.
+    Trace_Parameters get_parameters(Parameter_Keywords_Found& found) const;
     Location get_location(const std::string& keyword) const;
     Location get_receiver_location() const;
     Location get_source_location() const;
@@ -115,6 +117,8 @@ public:
 
     // Concise table row and export.
     std::ostream& print_concise_row(std::ostream& out) const;
+    // The row of a trace whose parameters are already taken (their notices given).
+    static std::ostream& print_concise_row(std::ostream& out, const Trace_Parameters& p);
     std::vector<float> get_samples_as_float() const;
     // The same values stored at out[0 .. number_of_samples - 1].
     void copy_samples_as_float(float* out) const;

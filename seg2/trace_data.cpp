@@ -189,7 +189,7 @@ void Trace_Block::write_samples(Byte_Writer& out) const {
 
 double Trace_Block::rms_value() const {
     // The keywords first, so that the running sum stays in a register through the loop.
-    const double d = value_as_double(strings.get_value_view("DESCALING_FACTOR"));
+    const double d = descaling_factor_of(strings.get_value_view("DESCALING_FACTOR"));
     return rms_value(d, value_as_count(strings.get_value_view("STACK")));
 }
 
