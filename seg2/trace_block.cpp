@@ -78,12 +78,12 @@ void Trace_Block::check_descriptor() const {
 }
 
 std::string Trace_Block::size_damage() const {
+    // The data block size is not one of them: the samples are found by the descriptor block
+    // size and counted by the number of samples, so a data block size smaller than they take
+    // reads as other readers of the format read it (and a written record carries the right one).
     if (block_size < 32)
         return "the trace descriptor block size is " + std::to_string(block_size) +
                " bytes, less than its 32-byte fixed part.";
-    if (data_block_size < sample_bytes())
-        return "the data block size is " + std::to_string(data_block_size) + " bytes, less than the " +
-               std::to_string(sample_bytes()) + " bytes of its " + std::to_string(number_of_samples) + " samples.";
     return std::string();
 }
 

@@ -60,7 +60,7 @@ public:
     static const char* string_damage(String_Read_Status status);
     void check_descriptor() const;
     // Sizes that cannot be, once the header has passed its checks: a descriptor block smaller
-    // than its fixed part, a data block smaller than its samples. Empty when they are sound.
+    // than its fixed part. Empty when they are sound.
     std::string size_damage() const;
     std::istream& read_data(std::istream& in, std::uint32_t offset);
     void read_data(Byte_Reader& in, std::uint32_t offset);
