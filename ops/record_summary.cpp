@@ -19,7 +19,7 @@ const char* const concise_header[3] = {
 
 // to[i] = float(from[i]) x factor; samples the trace does not hold are 0.
 template <typename T>
-void convert_scaled(const std::vector<T>& from, float* to, std::size_t n, float factor) {
+void convert_scaled(const Sample_Vector<T>& from, float* to, std::size_t n, float factor) {
     const std::size_t m = std::min(n, from.size());
     const T* p = from.data();
     for (std::size_t i = 0; i < m; ++i) to[i] = static_cast<float>(p[i]) * factor;

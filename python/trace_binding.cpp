@@ -23,7 +23,7 @@ py::object location_class;
 
 // An array over the trace's samples; it keeps the trace (and so its memory) alive.
 template <typename T>
-py::array sample_view(const std::shared_ptr<Trace_Handle>& handle, std::vector<T>& samples, std::uint32_t count) {
+py::array sample_view(const std::shared_ptr<Trace_Handle>& handle, Sample_Vector<T>& samples, std::uint32_t count) {
     static T none = T();
     const std::size_t n = std::min<std::size_t>(samples.size(), count);
     py::capsule keeper(new std::shared_ptr<Trace_Handle>(handle),
@@ -76,7 +76,7 @@ py::object parameters(const std::shared_ptr<Trace_Handle>& handle) {
 }
 
 template <typename T>
-void copy_samples(const py::array& data, std::vector<T>& samples) {
+void copy_samples(const py::array& data, Sample_Vector<T>& samples) {
     const auto values = py::array_t<T, py::array::c_style | py::array::forcecast>::ensure(data);
     if (!values) throw py::error_already_set();
     samples.assign(values.data(), values.data() + values.size());

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "seg2/sample_memory.h"
 #include "seg2/string_block.h"
 #include "seg2/trace_parameters.h"
 
@@ -40,12 +41,12 @@ public:
     std::array<unsigned char, 19> reserved;
     String_Block strings;
 
-    std::vector<std::int16_t> samples_int16;   // format 1
-    std::vector<std::int32_t> samples_int32;   // format 2
-    std::vector<unsigned char> segd_bytes;     // format 3, packed 20-bit SEG-D, not decoded
+    Sample_Vector<std::int16_t> samples_int16;   // format 1
+    Sample_Vector<std::int32_t> samples_int32;   // format 2
+    Sample_Vector<unsigned char> segd_bytes;     // format 3, packed 20-bit SEG-D, not decoded
     std::uint32_t segd_byte_count = 0;
-    std::vector<float> samples_float32;        // format 4
-    std::vector<double> samples_float64;       // format 5
+    Sample_Vector<float> samples_float32;        // format 4
+    Sample_Vector<double> samples_float64;       // format 5
     // The samples left in place in an input held in memory (view_data), written from there as
     // they are; read_data and the arrays above take over again when it is null.
     const char* samples_in_input = nullptr;

@@ -184,22 +184,22 @@ TEST(Export, samples_as_descaled_floats) {
     };
     auto f1 = [](std::vector<std::int16_t> v, Keywords k) {
         Trace_Block t = trace(1, static_cast<std::uint32_t>(v.size()), k);
-        t.samples_int16 = v;
+        t.samples_int16.assign(v.begin(), v.end());
         return t;
     };
     auto f2 = [](std::vector<std::int32_t> v, Keywords k) {
         Trace_Block t = trace(2, static_cast<std::uint32_t>(v.size()), k);
-        t.samples_int32 = v;
+        t.samples_int32.assign(v.begin(), v.end());
         return t;
     };
     auto f4 = [](std::vector<float> v, Keywords k) {
         Trace_Block t = trace(4, static_cast<std::uint32_t>(v.size()), k);
-        t.samples_float32 = v;
+        t.samples_float32.assign(v.begin(), v.end());
         return t;
     };
     auto f5 = [](std::vector<double> v, Keywords k) {
         Trace_Block t = trace(5, static_cast<std::uint32_t>(v.size()), k);
-        t.samples_float64 = v;
+        t.samples_float64.assign(v.begin(), v.end());
         return t;
     };
     const Case cases[] = {

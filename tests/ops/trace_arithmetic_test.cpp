@@ -40,7 +40,7 @@ Trace_Block int16_trace(const std::vector<std::int16_t>& v, const Keywords& k = 
     Trace_Block t;
     t.data_format = 1;
     t.number_of_samples = static_cast<std::uint32_t>(v.size());
-    t.samples_int16 = v;
+    t.samples_int16.assign(v.begin(), v.end());
     put_keywords(t, k);
     return t;
 }
@@ -48,7 +48,7 @@ Trace_Block int32_trace(const std::vector<std::int32_t>& v, const Keywords& k = 
     Trace_Block t;
     t.data_format = 2;
     t.number_of_samples = static_cast<std::uint32_t>(v.size());
-    t.samples_int32 = v;
+    t.samples_int32.assign(v.begin(), v.end());
     put_keywords(t, k);
     return t;
 }
@@ -56,7 +56,7 @@ Trace_Block float32_trace(const std::vector<float>& v, const Keywords& k = stand
     Trace_Block t;
     t.data_format = 4;
     t.number_of_samples = static_cast<std::uint32_t>(v.size());
-    t.samples_float32 = v;
+    t.samples_float32.assign(v.begin(), v.end());
     put_keywords(t, k);
     return t;
 }
@@ -64,7 +64,7 @@ Trace_Block float64_trace(const std::vector<double>& v, const Keywords& k = stan
     Trace_Block t;
     t.data_format = 5;
     t.number_of_samples = static_cast<std::uint32_t>(v.size());
-    t.samples_float64 = v;
+    t.samples_float64.assign(v.begin(), v.end());
     put_keywords(t, k);
     return t;
 }

@@ -34,7 +34,7 @@ Trace_Block int16_trace(const std::vector<std::int16_t>& samples) {
     Trace_Block t;
     t.data_format = 1;
     t.number_of_samples = static_cast<std::uint32_t>(samples.size());
-    t.samples_int16 = samples;
+    t.samples_int16.assign(samples.begin(), samples.end());
     return t;
 }
 
