@@ -13,6 +13,7 @@
 
 #include "files/atomic_output.h"
 #include "files/mapped_input.h"
+#include "files/sample_block.h"
 #include "seg2/byte_reader.h"
 #include "seg2/lenient_reading.h"
 #include "seg2/record_kind.h"
@@ -31,7 +32,7 @@ constexpr int populate_write = 23;  // Linux's value, for older headers
 // page cache. (A kernel without MADV_POPULATE_WRITE, before Linux 5.14, refuses the call, and
 // the pages come as they are touched.)
 template <typename T>
-void make_room(std::vector<T>& samples, std::size_t n) {
+void make_room(Sample_Vector<T>& samples, std::size_t n) {
     samples.reserve(n);
     const std::size_t bytes = n * sizeof(T);
     if (bytes < (std::size_t(256) << 10)) return;
@@ -54,17 +55,29 @@ void make_room(Trace_Block& buffers, const Trace_Block& trace) {
     }
 }
 
+// The bytes of the sample arrays of a record, each as a block carves it.
+std::uint64_t sample_array_bytes(const seg2record& record) {
+    std::uint64_t total = 0;
+    for (const Trace_Block& trace : record.traces) total += sample_memory::carved_size(trace.sample_bytes());
+    return total;
+}
+
 // A record of long traces, with every check of a full read: its headers first, then each
-// trace's samples into arrays made for them.
+// trace's samples into arrays made for them. The arrays of a large record are carved out of one
+// block of large pages, which costs about what numpy.fromfile's one array of the file costs;
+// arrays of their own would each take their pages one at a time.
 void read_long_traces(seg2record& record, std::istream& in, std::string* mended) {
     Byte_Reader input(in);
     Lenient_Reader lenient(input);
     if (mended) lenient.read_headers(record);
     else record.read_headers(input);
     Byte_Reader& reader = lenient.samples();
+    const std::uint64_t bytes = sample_array_bytes(record);
+    std::unique_ptr<Sample_Block_Scope> block;
+    if (bytes >= (std::uint64_t(8) << 20) && bytes <= SIZE_MAX) block = open_sample_block(static_cast<std::size_t>(bytes));
     Trace_Block buffers;
     for (std::size_t i = 0; i < record.traces.size(); ++i) {
-        make_room(buffers, record.traces[i]);
+        if (!block) make_room(buffers, record.traces[i]);
         record.load_samples(reader, i, record.trace_pointers[i], buffers);
     }
     if (mended) *mended = lenient.mended();

@@ -269,13 +269,9 @@ Record_Repair repair_record(Byte_Reader& in, bool build_image) {
             // Its words do not name the trace; the line after them does.
             throw std::invalid_argument(std::string(e.what()) + "\nIn trace " + std::to_string(i + 1) + ".");
         }
-        // Sizes that no mending can make sound are refused in the strict reader's words; a data
-        // block size short of its samples only by the missing fill is mended.
-        trace.data_block_size = static_cast<std::uint32_t>(
-            std::min<std::uint64_t>(round_up_4(data_block_size), 0xFFFFFFFCu));
+        // Sizes that no mending can make sound are refused in the strict reader's words.
         const std::string sizes = trace.size_damage();
         if (!sizes.empty()) throw Damaged_Input(name + ": " + sizes);
-        trace.data_block_size = data_block_size - data_block_size % 4;
         if (const char* damage = Trace_Block::string_damage(strings.status)) throw Damaged_Input(name + ": " + damage);
 
         const std::uint64_t data_start = static_cast<std::uint64_t>(offset) + block_size;
