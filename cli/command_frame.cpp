@@ -80,6 +80,11 @@ bool check_not_same_file(const std::vector<std::string>& inputs, const std::stri
 
 bool open_output(Atomic_Output& out, const std::string& name) {
     if (out.open(name)) return true;
+    if (out.refused_shared_link()) {
+        std::cerr << "The output " << name
+                  << " is a symbolic link in a shared folder, owned by another user; quarrix will not write through it.\n";
+        return false;
+    }
     std::cerr << "Cannot create the output file " << name << ": " << out.error() << '\n';
     return false;
 }
@@ -194,6 +199,12 @@ void use_report_buffer() {
     static Descriptor_Buffer* const buffer = new Descriptor_Buffer(1);
     report_buffer = buffer;
     std::cout.rdbuf(buffer);
+}
+
+void use_notice_buffer() {
+    static Descriptor_Buffer* const buffer = new Descriptor_Buffer(2, 4096);
+    buffer->set_quiet_on_closed_pipe(true);
+    std::cerr.rdbuf(buffer);
 }
 
 bool check_report_written() {

@@ -60,6 +60,10 @@ bool commit_output(Atomic_Output& out, const std::string& name);
 // Sends standard output through a buffer that keeps the reason of a failed write.
 void use_report_buffer();
 
+// Sends standard error through a buffer that lets a closed pipe take the notices away: a
+// notice nobody reads does not end the command (standard error stays unit-buffered).
+void use_notice_buffer();
+
 // Flushes standard output; a report that could not be written is reported, and false returned.
 bool check_report_written();
 

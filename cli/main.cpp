@@ -34,6 +34,7 @@ int main(int argc, char** argv) {
     // come out in the order they were written.
     std::ios::sync_with_stdio(false);
     use_report_buffer();
+    use_notice_buffer();
     try {
         return dispatch(Command_Line{argc, argv});
     } catch (const std::bad_alloc&) {

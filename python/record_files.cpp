@@ -97,10 +97,17 @@ std::shared_ptr<Record_Data> read_record_file(const std::string& path) {
     return data;
 }
 
+File_Error output_error(const Atomic_Output& out, const std::string& path) {
+    if (out.refused_shared_link())
+        return File_Error(out.error_number(), path,
+                          "a symbolic link in a shared folder, owned by another user; quarrix will not write through it");
+    return File_Error(out.error_number(), path);
+}
+
 void write_record_file(seg2record& record, const std::string& path) {
     record.check_writable();  // refused before any file is made
     Atomic_Output out;
-    if (!out.open(path)) throw File_Error(out.error_number(), path);
+    if (!out.open(path)) throw output_error(out, path);
     record.write(out.stream());
     if (!out.commit()) throw File_Error(out.error_number(), path);
 }

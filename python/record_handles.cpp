@@ -14,10 +14,9 @@ std::shared_ptr<Trace_Handle> Record_Data::handle(std::size_t index, const std::
     return made;
 }
 
-Record_Writing::Record_Writing(Record_Data& record) : record_(record) {
-    record_.check_changeable();
-    ++record_.writing;
-}
+// Reading and writing out share the record: any number at once. Only a change waits for none
+// to be under way (check_changeable), so writes never refuse each other.
+Record_Writing::Record_Writing(Record_Data& record) : record_(record) { ++record_.writing; }
 
 Record_Writing::~Record_Writing() { --record_.writing; }
 
