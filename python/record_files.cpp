@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "files/atomic_output.h"
-#include "files/mapped_input.h"
+#include "files/record_input.h"
 #include "seg2/byte_reader.h"
 #include "seg2/segd20.h"
 
@@ -66,32 +66,20 @@ void read_long_traces(seg2record& record, std::istream& in) {
 }  // namespace
 
 std::shared_ptr<Record_Data> read_record_file(const std::string& path) {
-    struct stat info;
-    if (::stat(path.c_str(), &info) != 0) throw File_Error(errno, path);
-    if (S_ISDIR(info.st_mode)) throw File_Error(EISDIR, path);
+    // The checks of the command line tool: a device is judged by its first bytes, a pipe read
+    // whole (into a temporary file past 64 MB).
+    Record_Input input;
+    if (!input.open(path)) throw File_Error(input.error_number(), path);
     auto data = std::make_shared<Record_Data>();
     data->source = path;
-    // A record of many short traces is read in place from a mapping of the file, as the tool
-    // reads it (the mapping refuses a record of long traces).
-    Mapped_Input mapped;
-    if (S_ISREG(info.st_mode) && mapped.map(path)) {
-        std::istream in(&mapped);
+    std::ifstream& in = input.stream();
+    struct stat info;
+    if (input.mapped() || ::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        // A record of many short traces, read in place from a mapping of the file as the tool
+        // reads it; or the copy of a pipe; or a device.
         data->record.read(in);
-        return data;
-    }
-    std::vector<char> buffer(std::size_t(32) << 10);
-    std::ifstream in;
-    in.rdbuf()->pubsetbuf(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-    errno = 0;
-    in.open(path, std::ios::binary);
-    if (!in.is_open()) throw File_Error(errno != 0 ? errno : EACCES, path);
-    if (S_ISREG(info.st_mode)) {
-        read_long_traces(data->record, in);
     } else {
-        // A pipe or a device cannot tell its size: its bytes are read first.
-        std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-        std::istringstream memory(std::move(bytes));
-        data->record.read(memory);
+        read_long_traces(data->record, in);
     }
     if (in.bad()) throw File_Error(errno != 0 ? errno : EIO, path);
     return data;
