@@ -534,3 +534,22 @@ TEST(Atomic_Output, closed_pipes_on_the_standard_streams) {
     ASSERT_TRUE(WIFSIGNALED(status)) << status;
     EXPECT_EQ(WTERMSIG(status), SIGPIPE);
 }
+
+// A pipe is read whole before the record is read: past 64 MB into a temporary file in $TMPDIR,
+// which leaves the folder at once; the record reads the same either way.
+TEST(Atomic_Output, a_long_pipe_goes_to_a_temporary_file) {
+    Scratch_Dir dir;
+    std::filesystem::create_directory(dir.file("tmp"));
+    dir.write("small.sg2", large_record(4, 1 << 10));
+    dir.write("long.sg2", large_record(17, 1 << 20));  // 68 MiB
+    const std::string concise = "$Q -print -concise -infile /dev/stdin";
+    EXPECT_EQ(shell(dir, "cat long.sg2 | TMPDIR=tmp " + concise + " > piped.txt"), 0);
+    EXPECT_EQ(shell(dir, concise + " < long.sg2 > direct.txt"), 0);
+    EXPECT_EQ(dir.read_text("piped.txt"), dir.read_text("direct.txt"));
+    EXPECT_NE(dir.read_text("piped.txt").find("Number of traces = 17\n"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::is_empty(dir.file("tmp")));
+    // Where no temporary file can be made, only the long pipe is refused.
+    EXPECT_EQ(shell(dir, "cat small.sg2 | TMPDIR=no/such " + concise + " > /dev/null"), 0);
+    EXPECT_EQ(shell(dir, "cat long.sg2 | TMPDIR=no/such " + concise + " > /dev/null 2> err.txt"), 1);
+    EXPECT_EQ(dir.read_text("err.txt"), "Cannot open the input file /dev/stdin: No such file or directory\n");
+}
