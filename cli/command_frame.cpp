@@ -50,8 +50,21 @@ bool open_output(Atomic_Output& out, const std::string& name) {
     return false;
 }
 
+bool report_changed_input() {
+    const std::string* changed = changed_mapped_input();
+    if (!changed) return false;
+    std::cerr << Input_Changed(*changed).what() << '\n';
+    return true;
+}
+
 bool commit_output(Atomic_Output& out, const std::string& name) {
+    // Nothing read from an input that changed meanwhile is kept.
+    if (report_changed_input()) {
+        out.abandon();
+        return false;
+    }
     if (out.commit()) return true;
+    if (out.error_number() == EFAULT && report_changed_input()) return false;
     std::cerr << "Cannot write the output file " << name << ": " << out.error() << '\n';
     return false;
 }
@@ -71,6 +84,8 @@ int guarded(const std::function<int()>& work) {
     try {
         return work();
     } catch (const std::invalid_argument& e) {
+        // A refusal of bytes that changed under the reader is the change.
+        if (!dynamic_cast<const Input_Changed*>(&e) && report_changed_input()) return exit_failed;
         std::cerr << e.what() << '\n';
         if (dynamic_cast<const Repairable_Refusal*>(&e)) std::cerr << "Run quarrix -repair to write a sound copy.\n";
         return exit_failed;

@@ -53,6 +53,10 @@ bool open_output(Atomic_Output& out, const std::string& name);
 // what it held. An output that is not committed leaves the path as it was.
 bool commit_output(Atomic_Output& out, const std::string& name);
 
+// Writes "The input FILE changed while it was being read." and returns true when a mapped input
+// met a fault or is now shorter than it was mapped.
+bool report_changed_input();
+
 // Sends standard output through a buffer that keeps the reason of a failed write.
 void use_report_buffer();
 

@@ -32,6 +32,8 @@ public:
     std::ifstream& stream() { return in_; }
     int error_number() const { return error_; }
     bool mapped() const { return mapped_.mapped(); }
+    // True when the mapped file was cut short while it was read (mapped_input.h).
+    bool changed() const { return mapped_.changed(); }
 
 private:
     bool read_pipe();

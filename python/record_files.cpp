@@ -74,13 +74,24 @@ std::shared_ptr<Record_Data> read_record_file(const std::string& path) {
     data->source = path;
     std::ifstream& in = input.stream();
     struct stat info;
-    if (input.mapped() || ::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
-        // A record of many short traces, read in place from a mapping of the file as the tool
-        // reads it; or the copy of a pipe; or a device.
-        data->record.read(in);
-    } else {
-        read_long_traces(data->record, in);
+    // A file cut short by another program while it is mapped is read as zeros from there on:
+    // whatever the reading made of them, the change is the error.
+    const auto changed = [&] {
+        return File_Error(EIO, path, "the file changed while it was being read");
+    };
+    try {
+        if (input.mapped() || ::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+            // A record of many short traces, read in place from a mapping of the file as the
+            // tool reads it; or the copy of a pipe; or a device.
+            data->record.read(in);
+        } else {
+            read_long_traces(data->record, in);
+        }
+    } catch (const std::invalid_argument&) {
+        if (input.changed()) throw changed();
+        throw;
     }
+    if (input.changed()) throw changed();
     if (in.bad()) throw File_Error(errno != 0 ? errno : EIO, path);
     return data;
 }

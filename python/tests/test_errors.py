@@ -126,3 +126,36 @@ def test_links_that_are_not_followed(tmp_path, geode):
         with pytest.raises(OSError, match="a symbolic link in a shared folder, owned by another user"):
             write(shared / "out.dat")
         assert (tmp_path / "target.dat").read_bytes() == b"kept"
+
+
+def test_a_file_cut_short_while_it_is_read_is_an_oserror(tmp_path):
+    # Another program truncates a mapped record (of many short traces) while it is read: never
+    # a crash of the interpreter; the change is an OSError, or the read saw the file whole or
+    # already short.
+    record = quarrix.Record()
+    for _ in range(4000):
+        record.append(quarrix.Trace(np.ones(250, np.float32)))
+    record.write(tmp_path / "whole.seg2")
+    script = """
+import os, shutil, sys, threading, quarrix
+whole, victim = sys.argv[1], sys.argv[2]
+outcomes = set()
+for i in range(20):
+    shutil.copyfile(whole, victim)
+    cut = threading.Thread(target=os.truncate, args=(victim, 300000 + 4096 * i))
+    cut.start()
+    try:
+        quarrix.read(victim)
+        outcomes.add("read")
+    except OSError as e:
+        assert e.strerror == "the file changed while it was being read" and e.filename == victim, e
+        outcomes.add("changed")
+    except quarrix.Seg2Error:
+        outcomes.add("short")
+    cut.join()
+print(sorted(outcomes))
+"""
+    done = subprocess.run([sys.executable, "-c", script, str(tmp_path / "whole.seg2"), str(tmp_path / "victim.seg2")],
+                          capture_output=True, text=True, env={**os.environ, "PYTHONPATH": os.pathsep.join(sys.path)})
+    assert done.returncode == 0, done.stderr
+    assert set(eval(done.stdout)) <= {"read", "changed", "short"}

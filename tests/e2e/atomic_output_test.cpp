@@ -46,7 +46,9 @@ int shell(const Scratch_Dir& dir, const std::string& script) {
 // A run in the background whose standard input stays open until close_input().
 class Background_Run {
 public:
-    Background_Run(const Scratch_Dir& dir, const std::vector<std::string>& args, int ignored_signal = 0) {
+    // Standard error goes to /dev/null, or to error_file (a path in the folder) when given.
+    Background_Run(const Scratch_Dir& dir, const std::vector<std::string>& args, int ignored_signal = 0,
+                   const std::string& error_file = "") {
         int fds[2];
         if (pipe(fds) != 0) return;
         pid_ = fork();
@@ -58,6 +60,7 @@ public:
             dup2(null, 1);
             dup2(null, 2);
             if (chdir(dir.path().c_str()) != 0) _exit(127);
+            if (!error_file.empty()) dup2(open(error_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
             if (ignored_signal != 0) ::signal(ignored_signal, SIG_IGN);
             const struct rlimit no_core = {0, 0};  // SIGQUIT, SIGXCPU and SIGXFSZ dump no core here
             setrlimit(RLIMIT_CORE, &no_core);
@@ -552,4 +555,27 @@ TEST(Atomic_Output, a_long_pipe_goes_to_a_temporary_file) {
     EXPECT_EQ(shell(dir, "cat small.sg2 | TMPDIR=no/such " + concise + " > /dev/null"), 0);
     EXPECT_EQ(shell(dir, "cat long.sg2 | TMPDIR=no/such " + concise + " > /dev/null 2> err.txt"), 1);
     EXPECT_EQ(dir.read_text("err.txt"), "Cannot open the input file /dev/stdin: No such file or directory\n");
+}
+
+// An input cut short by another program while it is mapped: the fault is the error "The input
+// FILE changed while it was being read.", exit 1, and the output keeps its old bytes.
+TEST(Atomic_Output, an_input_cut_short_while_it_is_read) {
+    Scratch_Dir dir;
+    const Bytes record = large_record(2000, 256);  // 2 MB of short traces: read through a mapping
+    for (const char* command : {"-set_keywords", "-delete_keywords"}) {
+        SCOPED_TRACE(command);
+        dir.write("in.sg2", record);
+        dir.write("out.sg2", old_bytes);
+        Background_Run run(dir, {command, "-infile", "in.sg2", "-outfile", "out.sg2"}, 0, "err.txt");
+        // The record is open and mapped while the script is read.
+        ASSERT_TRUE(wait_for_temporary(dir, ".out.sg2.", 0));
+        ASSERT_EQ(truncate(dir.file("in.sg2").c_str(), 100000), 0);
+        run.close_input();
+        const int status = run.wait();
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+        EXPECT_EQ(dir.read_text("err.txt"), "The input in.sg2 changed while it was being read.\n");
+        EXPECT_EQ(dir.read_text("out.sg2"), old_bytes);
+        EXPECT_EQ(names_in(dir), (std::vector<std::string>{"err.txt", "in.sg2", "out.sg2"}));
+    }
 }
