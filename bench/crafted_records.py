@@ -99,7 +99,7 @@ def main():
             f.write(blanks_record(mb))
         out = os.path.join(work, "repaired.sg2")
         rows.append(("blanks %d MB: -repair" % mb, best_of([q, "-repair", "-infile", path, "-outfile", out])))
-        rows.append(("blanks %d MB: -print (refused, with its hint)" % mb, best_of([q, "-print", "-infile", path])))
+        rows.append(("blanks %d MB: -print (refused)" % mb, best_of([q, "-print", "-infile", path])))
     env_path = os.path.abspath(args.python_path)
     for count in (100000, 200000):
         path = os.path.join(work, "keys%d.sg2" % count)
