@@ -579,3 +579,51 @@ TEST(Atomic_Output, an_input_cut_short_while_it_is_read) {
         EXPECT_EQ(names_in(dir), (std::vector<std::string>{"err.txt", "in.sg2", "out.sg2"}));
     }
 }
+
+// The same for the commands that read a mapped record while they write to standard output: the
+// first byte out shows that the record is open; the file is then cut short, and what is left
+// to read faults. The pipe keeps what it was given; the status and the message tell the change.
+TEST(Atomic_Output, an_input_cut_short_while_a_report_or_a_record_goes_out) {
+    Scratch_Dir dir;
+    const Bytes record = large_record(4000, 1000);  // 16 MB of short traces
+    const std::vector<std::vector<std::string>> commands = {
+        {"-print", "-json", "-infile", "in.sg2"},
+        {"-scale_traces", "2", "-infile", "in.sg2", "-outfile", "/dev/stdout"},
+        {"-export_segy", "-infile", "in.sg2", "-outfile", "/dev/stdout"},
+    };
+    for (const std::vector<std::string>& args : commands) {
+        SCOPED_TRACE(args[0]);
+        dir.write("in.sg2", record);
+        int out[2];
+        ASSERT_EQ(pipe(out), 0);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            if (chdir(dir.path().c_str()) != 0) _exit(127);
+            dup2(out[1], 1);
+            close(out[0]);
+            close(out[1]);
+            dup2(open("err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
+            std::vector<std::string> words = {tool_path()};
+            words.insert(words.end(), args.begin(), args.end());
+            std::vector<char*> argv;
+            for (std::string& w : words) argv.push_back(w.data());
+            argv.push_back(nullptr);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        close(out[1]);
+        char first = 0;
+        ASSERT_EQ(read(out[0], &first, 1), 1);
+        ASSERT_EQ(truncate(dir.file("in.sg2").c_str(), 100000), 0);
+        char block[65536];
+        while (read(out[0], block, sizeof block) > 0) {
+        }
+        close(out[0]);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+        const std::string err = dir.read_text("err.txt");
+        EXPECT_NE(err.find("The input in.sg2 changed while it was being read.\n"), std::string::npos) << err;
+    }
+}
