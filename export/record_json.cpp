@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <unordered_map>
+#include <vector>
 
 #include "seg2/byte_reader.h"
 #include "seg2/seg2record.h"
@@ -71,9 +73,31 @@ std::string json_text(std::string_view bytes) {
 }
 
 ordered_json keywords_json(const String_Block& block) {
+    // The members go straight to the end of the object: its own insertion looks for the key
+    // among every member before it, which makes a block of many keywords cost the square of
+    // their count. The keywords of a block differ, but two can have one text (a Latin-1 byte
+    // and the UTF-8 pair it becomes): the later value then takes the earlier member's place,
+    // as the object's own insertion would do.
     ordered_json keywords = ordered_json::object();
+    auto& members = keywords.get_ref<ordered_json::object_t&>();
+    using Members = std::vector<ordered_json::object_t::value_type, ordered_json::object_t::allocator_type>;
+    Members& list = members;
+    std::unordered_map<std::string, std::size_t> converted;  // keys that are not the block's bytes
     for_each_entry(block, [&](std::string_view keyword, std::string_view value) {
-        keywords[json_text(keyword)] = json_text(value);
+        std::string key = json_text(keyword);
+        const bool same_bytes = key.size() == keyword.size();
+        if (!converted.empty() || !same_bytes) {
+            if (converted.empty()) {
+                for (std::size_t i = 0; i < list.size(); ++i) converted.emplace(list[i].first, i);
+            }
+            const auto found = converted.find(key);
+            if (found != converted.end()) {
+                list[found->second].second = json_text(value);
+                return;
+            }
+            converted.emplace(key, list.size());
+        }
+        list.emplace_back(std::move(key), json_text(value));
     });
     return keywords;
 }

@@ -28,7 +28,7 @@ void write_segy(const py::object& records, const py::object& path) {
     std::vector<std::string> names;
     for (std::size_t i = 0; i < list.size(); ++i)
         names.push_back(!list[i]->source.empty() ? list[i]->source : "record " + std::to_string(i + 1));
-    const std::string name = py::module_::import("os").attr("fsencode")(path).cast<std::string>();
+    const std::string name = system_path(path);
 
     std::set<Record_Data*> distinct;
     for (const auto& r : list) distinct.insert(r.get());
@@ -41,7 +41,7 @@ void write_segy(const py::object& records, const py::object& path) {
         Segy_Export segy(QUARRIX_VERSION);
         for (std::size_t i = 0; i < list.size(); ++i) segy.check_record(list[i]->record, names[i]);
         Atomic_Output out;
-        if (!out.open(name)) throw File_Error(out.error_number(), name);
+        if (!out.open(name)) throw output_error(out, name);
         segy.begin(out.stream());
         for (std::size_t i = 0; i < list.size() && segy.good(); ++i) segy.write_record(list[i]->record, names[i]);
         if (!out.commit()) throw File_Error(out.error_number(), name);

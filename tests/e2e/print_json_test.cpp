@@ -2,6 +2,8 @@
 // become JSON, the refusals, and the field records read back by two JSON readers and checked
 // against the concise table and the RMS lines of the full report.
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -110,6 +112,33 @@ TEST(PrintJson, KeywordBytesBecomeUtf8TextWithTheLibrarysEscapes) {
     const ordered_json document = ordered_json::parse(r.out);
     EXPECT_EQ(document["keywords"]["LATIN1"], "M\xC3\xBCller");
     EXPECT_EQ(document["keywords"]["CONTROL"], "a\x01" "b\tc\x1f" "d\x7f" "e");
+}
+
+// A block of many keywords keeps their order; two keywords of one text (UTF-8 bytes, and the
+// Latin-1 byte that becomes them) make one member, the later value in the earlier place.
+TEST(PrintJson, ManyKeywordsKeepTheirOrderAndOneTextIsOneMember) {
+    Seg2_Builder b;
+    std::vector<std::string> keys;
+    for (int i = 0; i < 500; ++i) keys.push_back("K" + std::to_string(10000 + i));
+    keys.push_back("CAF\xC3\x89");
+    keys.push_back("CAF\xC9");
+    keys.push_back("ZULU");
+    std::sort(keys.begin(), keys.end());
+    for (const std::string& k : keys) b.keyword(k, "value of " + k);
+    b.add_trace().keyword("DESCALING_FACTOR", "1").float32_samples({1.0f});
+    Scratch_Dir dir;
+    dir.write("many.sg2", b.bytes());
+    const Tool_Result r = run_tool({"-print", "-json", "-infile", "many.sg2"}, dir.path());
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    const ordered_json document = ordered_json::parse(r.out);
+    std::vector<std::string> members;
+    for (const auto& m : document["keywords"].items()) members.push_back(m.key());
+    std::vector<std::string> expected;
+    for (const std::string& k : keys)
+        if (k != "CAF\xC9") expected.push_back(k);
+    EXPECT_EQ(members, expected);
+    EXPECT_EQ(document["keywords"]["CAF\xC3\x89"], "value of CAF\xC3\x89");
+    EXPECT_EQ(document["keywords"]["K10499"], "value of K10499");
 }
 
 // The numbers of a trace as the concise table reads them: a number whose keyword is missing is
