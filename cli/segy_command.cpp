@@ -1,6 +1,7 @@
 // -export_segy: one record (-infile) or the records of a list (-list), one ensemble each, into
 // one SEG-Y file. Every record's headers are read and checked before the output is opened;
 // then each record is read again and its traces converted and written group by group.
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -9,6 +10,7 @@
 #include "cli/command_frame.h"
 #include "cli/command_table.h"
 #include "export/segy_export.h"
+#include "files/seg2_output_guard.h"
 #include "seg2/byte_reader.h"
 #include "seg2/seg2record.h"
 
@@ -34,6 +36,35 @@ std::unique_ptr<Input_File> open_record(const std::string& name) {
     return file;
 }
 
+// -delay rule|as_written and -samples N; false (with the message written) for a value that is
+// not one of them.
+bool segy_export_options(const Command_Line& cl, Segy_Export_Options& options) {
+    const int delay = find_option("-delay", cl.argc, cl.argv);
+    if (delay != 0) {
+        if (delay + 1 >= cl.argc || !parse_delay_reading(cl.argv[delay + 1], options.delay)) {
+            std::cerr << "The option -delay needs rule or as_written after it.\n";
+            return false;
+        }
+    }
+    const int samples = find_option("-samples", cl.argc, cl.argv);
+    if (samples != 0) {
+        const char* word = samples + 1 < cl.argc ? cl.argv[samples + 1] : "";
+        unsigned long n = 0;
+        bool digits = *word != '\0' && std::strlen(word) <= 6;
+        for (const char* p = word; digits && *p; ++p) {
+            if (*p < '0' || *p > '9') digits = false;
+            else n = n * 10 + static_cast<unsigned long>(*p - '0');
+        }
+        if (!digits || n < 1 || n > segy_max_samples) {
+            std::cerr << "The option -samples needs a number of samples from 1 to 32767 after it (SEG-Y rev 1 "
+                         "holds at most 32767 samples a trace).\n";
+            return false;
+        }
+        options.samples = static_cast<std::uint32_t>(n);
+    }
+    return true;
+}
+
 }  // namespace
 
 int run_export_segy(const Command_Line& cl, int k) {
@@ -56,6 +87,8 @@ int run_export_segy(const Command_Line& cl, int k) {
     }
     const char* output = required_option(cl, "-outfile");
     if (!output) return exit_usage;
+    Segy_Export_Options options;
+    if (!segy_export_options(cl, options)) return exit_usage;
 
     // The whole list is read before anything is opened for writing, so that every record it
     // names is protected from the output.
@@ -77,6 +110,10 @@ int run_export_segy(const Command_Line& cl, int k) {
     }
     inputs.insert(inputs.end(), names.begin(), names.end());
     if (!check_not_same_file(inputs, output)) return exit_failed;
+    if (holds_seg2_record(output)) {
+        std::cerr << "The output " << output << " is a SEG-2 record; -export_segy will not replace it.\n";
+        return exit_failed;
+    }
     if (names.empty()) {
         std::cerr << (list_name == "-" ? std::string("The list on standard input") : "The list " + list_name)
                   << " names no record; nothing was written.\n";
@@ -102,7 +139,7 @@ int run_export_segy(const Command_Line& cl, int k) {
         }
     };
 
-    Segy_Export segy(QUARRIX_VERSION);
+    Segy_Export segy(QUARRIX_VERSION, options);
     Atomic_Output out;  // an output not yet opened, or not committed, is left as it is
     int status = guarded([&] {
         // First pass: headers only, one record at a time. A lone record stays in memory for
@@ -131,7 +168,7 @@ int run_export_segy(const Command_Line& cl, int k) {
         }
 
         if (!open_output(out, output)) return exit_failed;
-        segy.begin(out.stream());
+        segy.begin(out.stream(), output);
         if (single) {
             segy.write_record(kept, *single_reader, names.front());
         } else {

@@ -39,10 +39,14 @@ void write_segy(const py::object& records, const py::object& path) {
         py::gil_scoped_release release;
         // Every record is checked before the output is made.
         Segy_Export segy(QUARRIX_VERSION);
-        for (std::size_t i = 0; i < list.size(); ++i) segy.check_record(list[i]->record, names[i]);
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            if (list[i]->record.traces.empty())
+                throw std::invalid_argument("record " + std::to_string(i + 1) + " of the list has no traces");
+            segy.check_record(list[i]->record, names[i]);
+        }
         Atomic_Output out;
         if (!out.open(name)) throw File_Error(out.error_number(), name);
-        segy.begin(out.stream());
+        segy.begin(out.stream(), name);
         for (std::size_t i = 0; i < list.size() && segy.good(); ++i) segy.write_record(list[i]->record, names[i]);
         if (!out.commit()) throw File_Error(out.error_number(), name);
     }
