@@ -27,7 +27,7 @@ const std::vector<Command_Entry> commands = {
     {"-plot", run_plot, {}, {"-infile", "-outfile", "-gain", "-tmax", "-width", "-height"}, {}},
     {"-repair", run_repair, {}, {"-infile", "-outfile"}, {}},
     {"-pick_first_breaks", run_pick_first_breaks, {}, {"-infile", "-list", "-outfile", "-velocity", "-window", "-delay"}, {}},
-    {"-import_segy", run_import_segy, {}, {"-infile", "-outfile"}, {"-split"}},
+    {"-import_segy", run_import_segy, {}, {"-infile", "-outfile", "-delay"}, {"-split"}},
     {"-survey", run_survey, {}, {"-list", "-outfile", "-delay"}, {}},
     {"-set_geometry", run_set_geometry, {}, {"-list", "-sources", "-receivers", "-stations", "-outdir"}, {}},
 };

@@ -601,13 +601,16 @@ std::string to_ebcdic(const std::string& ascii) {
 }
 
 std::string from_ebcdic(const char* text, std::size_t size) {
-    std::size_t printable = 0;
+    // Blanks fill most of a header: 0x40 in EBCDIC, 0x20 in ASCII.
+    std::size_t ascii_blanks = 0;
+    std::size_t ebcdic_blanks = 0;
     for (std::size_t i = 0; i < size; ++i) {
-        const unsigned char u = static_cast<unsigned char>(text[i]);
-        if (u >= 0x20 && u < 0x7F) ++printable;
+        ascii_blanks += text[i] == 0x20;
+        ebcdic_blanks += text[i] == 0x40;
     }
+    const bool printable = ascii_blanks > ebcdic_blanks;
     std::string latin(size, ' ');
-    if (printable * 4 >= size * 3) {
+    if (printable) {
         latin.assign(text, size);  // written in ASCII
     } else {
         iconv_t cd = iconv_open("ISO-8859-1", "IBM037");

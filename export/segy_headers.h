@@ -167,7 +167,7 @@ std::string first_card(const std::string& version, const std::string& first, con
 
 // The textual header in EBCDIC (code page 037, glibc's "IBM037"), and back to ASCII (characters
 // that have no ASCII form as "?"). A header whose bytes are mostly printable ASCII is read as
-// ASCII, as some writers leave it.
+// ASCII (more ASCII blanks than EBCDIC ones), as some writers leave it.
 std::string to_ebcdic(const std::string& ascii);
 std::string from_ebcdic(const char* text, std::size_t size);
 
