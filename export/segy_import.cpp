@@ -318,37 +318,45 @@ void Segy_Import::make_record(const Ensemble& ensemble, seg2record& record) cons
     record.check_writable();
 }
 
+void Segy_Import::read_trace(std::size_t number, Trace_Block& trace, std::vector<char>& raw) const {
+    const std::size_t n = static_cast<std::size_t>(samples_);
+    void* to = nullptr;
+    if (format_ == SEGY_IBM_FLOAT_4_BYTE || format_ == SEGY_IEEE_FLOAT_4_BYTE) {
+        trace.samples_float32.resize(n);
+        to = trace.samples_float32.data();
+    } else if (format_ == SEGY_SIGNED_INTEGER_4_BYTE) {
+        trace.samples_int32.resize(n);
+        to = trace.samples_int32.data();
+    } else if (format_ == SEGY_SIGNED_SHORT_2_BYTE) {
+        trace.samples_int16.resize(n);
+        to = trace.samples_int16.data();
+    } else {
+        raw.resize(n);
+        to = raw.data();
+    }
+    if (segy_readtrace(file_, static_cast<int>(number), to, trace0_, trace_bytes_) != SEGY_OK)
+        throw std::invalid_argument("The input " + name_ + " changed while it was being read.");
+    segy_to_native(format_, static_cast<long long>(n), to);
+    if (format_ == SEGY_SIGNED_CHAR_1_BYTE) {
+        trace.samples_float32.resize(n);
+        const auto* bytes = reinterpret_cast<const signed char*>(raw.data());
+        for (std::size_t j = 0; j < n; ++j) trace.samples_float32[j] = bytes[j];
+    }
+}
+
 void Segy_Import::write(seg2record& record, const Ensemble& ensemble, std::ostream& out) const {
-    std::vector<char> raw(static_cast<std::size_t>(samples_) * static_cast<std::size_t>(sample_size(format_)));
+    std::vector<char> raw;
     Trace_Block buffers;
-    auto load = [&](std::size_t index, Trace_Block& trace) {
-        trace.swap_samples(buffers);
-        const int number = static_cast<int>(ensemble.first + index);
-        void* to = raw.data();
-        const std::size_t n = static_cast<std::size_t>(samples_);
-        if (format_ == SEGY_IBM_FLOAT_4_BYTE || format_ == SEGY_IEEE_FLOAT_4_BYTE) {
-            trace.samples_float32.resize(n);
-            to = trace.samples_float32.data();
-        } else if (format_ == SEGY_SIGNED_INTEGER_4_BYTE) {
-            trace.samples_int32.resize(n);
-            to = trace.samples_int32.data();
-        } else if (format_ == SEGY_SIGNED_SHORT_2_BYTE) {
-            trace.samples_int16.resize(n);
-            to = trace.samples_int16.data();
-        }
-        if (segy_readtrace(file_, number, to, trace0_, trace_bytes_) != SEGY_OK)
-            throw std::invalid_argument("The input " + name_ + " changed while it was being read.");
-        segy_to_native(format_, static_cast<long long>(n), to);
-        if (format_ == SEGY_SIGNED_CHAR_1_BYTE) {
-            trace.samples_float32.resize(n);
-            const auto* bytes = reinterpret_cast<const signed char*>(raw.data());
-            for (std::size_t j = 0; j < n; ++j) trace.samples_float32[j] = bytes[j];
-        }
-    };
     // The buffers of the trace just written go to the next one.
     record.write(out, [&](std::size_t index, Trace_Block& trace) {
         if (index > 0) record.traces[index - 1].swap_samples(buffers);
-        load(index, trace);
+        trace.swap_samples(buffers);
+        read_trace(ensemble.first + index, trace, raw);
     });
     if (!record.traces.empty()) record.traces.back().swap_samples(buffers);
+}
+
+void Segy_Import::load_samples(seg2record& record, const Ensemble& ensemble) const {
+    std::vector<char> raw;
+    for (std::size_t i = 0; i < record.traces.size(); ++i) read_trace(ensemble.first + i, record.traces[i], raw);
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 class seg2record;
+class Trace_Block;
 struct segy_file_handle;
 
 // A SEG-Y file read back into SEG-2 records, with segyio. Before segyio reads anything the file
@@ -56,11 +57,15 @@ public:
     void make_record(const Ensemble& ensemble, seg2record& record) const;
     // Writes the record made by make_record, each trace's samples read in turn.
     void write(seg2record& record, const Ensemble& ensemble, std::ostream& out) const;
+    // Reads every trace's samples into the record made by make_record.
+    void load_samples(seg2record& record, const Ensemble& ensemble) const;
 
 private:
     std::uint32_t field16(const unsigned char* p) const;
     std::uint32_t field32(const unsigned char* p) const;
     std::int32_t trace_field(std::size_t trace, int field) const;
+    // Trace `number` of the file's samples into the trace's array of its SEG-2 format.
+    void read_trace(std::size_t number, Trace_Block& trace, std::vector<char>& raw) const;
 
     std::string name_;
     segy_file_handle* file_ = nullptr;
