@@ -553,6 +553,35 @@ TEST(ExportSegy, TracesOfSeveralWriteGroupsKeepTheirOrder) {
     }
 }
 
+TEST(ExportSegy, RecordOfManyWriteGroupsIsTheSameEveryRun) {
+    // 120 traces of 12000 samples (5.8 MB, two traces in a group of 1 MiB too few): every
+    // sample is its trace's and its own, run after run, so a slot refilled before it was
+    // written shows as another trace's samples.
+    constexpr std::size_t traces = 120;
+    constexpr std::size_t samples = 12000;
+    Seg2_Builder b;
+    for (std::size_t t = 0; t < traces; ++t) {
+        std::vector<float> v(samples);
+        for (std::size_t i = 0; i < samples; ++i) v[i] = static_cast<float>(t * 100000 + i);
+        b.add_trace().keyword("SAMPLE_INTERVAL", "0.001").keyword("DESCALING_FACTOR", "1").float32_samples(v);
+    }
+    Scratch_Dir dir;
+    dir.write("a.sg2", b.bytes());
+    for (int run = 0; run < 5; ++run) {
+        SCOPED_TRACE(run);
+        const Tool_Result r = run_tool({"-export_segy", "-infile", "a.sg2", "-outfile", "a.sgy"}, dir.path());
+        ASSERT_EQ(r.exit_status, 0) << r.err;
+        const Bytes out = dir.read("a.sgy");
+        ASSERT_EQ(out.size(), file_headers + traces * (240 + 4 * samples));
+        for (std::size_t t = 0; t < traces; ++t) {
+            ASSERT_EQ(trace_field(out, t, samples, 1, 4), static_cast<std::int32_t>(t + 1));
+            const std::vector<float> v = trace_samples(out, t, samples);
+            for (std::size_t i = 0; i < samples; ++i)
+                ASSERT_EQ(v[i], static_cast<float>(t * 100000 + i)) << "trace " << t + 1 << ", sample " << i;
+        }
+    }
+}
+
 TEST(ExportSegy, WarningsOncePerOutput) {
     Seg2_Builder b;
     for (int i = 0; i < 3; ++i)
