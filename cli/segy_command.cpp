@@ -12,6 +12,7 @@
 #include "export/segy_export.h"
 #include "files/seg2_output_guard.h"
 #include "seg2/byte_reader.h"
+#include "files/mapped_input.h"
 #include "seg2/seg2record.h"
 
 namespace {
@@ -64,6 +65,30 @@ bool segy_export_options(const Command_Line& cl, Segy_Export_Options& options) {
     }
     return true;
 }
+
+// A listed record's bytes: a small regular file (most records of a line) is mapped and read in
+// place, so that neither pass copies it or reads it in pieces; anything else through its
+// Input_File (a large record of short traces is mapped there already).
+class Listed_Record {
+public:
+    Listed_Record(Input_File& file, const std::string& name) {
+        std::ifstream& in = file.stream();
+        Byte_Reader probe(in);
+        if (!probe.in_memory() && probe.size() > 0 && probe.size() <= mapped_limit && mapped_.map_any(name) &&
+            mapped_.size() == probe.size())
+            stream_ = std::make_unique<std::istream>(&mapped_);
+        in.clear();
+        in.seekg(0);
+        reader_ = std::make_unique<Byte_Reader>(stream_ ? *stream_ : static_cast<std::istream&>(in));
+    }
+    Byte_Reader& reader() { return *reader_; }
+
+private:
+    static constexpr std::uint64_t mapped_limit = std::uint64_t(16) << 20;
+    Mapped_Input mapped_;
+    std::unique_ptr<std::istream> stream_;
+    std::unique_ptr<Byte_Reader> reader_;
+};
 
 }  // namespace
 
@@ -159,8 +184,9 @@ int run_export_segy(const Command_Line& cl, int k) {
                 single = std::move(file);
                 single_reader = std::move(reader);
             } else {
+                Listed_Record listed(*file, name);
                 seg2record record;
-                read_record(record, *reader, name);
+                read_record(record, listed.reader(), name);
                 segy.check_record(record, name);
                 std::error_code ec;
                 if (!std::filesystem::is_regular_file(name, ec)) kept_inputs[n] = std::move(file);
@@ -172,16 +198,20 @@ int run_export_segy(const Command_Line& cl, int k) {
         if (single) {
             segy.write_record(kept, *single_reader, names.front());
         } else {
-            for (std::size_t n = 0; n < names.size() && segy.good(); ++n) {
+            // One record in hand at a time, opened again as the conversion reaches it.
+            std::unique_ptr<Input_File> file;
+            std::unique_ptr<Listed_Record> listed;
+            seg2record record;
+            segy.write_records([&](std::size_t n) {
                 const std::string& name = names[n];
-                std::unique_ptr<Input_File> file = std::move(kept_inputs[n]);
+                listed.reset();
+                file = std::move(kept_inputs[n]);
                 if (file) file->stream().clear();
                 else file = open_listed(name);
-                Byte_Reader reader(file->stream());
-                seg2record record;
-                read_record(record, reader, name);
-                segy.write_record(record, reader, name);
-            }
+                listed = std::make_unique<Listed_Record>(*file, name);
+                read_record(record, listed->reader(), name);
+                return Segy_Export::Second_Pass{&record, &listed->reader()};
+            });
         }
         return exit_ok;
     });

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <stdexcept>
 
@@ -121,6 +122,8 @@ void Segy_Export::check_record(const seg2record& record, const std::string& name
             scaled_times_ = true;
     }
     ++records_;
+    names_.push_back(name);
+    record_traces_.push_back(record.traces.size());
     traces_ += record.traces.size();
     largest_record_ = std::max<std::uint64_t>(largest_record_, record.traces.size());
     last_record_ = name;
@@ -186,16 +189,28 @@ void Segy_Export::clamped(const char* field, const std::string& name, std::size_
 }
 
 void Segy_Export::write_record(seg2record& record, Byte_Reader& samples, const std::string& name) {
-    write_traces(record, &samples, name);
+    (void)name;  // the first pass's
+    write_records([&](std::size_t) { return Second_Pass{&record, &samples}; });
 }
 
-void Segy_Export::write_record(seg2record& record, const std::string& name) { write_traces(record, nullptr, name); }
+void Segy_Export::write_record(seg2record& record, const std::string& name) {
+    (void)name;
+    write_records([&](std::size_t) { return Second_Pass{&record, nullptr}; });
+}
 
 namespace {
 
 // Samples beyond single precision (a product with a large factor, or a double sample) as the
-// nearest value it holds; NaN stays. True when one was changed.
+// nearest value it holds; NaN stays. True when one was changed. The first pass only looks for
+// an exponent of all ones (infinity or NaN), branch-free so that it is vectorised.
 bool clamp_to_float(float* p, std::size_t n) {
+    std::uint32_t special = 0;
+    for (std::size_t j = 0; j < n; ++j) {
+        std::uint32_t u;
+        std::memcpy(&u, p + j, sizeof u);
+        special |= static_cast<std::uint32_t>((u & 0x7F800000u) == 0x7F800000u);
+    }
+    if (!special) return false;
     bool changed = false;
     for (std::size_t j = 0; j < n; ++j) {
         if (std::isinf(p[j])) {
@@ -208,31 +223,58 @@ bool clamp_to_float(float* p, std::size_t n) {
 
 }  // namespace
 
-void Segy_Export::write_traces(seg2record& record, Byte_Reader* samples, const std::string& name) {
-    ++written_records_;
+void Segy_Export::write_records(const Record_Opener& open) {
     Conversion& c = *conversion_;
-    const segy::Trace_Frame frame = frame_of(record, name);
-    const std::int64_t first_sequence = sequence_;
     const std::uint32_t length = first_.samples;
-    // Three stages that overlap: reading a group's samples and filling its headers (this
-    // thread: the record and the warnings are touched here only), scaling the group before it
-    // and converting it to big-endian, and writing the one before that in one piece.
-    const std::size_t group = c.group;
-    const std::size_t total = record.traces.size();
-    const std::size_t groups = (total + group - 1) / group;
-    std::size_t overflow = none;  // the first trace whose samples went beyond single precision
-    auto count_of = [&](std::size_t g) { return std::min(group, total - g * group); };
+    // The items of the pipeline: groups of traces of about 1 MiB, a group within one record.
+    struct Group {
+        std::size_t record;
+        std::size_t first;  // trace index in the record
+        std::size_t count;
+        std::int64_t sequence;  // of the group's first trace in the output, from 0
+    };
+    std::vector<Group> groups;
+    std::int64_t sequence = 0;
+    for (std::size_t r = 0; r < record_traces_.size(); ++r) {
+        for (std::size_t first = 0; first < record_traces_[r]; first += c.group)
+            groups.push_back({r, first, std::min(c.group, record_traces_[r] - first),
+                              sequence + static_cast<std::int64_t>(first)});
+        sequence += static_cast<std::int64_t>(record_traces_[r]);
+    }
+    // The record in hand (the read stage's, on this thread: the record and the warnings are
+    // touched here only).
+    std::size_t current = none;
+    Second_Pass pass;
+    segy::Trace_Frame frame;
+    // The first trace whose samples went beyond single precision (the convert stage's).
+    std::size_t overflow_group = none;
+    std::size_t overflow_trace = 0;
+
+    // Three stages that overlap: reading a group's samples and filling its headers, scaling
+    // the group before it and converting it to big-endian, and writing the one before that in
+    // one piece.
     auto read = [&](std::size_t g, std::size_t slot) {
-        Segy_Writer::Traces& out = c.buffers[slot];
-        for (std::size_t k = 0; k < count_of(g); ++k) {
-            const std::size_t i = g * group + k;
-            Trace_Block& trace = record.traces[i];
+        const Group& group = groups[g];
+        const std::string& name = names_[group.record];
+        if (group.record != current) {
+            pass = open(group.record);
+            current = group.record;
+            frame = frame_of(*pass.record, name);
             // The file was checked in the first pass; one that changed since is refused, not cut.
+            if (pass.record->traces.size() != record_traces_[group.record])
+                throw std::invalid_argument(name + " changed while it was converted.");
+        }
+        seg2record& record = *pass.record;
+        Byte_Reader* samples = pass.samples;
+        Segy_Writer::Traces& out = c.buffers[slot];
+        for (std::size_t k = 0; k < group.count; ++k) {
+            const std::size_t i = group.first + k;
+            Trace_Block& trace = record.traces[i];
             if (!options_.samples && trace.number_of_samples != length)
                 throw std::invalid_argument(trace_in(name, i) + " changed while it was converted.");
             segy::Trace_Place place;
-            place.sequence_number = first_sequence + static_cast<std::int64_t>(i) + 1;
-            place.record_position = static_cast<std::int64_t>(written_records_);
+            place.sequence_number = group.sequence + static_cast<std::int64_t>(k) + 1;
+            place.record_position = static_cast<std::int64_t>(group.record + 1);
             place.trace_number = static_cast<std::int64_t>(i + 1);
             segy::fill_trace_header(out.header(k), trace, record, place, frame,
                                     [&](const char* field) { clamped(field, name, i); });
@@ -275,7 +317,7 @@ void Segy_Export::write_traces(seg2record& record, Byte_Reader* samples, const s
     };
     auto convert = [&](std::size_t g, std::size_t slot) {
         Segy_Writer::Traces& out = c.buffers[slot];
-        for (std::size_t k = 0; k < count_of(g); ++k) {
+        for (std::size_t k = 0; k < groups[g].count; ++k) {
             float* p = out.samples(k);
             bool beyond = false;
             if (c.scale_later[slot][k]) {
@@ -292,17 +334,19 @@ void Segy_Export::write_traces(seg2record& record, Byte_Reader* samples, const s
                     }
                 }
             }
-            if ((clamp_to_float(p, length) || beyond) && overflow == none) overflow = g * group + k;
+            if ((clamp_to_float(p, length) || beyond) && overflow_group == none) {
+                overflow_group = g;
+                overflow_trace = groups[g].first + k;
+            }
         }
-        out.convert(count_of(g));
+        out.convert(groups[g].count);
         return true;
     };
-    auto write = [&](std::size_t g, std::size_t slot) { return writer_->write(c.buffers[slot], count_of(g)); };
-    c.pipeline.run(groups, {read, convert, write});
-    sequence_ += static_cast<std::int64_t>(record.traces.size());
-    if (overflow != none && !overflow_warning_) {
+    auto write = [&](std::size_t g, std::size_t slot) { return writer_->write(c.buffers[slot], groups[g].count); };
+    c.pipeline.run(groups.size(), {read, convert, write});
+    if (overflow_group != none && !overflow_warning_) {
         overflow_warning_ = true;
-        notices() << "Warning: " << trace_in(name, overflow)
+        notices() << "Warning: " << trace_in(names_[groups[overflow_group].record], overflow_trace)
                   << ": samples times DESCALING_FACTOR / STACK go beyond single precision; the nearest value it "
                      "holds (+-3.40282e+38) is written (here and in any later trace).\n";
     }

@@ -2,6 +2,7 @@
 #define QUARRIX_EXPORT_SEGY_EXPORT_H
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -52,6 +53,19 @@ public:
 
     // `output` names the file in warnings.
     void begin(std::ostream& out, const std::string& output);
+
+    // The records of the first pass again, in its order: open(n, samples) gives record n (from
+    // 0), read again, and sets `samples` to the reader of its samples (null for samples in
+    // memory); the record and the reader stay valid until open is called again. One run of the
+    // pipeline serves every record, so a line of small records overlaps its reading,
+    // conversion and writing as a large record does.
+    struct Second_Pass {
+        seg2record* record = nullptr;
+        Byte_Reader* samples = nullptr;
+    };
+    using Record_Opener = std::function<Second_Pass(std::size_t n)>;
+    void write_records(const Record_Opener& open);
+    // A lone record.
     void write_record(seg2record& record, Byte_Reader& samples, const std::string& name);
     // The same for a record whose samples are in memory.
     void write_record(seg2record& record, const std::string& name);
@@ -74,7 +88,7 @@ private:
     class Conversion;
 
     void check_first(const seg2record& record, const std::string& name);
-    void write_traces(seg2record& record, Byte_Reader* samples, const std::string& name);
+
     void clamped(const char* field, const std::string& name, std::size_t trace);
     segy::Trace_Frame frame_of(const seg2record& record, const std::string& name) const;
 
@@ -89,14 +103,14 @@ private:
     std::set<std::string> unknown_units_;
     std::string unknown_units_record_;
     std::string last_record_;
+    std::vector<std::string> names_;            // of the first pass, in order
+    std::vector<std::size_t> record_traces_;
     segy::Coordinate_Scalar scalar_;
 
     // The second pass.
     std::string output_;
     std::unique_ptr<Segy_Writer> writer_;
     std::unique_ptr<Conversion> conversion_;
-    std::size_t written_records_ = 0;
-    std::int64_t sequence_ = 0;
     std::set<std::string> clamp_warnings_;
     bool unscaled_warning_ = false;
     bool overflow_warning_ = false;

@@ -17,11 +17,15 @@ public:
     ~Mapped_Input() override;
 
     bool map(const std::string& name);
+    // Maps any regular file that is not empty, whatever its size and traces: for a reader that
+    // comes back to the same small records (the two passes of a list of records).
+    bool map_any(const std::string& name);
     bool mapped() const { return data() != nullptr; }
 
     void release(std::uint64_t begin, std::uint64_t end) override;
 
 private:
+    bool map_file(const std::string& name, bool any);
     void* base_ = nullptr;
     std::uint64_t length_ = 0;
 };

@@ -48,7 +48,7 @@ void write_segy(const py::object& records, const py::object& path) {
         Atomic_Output out;
         if (!out.open(name)) throw File_Error(out.error_number(), name);
         segy.begin(out.stream(), name);
-        for (std::size_t i = 0; i < list.size() && segy.good(); ++i) segy.write_record(list[i]->record, names[i]);
+        segy.write_records([&](std::size_t n) { return Segy_Export::Second_Pass{&list[n]->record, nullptr}; });
         if (!out.commit()) throw File_Error(out.error_number(), name);
     }
     notices.warn();
