@@ -1,6 +1,12 @@
 #include "export/segy_import.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <condition_variable>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <thread>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -172,7 +178,6 @@ Segy_Import::Segy_Import(const std::string& path, const std::string& name) : nam
 
     file_ = segy_open(path.c_str(), "rb");
     if (!file_) throw std::invalid_argument("Cannot open the input file " + name + ": " + std::strerror(errno));
-    segy_mmap(file_);  // reading without the mapping works too
     segy_set_format(file_, format_ | (little_endian_ ? SEGY_LSB : 0));
     binary_.resize(SEGY_BINARY_HEADER_SIZE);
     if (segy_binheader(file_, binary_.data()) != SEGY_OK)
@@ -344,16 +349,112 @@ void Segy_Import::read_trace(std::size_t number, Trace_Block& trace, std::vector
     }
 }
 
+namespace {
+
+// Traces read and converted ahead of the writer, on a thread of their own, in groups of about
+// 1 MiB, three groups in memory: reading the file and writing the record overlap. The writer
+// takes trace i with take(i), which exchanges the samples into the record's trace; the buffers
+// go back to their group when the writer moves on.
+class Read_Ahead {
+public:
+    using Reader = std::function<void(std::size_t index, Trace_Block& into)>;
+
+    Read_Ahead(std::size_t count, std::size_t trace_bytes, Reader read)
+        : count_(count), group_(std::max<std::size_t>(1, (std::size_t{1} << 20) / std::max<std::size_t>(1, trace_bytes))),
+          read_(std::move(read)) {
+        for (auto& slot : slots_) slot.traces.resize(std::min(group_, count_));
+        thread_ = std::thread([this] { produce(); });
+    }
+    ~Read_Ahead() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+
+    // Trace `index` (taken in order from 0) into `trace`; `previous`, the trace taken before it,
+    // gives its buffers back.
+    void take(std::size_t index, Trace_Block& trace, Trace_Block* previous) {
+        if (previous) give_back(index - 1, *previous);
+        const std::size_t g = index / group_;
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [&] { return error_ || ready_ > g; });
+        if (error_) std::rethrow_exception(error_);
+        lock.unlock();
+        trace.swap_samples(slots_[g % slots].traces[index % group_]);
+    }
+    void finish(Trace_Block& last) {
+        if (count_ > 0) give_back(count_ - 1, last);
+    }
+
+private:
+    static constexpr std::size_t slots = 3;
+    struct Slot {
+        std::vector<Trace_Block> traces;
+    };
+
+    void give_back(std::size_t index, Trace_Block& trace) {
+        const std::size_t g = index / group_;
+        trace.swap_samples(slots_[g % slots].traces[index % group_]);
+        if (index % group_ == group_ - 1 || index + 1 == count_) {
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                released_ = g + 1;
+            }
+            changed_.notify_all();
+        }
+    }
+
+    void produce() {
+        const std::size_t groups = (count_ + group_ - 1) / group_;
+        for (std::size_t g = 0; g < groups; ++g) {
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                changed_.wait(lock, [&] { return stop_ || g < released_ + slots; });
+                if (stop_) return;
+            }
+            try {
+                Slot& slot = slots_[g % slots];
+                for (std::size_t k = 0; k < group_ && g * group_ + k < count_; ++k) read_(g * group_ + k, slot.traces[k]);
+            } catch (...) {
+                std::lock_guard<std::mutex> lock(mutex_);
+                error_ = std::current_exception();
+                changed_.notify_all();
+                return;
+            }
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                ready_ = g + 1;
+            }
+            changed_.notify_all();
+        }
+    }
+
+    std::size_t count_;
+    std::size_t group_;
+    Reader read_;
+    Slot slots_[slots];
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::size_t ready_ = 0;     // groups read
+    std::size_t released_ = 0;  // groups the writer is done with
+    bool stop_ = false;
+    std::exception_ptr error_;
+    std::thread thread_;
+};
+
+}  // namespace
+
 void Segy_Import::write(seg2record& record, const Ensemble& ensemble, std::ostream& out) const {
     std::vector<char> raw;
-    Trace_Block buffers;
-    // The buffers of the trace just written go to the next one.
+    Read_Ahead ahead(record.traces.size(), static_cast<std::size_t>(trace_bytes_),
+                     [&](std::size_t index, Trace_Block& into) { read_trace(ensemble.first + index, into, raw); });
     record.write(out, [&](std::size_t index, Trace_Block& trace) {
-        if (index > 0) record.traces[index - 1].swap_samples(buffers);
-        trace.swap_samples(buffers);
-        read_trace(ensemble.first + index, trace, raw);
+        ahead.take(index, trace, index > 0 ? &record.traces[index - 1] : nullptr);
     });
-    if (!record.traces.empty()) record.traces.back().swap_samples(buffers);
+    if (!record.traces.empty()) ahead.finish(record.traces.back());
 }
 
 void Segy_Import::load_samples(seg2record& record, const Ensemble& ensemble) const {
