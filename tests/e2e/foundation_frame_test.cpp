@@ -66,21 +66,25 @@ protected:
 }  // namespace
 
 TEST_F(Frame, without_a_command_word_writes_the_banner) {
-    const std::vector<std::vector<std::string>> lines = {
-        {},
-        {"print", "-infile", "a"},
-        {"-Print", "-infile", "a"},
-        {"-infile", "a", "-outfile", "b"},
-        {"-concise", "-delete_trace", "1", "2"},
-        {"help"},
-        {"-version"},
-        {"--Help"},
+    // After the banner, the command word a near miss stands for (case ignored, any dashes).
+    const std::vector<std::pair<std::vector<std::string>, std::string>> lines = {
+        {{}, ""},
+        {{"print", "-infile", "a"}, "Did you mean -print?\n"},
+        {{"-Print", "-infile", "a"}, "Did you mean -print?\n"},
+        {{"--print", "-infile", "a"}, "Did you mean -print?\n"},
+        {{"-infile", "a", "-outfile", "b"}, ""},
+        {{"-concise", "-delete_trace", "1", "2"}, "Did you mean -delete_traces?\n"},
+        {{"-EXPORT-SEGY", "-list", "l"}, "Did you mean -export_segy?\n"},
+        {{"-infile", "x.sgy", "-split"}, ""},
+        {{"help"}, ""},
+        {{"-version"}, ""},
+        {{"--Help"}, ""},
     };
-    for (const auto& args : lines) {
+    for (const auto& [args, hint] : lines) {
         SCOPED_TRACE(::testing::PrintToString(args));
         const Tool_Result r = run(args);
         EXPECT_EQ(r.exit_status, 2);
-        EXPECT_EQ(r.err, banner);
+        EXPECT_EQ(r.err, banner + hint);
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"a"});
     }
@@ -161,6 +165,9 @@ TEST_F(Frame, a_word_the_command_does_not_use_is_named) {
         {{"-print", "-infile", "a", "-concise", "-concise"}, ""},
         {{"-print", "-infile", "a", "--help", "-h"}, "Ignored: --help\nIgnored: -h\n"},
         {{"-print", "-infile", "a", "-zero_trace", "1"}, "Ignored: -zero_trace (did you mean -zero_traces?)\nIgnored: 1\n"},
+        // A swap and a changed letter are two edits; a word sharing only its first letter is none.
+        {{"-print", "-infile", "a", "-ifnilx", "b"}, "Ignored: -ifnilx (did you mean -infile?)\nIgnored: b\n"},
+        {{"-print", "-infile", "a", "-jpeg"}, "Ignored: -jpeg\n"},
         // Command words of lower rank, and the arguments they would take, go unnamed.
         {{"-print", "-infile", "a", "-scale_traces", "2", "-stack_traces", "add", "-merge"}, ""},
         {{"-print", "-infile", "a", "-merge", "2"}, "Ignored: 2\n"},
@@ -189,6 +196,88 @@ TEST_F(Frame, a_word_the_command_does_not_use_is_named) {
     EXPECT_EQ(s.exit_status, 0);
     EXPECT_EQ(s.err, "Ignored: N\nIgnored: 2\n");
     EXPECT_TRUE(same_bytes(input, dir.read("s")));
+}
+
+// The commands added to the first ten refuse a word they do not use (a typo, a second file of a
+// shell glob, another command word) before anything is opened; nothing runs.
+TEST_F(Frame, a_new_command_refuses_a_word_it_does_not_use) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {{"-plot", "-infile", "a", "-outfile", "p.svg", "-widht", "300"},
+         "The command -plot does not use the word -widht (did you mean -width?).\n"
+         "The command -plot does not use the word 300.\n"},
+        {{"-export_segy", "-infile", "a", "b", "c", "-outfile", "o.sgy"},
+         "The command -export_segy does not use the word b.\nThe command -export_segy does not use the word c.\n"},
+        {{"-export_segy", "-infile", "a", "-outfile", "o.sgy", "-infile", "b"},
+         "The command -export_segy does not use the word -infile.\nThe command -export_segy does not use the word b.\n"},
+        {{"-repair", "-ifnilx", "a", "-outfile", "r"},
+         "The command -repair does not use the word -ifnilx (did you mean -infile?).\n"
+         "The command -repair does not use the word a.\n"},
+        {{"-repair", "-infile", "a", "-outfile", "r", "-jpeg"}, "The command -repair does not use the word -jpeg.\n"},
+        {{"-plot", "-infile", "a", "-outfile", "p.svg", "-repair"}, "The command -plot does not use the word -repair.\n"},
+        {{"-pick_first_breaks", "-infile", "a", "-velocty", "1500"},
+         "The command -pick_first_breaks does not use the word -velocty (did you mean -velocity?).\n"
+         "The command -pick_first_breaks does not use the word 1500.\n"},
+        {{"-import_segy", "-infile", "a", "-outfile", "r", "-splt"},
+         "The command -import_segy does not use the word -splt (did you mean -split?).\n"},
+        {{"-survey", "-list", "l", "--outfile", "s"},
+         "The command -survey does not use the word --outfile (did you mean -outfile?).\n"
+         "The command -survey does not use the word s.\n"},
+        {{"-set_geometry", "-list", "l", "-source", "s"},
+         "The command -set_geometry does not use the word -source (did you mean -sources?).\n"
+         "The command -set_geometry does not use the word s.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        const Tool_Result r = run(c.args);
+        EXPECT_EQ(r.exit_status, 2);
+        EXPECT_EQ(r.err, c.message);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"a"});
+    }
+}
+
+// A command word with --help (or -h, -help) prints that command's part of --help, and nothing
+// runs; a strict command takes a help word anywhere on its line so.
+TEST_F(Frame, a_command_word_with_help_prints_its_part) {
+    const Tool_Result help = run({"--help"});
+    ASSERT_EQ(help.exit_status, 0);
+    const std::vector<std::string> commands = {"-delete_traces", "-zero_traces", "-print", "-set_keywords",
+        "-delete_keywords", "-extract_traces", "-create_seg2", "-merge", "-scale_traces", "-stack_traces",
+        "-export_segy", "-plot", "-repair", "-pick_first_breaks", "-import_segy", "-survey", "-set_geometry"};
+    for (const std::string& command : commands) {
+        for (const char* word : {"--help", "-h", "-help"}) {
+            SCOPED_TRACE(command + " " + word);
+            const Tool_Result r = run({command, word});
+            EXPECT_EQ(r.exit_status, 0);
+            EXPECT_EQ(r.err, "");
+            EXPECT_EQ(r.out.rfind("  " + command + " ", 0), 0u) << r.out;
+            // Whole lines of --help, in its order.
+            std::size_t from = 0;
+            std::size_t at = 0;
+            while (at < r.out.size()) {
+                const std::size_t end = r.out.find('\n', at) + 1;
+                const std::size_t found = help.out.find("\n" + r.out.substr(at, end - at), from);
+                EXPECT_NE(found, std::string::npos) << r.out.substr(at, end - at);
+                if (found == std::string::npos) break;
+                from = found + 1;
+                at = end;
+            }
+        }
+    }
+    const Tool_Result script = run({"-set_keywords", "-h"});
+    EXPECT_EQ(script.out,
+              "  -set_keywords -infile FILE -outfile FILE < SCRIPT\n"
+              "      set keywords by the edit script on standard input\n"
+              "  SCRIPT  {f KEYWORD VALUE | t FIRST LAST KEYWORD VALUE}...  (delete: no VALUE)\n"
+              "  f: the file descriptor block; t: traces FIRST to LAST; VALUE: rest of the line\n");
+    const Tool_Result strict = run({"-plot", "-infile", "a", "-outfile", "p.svg", "--help"});
+    EXPECT_EQ(strict.exit_status, 0);
+    EXPECT_EQ(strict.out, run({"-plot", "--help"}).out);
+    EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"a"});
 }
 
 // -h and -help answer like --help when no command word is given.
@@ -286,10 +375,23 @@ TEST_F(Frame, exit_status_tells_done_from_failed) {
                      "The record has 3 traces; FIRST and LAST must satisfy 1 <= FIRST <= LAST <= 3.\n");
     EXPECT_FALSE(dir.exists("c"));
 
-    // A command line that cannot be run: a trace number that is no number.
-    r = run({"-zero_traces", "1", "-infile", "a", "-outfile", "d"});
+    // A command line that cannot be run: the last trace number forgotten, an option in its place.
+    for (const char* command : {"-zero_traces", "-delete_traces"}) {
+        for (const std::vector<std::string>& numbers : {std::vector<std::string>{"1"}, std::vector<std::string>{}}) {
+            std::vector<std::string> args = {command};
+            args.insert(args.end(), numbers.begin(), numbers.end());
+            args.insert(args.end(), {"-infile", "a", "-outfile", "d"});
+            SCOPED_TRACE(::testing::PrintToString(args));
+            r = run(args);
+            EXPECT_EQ(r.exit_status, 2);
+            EXPECT_EQ(r.err, std::string("The command ") + command + " needs the first and the last trace number after it.\n");
+            EXPECT_FALSE(dir.exists("d"));
+        }
+    }
+    // A word that is no number, nor an option, is named.
+    r = run({"-zero_traces", "1", "x", "-infile", "a", "-outfile", "d"});
     EXPECT_EQ(r.exit_status, 2);
-    EXPECT_EQ(r.err, "The trace number \"-infile\" of -zero_traces is not a whole number.\n");
+    EXPECT_EQ(r.err, "The trace number \"x\" of -zero_traces is not a whole number.\n");
     EXPECT_FALSE(dir.exists("d"));
 }
 
@@ -336,7 +438,7 @@ TEST_F(Frame, an_input_that_cannot_be_opened_is_named) {
     // An empty file opens; the record it holds has no traces.
     const Tool_Result r = run({"-print", "-infile", "empty"});
     EXPECT_EQ(r.exit_status, 1);
-    EXPECT_EQ(r.err, "The number of traces must be >= 1.\n");
+    EXPECT_EQ(r.err, "The number of traces must be >= 1.\nempty is not a SEG-2 record: it is empty.\n");
 }
 
 // A pipe cannot seek: it is read whole first, and then read like a file.
@@ -353,7 +455,7 @@ TEST_F(Frame, an_input_through_a_pipe_reads_like_the_file) {
 
     const Tool_Result empty = run_tool({"-print", "-infile", "/dev/stdin"}, dir.path(), std::string());
     EXPECT_EQ(empty.exit_status, 1);
-    EXPECT_EQ(empty.err, "The number of traces must be >= 1.\n");
+    EXPECT_EQ(empty.err, "The number of traces must be >= 1.\n/dev/stdin is not a SEG-2 record: it is empty.\n");
 }
 
 // The file's name and the system's reason; exit 1.

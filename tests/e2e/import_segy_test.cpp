@@ -284,6 +284,8 @@ TEST(ImportSegy, Refusals) {
          "each number.\n"},
         {"a missing file", {}, {"-infile", "nowhere.sgy"}, 1,
          "Cannot open the input file nowhere.sgy: No such file or directory\n"},
+        {"a mistyped word", file(5, 1, 1).bytes(), {"-spilt"}, 2,
+         "The command -import_segy does not use the word -spilt (did you mean -split?).\n"},
     };
     for (const Refusal& c : refusals) {
         SCOPED_TRACE(c.what);
