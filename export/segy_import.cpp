@@ -323,55 +323,68 @@ void Segy_Import::make_record(const Ensemble& ensemble, seg2record& record) cons
     record.check_writable();
 }
 
-void Segy_Import::read_trace(std::size_t number, Trace_Block& trace, std::vector<char>& raw) const {
+void Segy_Import::fetch_trace(std::size_t number, Trace_Block& trace) const {
     const std::size_t n = static_cast<std::size_t>(samples_);
     void* to = nullptr;
-    if (format_ == SEGY_IBM_FLOAT_4_BYTE || format_ == SEGY_IEEE_FLOAT_4_BYTE) {
-        trace.samples_float32.resize(n);
-        to = trace.samples_float32.data();
-    } else if (format_ == SEGY_SIGNED_INTEGER_4_BYTE) {
+    if (format_ == SEGY_SIGNED_INTEGER_4_BYTE) {
         trace.samples_int32.resize(n);
         to = trace.samples_int32.data();
     } else if (format_ == SEGY_SIGNED_SHORT_2_BYTE) {
         trace.samples_int16.resize(n);
         to = trace.samples_int16.data();
     } else {
-        raw.resize(n);
-        to = raw.data();
+        // IBM and IEEE floats in place; 8-bit integers at the front, widened by decode_trace.
+        trace.samples_float32.resize(n);
+        to = trace.samples_float32.data();
     }
     if (segy_readtrace(file_, static_cast<int>(number), to, trace0_, trace_bytes_) != SEGY_OK)
         throw std::invalid_argument("The input " + name_ + " changed while it was being read.");
-    segy_to_native(format_, static_cast<long long>(n), to);
-    if (format_ == SEGY_SIGNED_CHAR_1_BYTE) {
-        trace.samples_float32.resize(n);
-        const auto* bytes = reinterpret_cast<const signed char*>(raw.data());
-        for (std::size_t j = 0; j < n; ++j) trace.samples_float32[j] = bytes[j];
+}
+
+void Segy_Import::decode_trace(Trace_Block& trace) const {
+    const std::size_t n = static_cast<std::size_t>(samples_);
+    if (format_ == SEGY_SIGNED_INTEGER_4_BYTE) {
+        segy_to_native(format_, static_cast<long long>(n), trace.samples_int32.data());
+    } else if (format_ == SEGY_SIGNED_SHORT_2_BYTE) {
+        segy_to_native(format_, static_cast<long long>(n), trace.samples_int16.data());
+    } else if (format_ == SEGY_SIGNED_CHAR_1_BYTE) {
+        // Widened from the last byte down, so that no byte is overwritten before it is read.
+        float* f = trace.samples_float32.data();
+        const auto* bytes = reinterpret_cast<const signed char*>(f);
+        for (std::size_t j = n; j-- > 0;) f[j] = static_cast<float>(bytes[j]);
+    } else {
+        segy_to_native(format_, static_cast<long long>(n), trace.samples_float32.data());
     }
 }
 
 namespace {
 
-// Traces read and converted ahead of the writer, on a thread of their own, in groups of about
-// 1 MiB, three groups in memory: reading the file and writing the record overlap. The writer
-// takes trace i with take(i), which exchanges the samples into the record's trace; the buffers
-// go back to their group when the writer moves on.
+// Traces read ahead of the writer in groups of about 1 MiB, three groups in memory, on two
+// threads of their own: one reads a group from the file, the other converts the group before
+// it, while the writer writes the one before that. The writer takes trace i with take(i),
+// which exchanges the samples into the record's trace; the buffers go back to their group when
+// the writer moves on.
 class Read_Ahead {
 public:
-    using Reader = std::function<void(std::size_t index, Trace_Block& into)>;
+    using Step = std::function<void(std::size_t index, Trace_Block& trace)>;
 
-    Read_Ahead(std::size_t count, std::size_t trace_bytes, Reader read)
+    Read_Ahead(std::size_t count, std::size_t trace_bytes, Step fetch, Step decode)
         : count_(count), group_(std::max<std::size_t>(1, (std::size_t{1} << 20) / std::max<std::size_t>(1, trace_bytes))),
-          read_(std::move(read)) {
-        for (auto& slot : slots_) slot.traces.resize(std::min(group_, count_));
-        thread_ = std::thread([this] { produce(); });
+          groups_((count + group_ - 1) / group_), fetch_(std::move(fetch)), decode_(std::move(decode)) {
+        for (auto& slot : slots_) slot.resize(std::min(group_, count_));
+        reader_ = std::thread([this] { work(fetch_, released_, slots, fetched_); });
+        try {
+            decoder_ = std::thread([this] { work(decode_, fetched_, 0, decoded_); });
+        } catch (...) {
+            stop();
+            reader_.join();
+            throw;
+        }
     }
     ~Read_Ahead() {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            stop_ = true;
-        }
-        changed_.notify_all();
-        thread_.join();
+        stop();
+        reader_.join();
+        decoder_.join();
     }
 
     // Trace `index` (taken in order from 0) into `trace`; `previous`, the trace taken before it,
@@ -380,10 +393,10 @@ public:
         if (previous) give_back(index - 1, *previous);
         const std::size_t g = index / group_;
         std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [&] { return error_ || ready_ > g; });
+        changed_.wait(lock, [&] { return error_ || decoded_ > g; });
         if (error_) std::rethrow_exception(error_);
         lock.unlock();
-        trace.swap_samples(slots_[g % slots].traces[index % group_]);
+        trace.swap_samples(slots_[g % slots][index % group_]);
     }
     void finish(Trace_Block& last) {
         if (count_ > 0) give_back(count_ - 1, last);
@@ -391,13 +404,18 @@ public:
 
 private:
     static constexpr std::size_t slots = 3;
-    struct Slot {
-        std::vector<Trace_Block> traces;
-    };
+
+    void stop() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+    }
 
     void give_back(std::size_t index, Trace_Block& trace) {
         const std::size_t g = index / group_;
-        trace.swap_samples(slots_[g % slots].traces[index % group_]);
+        trace.swap_samples(slots_[g % slots][index % group_]);
         if (index % group_ == group_ - 1 || index + 1 == count_) {
             {
                 std::lock_guard<std::mutex> lock(mutex_);
@@ -407,26 +425,26 @@ private:
         }
     }
 
-    void produce() {
-        const std::size_t groups = (count_ + group_ - 1) / group_;
-        for (std::size_t g = 0; g < groups; ++g) {
+    // Does `step` on each group once `before` (plus `ahead`) passes it, and counts it in `done`.
+    void work(const Step& step, const std::size_t& before, std::size_t ahead, std::size_t& done) {
+        for (std::size_t g = 0; g < groups_; ++g) {
             {
                 std::unique_lock<std::mutex> lock(mutex_);
-                changed_.wait(lock, [&] { return stop_ || g < released_ + slots; });
-                if (stop_) return;
+                changed_.wait(lock, [&] { return stop_ || error_ || g < before + ahead; });
+                if (stop_ || error_) return;
             }
             try {
-                Slot& slot = slots_[g % slots];
-                for (std::size_t k = 0; k < group_ && g * group_ + k < count_; ++k) read_(g * group_ + k, slot.traces[k]);
+                std::vector<Trace_Block>& slot = slots_[g % slots];
+                for (std::size_t k = 0; k < group_ && g * group_ + k < count_; ++k) step(g * group_ + k, slot[k]);
             } catch (...) {
                 std::lock_guard<std::mutex> lock(mutex_);
-                error_ = std::current_exception();
+                if (!error_) error_ = std::current_exception();
                 changed_.notify_all();
                 return;
             }
             {
                 std::lock_guard<std::mutex> lock(mutex_);
-                ready_ = g + 1;
+                done = g + 1;
             }
             changed_.notify_all();
         }
@@ -434,23 +452,28 @@ private:
 
     std::size_t count_;
     std::size_t group_;
-    Reader read_;
-    Slot slots_[slots];
+    std::size_t groups_;
+    Step fetch_;
+    Step decode_;
+    std::vector<Trace_Block> slots_[slots];
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::size_t ready_ = 0;     // groups read
+    std::size_t fetched_ = 0;   // groups read from the file
+    std::size_t decoded_ = 0;   // groups converted
     std::size_t released_ = 0;  // groups the writer is done with
     bool stop_ = false;
     std::exception_ptr error_;
-    std::thread thread_;
+    std::thread reader_;
+    std::thread decoder_;
 };
 
 }  // namespace
 
 void Segy_Import::write(seg2record& record, const Ensemble& ensemble, std::ostream& out) const {
-    std::vector<char> raw;
-    Read_Ahead ahead(record.traces.size(), static_cast<std::size_t>(trace_bytes_),
-                     [&](std::size_t index, Trace_Block& into) { read_trace(ensemble.first + index, into, raw); });
+    Read_Ahead ahead(
+        record.traces.size(), static_cast<std::size_t>(trace_bytes_),
+        [&](std::size_t index, Trace_Block& into) { fetch_trace(ensemble.first + index, into); },
+        [&](std::size_t, Trace_Block& into) { decode_trace(into); });
     record.write(out, [&](std::size_t index, Trace_Block& trace) {
         ahead.take(index, trace, index > 0 ? &record.traces[index - 1] : nullptr);
     });
@@ -458,6 +481,8 @@ void Segy_Import::write(seg2record& record, const Ensemble& ensemble, std::ostre
 }
 
 void Segy_Import::load_samples(seg2record& record, const Ensemble& ensemble) const {
-    std::vector<char> raw;
-    for (std::size_t i = 0; i < record.traces.size(); ++i) read_trace(ensemble.first + i, record.traces[i], raw);
+    for (std::size_t i = 0; i < record.traces.size(); ++i) {
+        fetch_trace(ensemble.first + i, record.traces[i]);
+        decode_trace(record.traces[i]);
+    }
 }

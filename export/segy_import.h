@@ -64,8 +64,10 @@ private:
     std::uint32_t field16(const unsigned char* p) const;
     std::uint32_t field32(const unsigned char* p) const;
     std::int32_t trace_field(std::size_t trace, int field) const;
-    // Trace `number` of the file's samples into the trace's array of its SEG-2 format.
-    void read_trace(std::size_t number, Trace_Block& trace, std::vector<char>& raw) const;
+    // Trace `number` of the file's samples into the trace's array of its SEG-2 format, as they
+    // are in the file (fetch), then in native numbers (decode).
+    void fetch_trace(std::size_t number, Trace_Block& trace) const;
+    void decode_trace(Trace_Block& trace) const;
 
     std::string name_;
     segy_file_handle* file_ = nullptr;
