@@ -65,8 +65,9 @@ public:
     Record_Bytes(Input_File& file, const std::string& name) {
         std::ifstream& in = file.stream();
         Byte_Reader probe(in);
-        if (!probe.in_memory() && probe.size() > 0 && probe.size() <= mapped_limit && mapped_.map_any(name) &&
-            mapped_.size() == probe.size())
+        std::error_code ec;
+        if (!probe.in_memory() && probe.size() > 0 && probe.size() <= mapped_limit &&
+            std::filesystem::is_regular_file(name, ec) && mapped_.map_any(name) && mapped_.size() == probe.size())
             stream_ = std::make_unique<std::istream>(&mapped_);
         in.clear();
         in.seekg(0);
