@@ -73,7 +73,7 @@ void Segy_Export::check_first(const seg2record& record, const std::string& name)
                                     " s is negative or over 65535 microseconds; SEG-Y cannot hold it.");
 }
 
-segy::Trace_Frame Segy_Export::frame_of(const seg2record& record, const std::string& name) const {
+segy::Trace_Frame Segy_Export::frame_of(const seg2record& record) const {
     segy::Trace_Frame frame;
     frame.scalar_exponent = scalar_.exponent();
     frame.length_factor =
@@ -82,7 +82,6 @@ segy::Trace_Frame Segy_Export::frame_of(const seg2record& record, const std::str
         options_.delay == Delay_Reading::rule && instrument_writes_pretrigger_delay(record);
     frame.samples = first_.samples;
     frame.interval_us = first_.interval_us;
-    frame.record_path = name;
     return frame;
 }
 
@@ -259,7 +258,7 @@ void Segy_Export::write_records(const Record_Opener& open) {
         if (group.record != current) {
             pass = open(group.record);
             current = group.record;
-            frame = frame_of(*pass.record, name);
+            frame = frame_of(*pass.record);
             // The file was checked in the first pass; one that changed since is refused, not cut.
             if (pass.record->traces.size() != record_traces_[group.record])
                 throw std::invalid_argument(name + " changed while it was converted.");

@@ -90,7 +90,7 @@ private:
     void check_first(const seg2record& record, const std::string& name);
 
     void clamped(const char* field, const std::string& name, std::size_t trace);
-    segy::Trace_Frame frame_of(const seg2record& record, const std::string& name) const;
+    segy::Trace_Frame frame_of(const seg2record& record) const;
 
     std::string version_;
     Segy_Export_Options options_;

@@ -129,7 +129,6 @@ struct Trace_Frame {
     bool pretrigger_delay = false;  // the record's DELAY is the pre-trigger length (ops/sample_time.h)
     std::uint32_t samples = 0;   // checked by the caller to fit 16 bits
     std::int64_t interval_us = 0;
-    std::string record_path;     // the record as named, for a field record number from RAW_RECORD
 };
 
 // Fills the 240-byte trace header (zeroed first) from the trace's keywords. A value beyond its
