@@ -124,14 +124,18 @@ Mapped_Input::~Mapped_Input() {
     if (base_) munmap(base_, static_cast<std::size_t>(length_));
 }
 
-bool Mapped_Input::map(const std::string& name) {
-    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+bool Mapped_Input::map(const std::string& name) { return map_file(name, false); }
+
+bool Mapped_Input::map_any(const std::string& name) { return map_file(name, true); }
+
+bool Mapped_Input::map_file(const std::string& name, bool any) {
+    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return false;
     struct stat st;
     void* base = MAP_FAILED;
     if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
         static_cast<std::uint64_t>(st.st_size) <= std::numeric_limits<std::size_t>::max() &&
-        short_traces(fd, static_cast<std::uint64_t>(st.st_size))) {
+        (any || short_traces(fd, static_cast<std::uint64_t>(st.st_size)))) {
         install_bus_handler();
         base = mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
     }

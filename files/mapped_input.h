@@ -25,6 +25,9 @@ public:
     ~Mapped_Input() override;
 
     bool map(const std::string& name);
+    // Maps any regular file that is not empty, whatever its size and traces: for a reader that
+    // comes back to the same small records (the two passes of a list of records).
+    bool map_any(const std::string& name);
     bool mapped() const { return data() != nullptr; }
     // True once a fault in the mapping has been met.
     bool changed() const;
@@ -33,6 +36,7 @@ public:
     void release(std::uint64_t begin, std::uint64_t end) override;
 
 private:
+    bool map_file(const std::string& name, bool any);
     void* base_ = nullptr;
     std::uint64_t length_ = 0;
     int slot_ = -1;  // in the table the SIGBUS handler reads
