@@ -233,7 +233,7 @@ Record_Picks pick_first_breaks(const seg2record& record, const Pick_Settings& se
             if (s < 0 || s >= n - 2) continue;
             const double a = w.sums.mean_energy(s, s + L, w.noise);
             const double b = w.sums.mean_energy(s - 2 * L, s, w.noise);
-            double score = std::clamp(std::log((a + e) / (b + e)), -3.0, 4.0);
+            double score = std::clamp(std::log((a + e) / (b + e)), -2.0, 2.1) - 0.3 * static_cast<double>(k) / static_cast<double>(states);
             score -= 1.5 * std::max(0.0, std::log((b + e) / (w.noise + e)) - 0.7);
             scores[o][k] = static_cast<float>(score);
         }
