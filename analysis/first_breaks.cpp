@@ -7,6 +7,7 @@
 #include "analysis/first_breaks.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <numeric>
 #include <stdexcept>
@@ -270,4 +271,39 @@ Record_Picks pick_first_breaks(const seg2record& record, const Pick_Settings& se
         p.quality = q;
     }
     return picks;
+}
+
+namespace {
+
+std::string shortest(double v) {
+    char text[64];
+    return std::string(text, std::to_chars(text, text + sizeof text, v).ptr);
+}
+
+}  // namespace
+
+void check_pickable(const seg2record& record, const Pick_Settings& settings, const std::string& name) {
+    const bool pretrigger = settings.delay == Delay_Reading::rule && instrument_writes_pretrigger_delay(record);
+    double first = 0.0, last = 0.0;
+    bool any = false;
+    for (const Trace_Block& trace : record.traces) {
+        const Sample_Time t = sample_time(trace, pretrigger);
+        if (!t.has_interval)
+            throw std::invalid_argument(name + " has no SAMPLE_INTERVAL; first breaks need the time of each sample.");
+        if (trace.number_of_samples == 0) continue;
+        const double a = t.first, b = t.at(trace.number_of_samples - 1);
+        first = any ? std::min(first, a) : a;
+        last = any ? std::max(last, b) : b;
+        any = true;
+    }
+    if (!settings.has_window || !any) return;
+    const double start = std::max(first, 0.0);
+    if (settings.window_max < start || settings.window_min > last)
+        throw std::invalid_argument("The window " + shortest(settings.window_min) + " " + shortest(settings.window_max) +
+                                    " s lies outside the record " + name + ", whose samples after the shot run from " +
+                                    shortest(start) + " to " + shortest(last) + " s.");
+}
+
+std::string no_positions_warning(const std::string& name) {
+    return name + ": no receiver positions; picks made without -velocity.";
 }

@@ -158,35 +158,14 @@ int run_pick_first_breaks(const Command_Line& cl, int k) {
                 seg2record record;
                 lenient.read_headers(record);
                 if (lenient.was_mended()) std::cerr << mended_warning(name, lenient.mended()) << '\n';
-                const bool pretrigger =
-                    settings.delay == Delay_Reading::rule && instrument_writes_pretrigger_delay(record);
-                double first = 0.0, last = 0.0;
-                bool any = false;
-                for (const Trace_Block& trace : record.traces) {
-                    const Sample_Time t = sample_time(trace, pretrigger);
-                    if (!t.has_interval)
-                        throw std::invalid_argument(name + " has no SAMPLE_INTERVAL; first breaks need the time of each sample.");
-                    if (trace.number_of_samples == 0) continue;
-                    const double a = t.first, b = t.at(trace.number_of_samples - 1);
-                    first = any ? std::min(first, a) : a;
-                    last = any ? std::max(last, b) : b;
-                    any = true;
-                }
-                if (settings.has_window && any &&
-                    (settings.window_max < std::max(first, 0.0) || settings.window_min > last)) {
-                    std::ostringstream m;
-                    m << "The window " << cl.argv[find_option("-window", cl.argc, cl.argv) + 1] << ' '
-                      << cl.argv[find_option("-window", cl.argc, cl.argv) + 2] << " s lies outside the record " << name
-                      << ", whose samples after the shot run from " << std::max(first, 0.0) << " to " << last << " s.";
-                    throw std::invalid_argument(m.str());
-                }
+                check_pickable(record, settings, name);
                 for (std::size_t i = 0; i < record.traces.size(); ++i) {
                     Trace_Block buffers;
                     record.load_samples(lenient.samples(), i, record.trace_pointers[i], buffers);
                 }
                 const Record_Picks picks = pick_first_breaks(record, settings);
                 if (!picks.used_positions && !record.traces.empty())
-                    std::cerr << name << ": no receiver positions; picks made without -velocity.\n";
+                    std::cerr << no_positions_warning(name) << '\n';
                 picked.push_back(picked_record(name, record, picks));
             } catch (const std::invalid_argument& e) {
                 if (!input) throw std::invalid_argument(std::string(e.what()) + "\nIn the record " + name + ".");
