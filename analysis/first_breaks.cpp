@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
+#include <cstdlib>
 #include <cmath>
 #include <numeric>
 #include <stdexcept>
@@ -29,6 +31,7 @@ struct Trace_Work {
     double position = 0.0;   // along the line, or the trace number
     double noise = 0.0;      // noise floor, mean square
     long onset = -1;         // sample index of the pick
+    std::vector<double> prior_max;  // running maximum of block energies (blocks of 4 L, every L)
     double quality = 0.0;
 };
 
@@ -157,14 +160,6 @@ Record_Picks pick_first_breaks(const seg2record& record, const Pick_Settings& se
         periods2.push_back(dominant_period(w.x));
     }
     period = std::clamp(median(periods2), 4.0, 4000.0);
-    const long L = std::max(4L, std::lround(period));
-    for (Trace_Work& w : work) {
-        if (w.dead) continue;
-        w.sums = Running_Sums(w.x);
-        w.noise = noise_floor(w.sums, 2 * L);
-        if (!(w.noise > 0.0)) w.noise = w.sums.mean_energy(0, w.sums.size(), 0.0) * 1e-6;
-    }
-
     // Positions along the line through the first and last receivers; without distinct receiver
     // positions, the trace numbers.
     std::size_t first_pos = count, last_pos = count;
@@ -205,7 +200,27 @@ Record_Picks pick_first_breaks(const seg2record& record, const Pick_Settings& se
                      [&](std::size_t a, std::size_t b) { return work[a].position < work[b].position; });
     if (order.empty()) return picks;
 
-    // The common grid of times.
+    for (Trace_Work& w : work)
+        if (!w.dead) w.sums = Running_Sums(w.x);
+    // The period of the first arrivals, which are sharper than what follows them: over a short
+    // piece of each trace from where it first rises well above its noise.
+    {
+        std::vector<double> early;
+        for (std::size_t i : order) {
+            const Trace_Work& w = work[i];
+            const double level = 6.0 * std::sqrt(noise_floor(w.sums, 32));
+            const long n = static_cast<long>(w.x.size());
+            long k = std::max(0L, sample_at(w, settings.has_window ? std::max(0.0, settings.window_min) : 0.0));
+            while (k < n && std::fabs(w.x[k]) <= level) ++k;
+            if (k + 16 > n) continue;
+            const std::vector<double> piece(w.x.begin() + std::max(0L, k - 8), w.x.begin() + std::min(n, k + 96));
+            const double p = dominant_period(piece);
+            if (p > 0.0) early.push_back(p);
+        }
+        if (!early.empty()) period = std::min(period, std::clamp(median(early), 4.0, 4000.0));
+    }
+
+    // The times of the search, on a grid of a quarter window.
     double dt = 0.0, t_end = -1e300;
     for (std::size_t i : order) {
         const Trace_Work& w = work[i];
@@ -217,40 +232,93 @@ Record_Picks pick_first_breaks(const seg2record& record, const Pick_Settings& se
         t_start = std::max(0.0, settings.window_min);
         t_end = std::min(t_end, settings.window_max);
     }
-    const long D = std::max(1L, L / 4);
-    const double step = D * dt;
     if (!(t_end > t_start)) return picks;
-    const long states = static_cast<long>(std::floor((t_end - t_start) / step)) + 1;
-
-    std::vector<std::vector<float>> scores(order.size(), std::vector<float>(states, -5.0f));
     std::vector<double> positions(order.size());
-    for (std::size_t o = 0; o < order.size(); ++o) {
-        const Trace_Work& w = work[order[o]];
-        positions[o] = w.position;
-        const long n = static_cast<long>(w.x.size());
-        const double e = std::max(w.noise * 0.1, 1e-30);
-        for (long k = 0; k < states; ++k) {
-            const long s = sample_at(w, t_start + k * step);
-            if (s < 0 || s >= n - 2) continue;
-            const double a = w.sums.mean_energy(s, s + L, w.noise);
-            const double b = w.sums.mean_energy(s - 2 * L, s, w.noise);
-            double score = std::clamp(std::log((a + e) / (b + e)), -2.0, 2.1) - 0.3 * static_cast<double>(k) / static_cast<double>(states);
-            score -= 1.5 * std::max(0.0, std::log((b + e) / (w.noise + e)) - 0.7);
-            scores[o][k] = static_cast<float>(score);
+    for (std::size_t o = 0; o < order.size(); ++o) positions[o] = work[order[o]].position;
+
+    // The curve with a window of L samples: the scores, then the path through them. The first
+    // pass takes the window from the whole traces; the second from the arrivals the first found.
+    long L = std::max(4L, std::lround(period));
+    std::vector<long> path;
+    double step = dt;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (Trace_Work& w : work) {
+            if (w.dead) continue;
+            w.noise = noise_floor(w.sums, 4 * L);
+            if (!(w.noise > 0.0)) w.noise = std::max(w.sums.mean_energy(0, w.sums.size(), 0.0) * 1e-6, 1e-30);
+            // The largest mean square of blocks of 4 L samples (every L samples) up to each block.
+            w.prior_max.clear();
+            const long n = static_cast<long>(w.x.size());
+            for (long j = 0; j + 4 * L <= n; j += L) {
+                const double e = w.sums.energy(j, j + 4 * L) / static_cast<double>(4 * L);
+                w.prior_max.push_back(w.prior_max.empty() ? e : std::max(w.prior_max.back(), e));
+            }
         }
+        const long D = std::max(1L, L / 4);
+        step = D * dt;
+        const long states = static_cast<long>(std::floor((t_end - t_start) / step)) + 1;
+        std::vector<std::vector<float>> scores(order.size(), std::vector<float>(states, -5.0f));
+        for (std::size_t o = 0; o < order.size(); ++o) {
+            const Trace_Work& w = work[order[o]];
+            const long n = static_cast<long>(w.x.size());
+            const double e = std::max(w.noise * 0.1, 1e-30);
+            for (long k = 0; k < states; ++k) {
+                const long s = sample_at(w, t_start + k * step);
+                if (s < 0 || s >= n - 2) continue;
+                const double a = w.sums.mean_energy(s, s + L, w.noise);
+                // Too little before the time to tell an onset: no evidence either way.
+                if (s < L / 2) {
+                    scores[o][k] = 0.0f;
+                    continue;
+                }
+                const double b = w.sums.mean_energy(s - 2 * L, s, w.noise);
+                double score = std::clamp(std::log((a + e) / (b + e)), -2.0, 2.1) -
+                               0.3 * static_cast<double>(k) / static_cast<double>(states);
+                score -= 1.5 * std::max(0.0, std::log((b + e) / (w.noise + e)) - 0.7);
+                // An earlier event well above the noise: this is no first break.
+                const long block = (s - L / 4 - 4 * L) / L;
+                if (s - L / 4 - 4 * L >= 0 && block >= 0 && !w.prior_max.empty()) {
+                    const double prior = w.prior_max[std::min<std::size_t>(block, w.prior_max.size() - 1)];
+                    score -= 1.5 * std::max(0.0, std::log(prior / w.noise) - std::log(8.0));
+                }
+                scores[o][k] = static_cast<float>(score);
+            }
+        }
+        Curve_Bounds bounds;
+        bounds.bounded = positioned;
+        bounds.vmin = settings.velocity_min;
+        bounds.vmax = settings.velocity_max;
+        bounds.step = step;
+        bounds.tolerance = 2;
+        bounds.free_step = std::max(4L, states / 8);
+        path = follow_first_arrivals(scores, positions, bounds);
+        if (std::getenv("QUARRIX_PICK_DEBUG")) {
+            std::fprintf(stderr, "pass %d L %ld\n", pass, L);
+            for (std::size_t o = 0; o < order.size(); ++o)
+                std::fprintf(stderr, "trace %zu pos %g path %g ms score %g\n", order[o] + 1, positions[o],
+                             (t_start + path[o] * step) * 1e3, scores[o][path[o]]);
+        }
+        if (pass == 1) break;
+        // The period of the arrivals: over two windows after the curve, of the traces that stand
+        // out of their noise there.
+        std::vector<double> found;
+        for (std::size_t o = 0; o < order.size(); ++o) {
+            const Trace_Work& w = work[order[o]];
+            const long s = sample_at(w, t_start + path[o] * step);
+            const long n = static_cast<long>(w.x.size());
+            const long a0 = std::clamp(s, 0L, n), b0 = std::clamp(s + 2 * L, 0L, n);
+            if (b0 - a0 < 8) continue;
+            const std::vector<double> piece(w.x.begin() + a0, w.x.begin() + b0);
+            const double p = dominant_period(piece);
+            if (p > 0.0) found.push_back(p);
+        }
+        if (found.empty()) break;
+        const long next = std::max(4L, std::lround(std::clamp(median(found), 4.0, 4000.0)));
+        if (next == L) break;
+        L = std::min(next, L);
     }
-    Curve_Bounds bounds;
-    bounds.bounded = positioned;
-    bounds.vmin = settings.velocity_min;
-    bounds.vmax = settings.velocity_max;
-    bounds.step = step;
-    bounds.tolerance = 2;
-    bounds.free_step = std::max(4L, states / 8);
-    const std::vector<long> path = follow_first_arrivals(scores, positions, bounds);
 
     // The onset near the curve.
-    const long lo_index_guard = 0;
-    (void)lo_index_guard;
     for (std::size_t o = 0; o < order.size(); ++o) {
         Trace_Work& w = work[order[o]];
         const long s = sample_at(w, t_start + path[o] * step);

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 
 #include "analysis/first_breaks.h"
@@ -21,6 +22,16 @@ struct Score {
     long live = 0, picked = 0, hits = 0, dead_picks = 0;
     double abs_error_samples = 0.0;
     long high = 0, high_hits = 0, low = 0, low_hits = 0;
+    long bins[9] = {};  // signed error in samples: <-20, -20..-5, -5..-2, -2..2, 2..5, 5..20, >20, missed
+    static int bin(double e) {
+        if (e < -20) return 0;
+        if (e < -5) return 1;
+        if (e < -2) return 2;
+        if (e <= 2) return 3;
+        if (e <= 5) return 4;
+        if (e <= 20) return 5;
+        return 6;
+    }
     void add(const Synthetic_Gather& g, const Record_Picks& p, bool show, const char* who) {
         for (std::size_t i = 0; i < g.onset.size(); ++i) {
             const Trace_Pick& t = p.traces[i];
@@ -34,9 +45,11 @@ struct Score {
             ++live;
             if (!t.picked) {
                 if (show) std::printf("  %s: trace %zu missed (onset %.2f ms)\n", who, i + 1, g.onset[i] * 1e3);
+                ++bins[7];
                 continue;
             }
             ++picked;
+            ++bins[bin((t.time - g.onset[i]) / g.interval)];
             const double e = std::fabs(t.time - g.onset[i]) / g.interval;
             abs_error_samples += e;
             const bool hit = e <= 2.0 + 1e-6;
@@ -62,13 +75,16 @@ double percent(long a, long b) { return b ? 100.0 * static_cast<double>(a) / sta
 int main(int argc, char** argv) {
     std::uint64_t first = 1;
     long gathers = 40;
-    bool show = false;
+    bool show = false, errors = false;
+    const char* write_to = nullptr;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--first") && i + 1 < argc) first = std::strtoull(argv[++i], nullptr, 10);
         else if (!std::strcmp(argv[i], "--gathers") && i + 1 < argc) gathers = std::strtol(argv[++i], nullptr, 10);
         else if (!std::strcmp(argv[i], "--show")) show = true;
+        else if (!std::strcmp(argv[i], "--errors")) errors = true;
+        else if (!std::strcmp(argv[i], "--write") && i + 1 < argc) write_to = argv[++i];
         else {
-            std::fprintf(stderr, "usage: pick_benchmark [--first SEED] [--gathers N] [--show]\n");
+            std::fprintf(stderr, "usage: pick_benchmark [--first SEED] [--gathers N] [--show] [--errors] [--write DIR]\n");
             return 2;
         }
     }
@@ -82,6 +98,20 @@ int main(int argc, char** argv) {
         for (long k = 0; k < gathers; ++k) {
             Synthetic_Gather g = make_synthetic_gather(first + static_cast<std::uint64_t>(k), snr);
             if (show) std::printf("SNR %g %s\n", snr, g.description.c_str());
+            if (write_to) {
+                // The gather as a SEG-2 file and its onsets, for a look at it.
+                const std::string base = std::string(write_to) + "/seed" + std::to_string(first + k) + "_snr" +
+                                         std::to_string(static_cast<int>(snr));
+                std::ofstream f(base + ".seg2", std::ios::binary);
+                g.record.write(f);
+                std::ofstream t(base + ".onsets.csv");
+                t << "trace,time\n";
+                for (std::size_t i = 0; i < g.onset.size(); ++i) {
+                    t << i + 1 << ',';
+                    if (g.live[i]) t << g.onset[i];
+                    t << '\n';
+                }
+            }
             ours.add(g, pick_first_breaks(g.record, Pick_Settings()), show, "quarrix");
             classic.add(g, classic_picks(g.record), show, "classic");
         }
@@ -95,6 +125,10 @@ int main(int argc, char** argv) {
                             s.high, s.low);
             else
                 std::printf("\n");
+            if (errors) {
+                std::printf("      errors in samples: <-20 %ld, -20..-5 %ld, -5..-2 %ld, within 2 %ld, 2..5 %ld, 5..20 %ld, >20 %ld, missed %ld\n",
+                            s.bins[0], s.bins[1], s.bins[2], s.bins[3], s.bins[4], s.bins[5], s.bins[6], s.bins[7]);
+            }
         }
     }
     return 0;
