@@ -24,7 +24,7 @@ std::vector<double> remove_drift(const std::vector<double>& x, long half) {
     std::vector<double> s(x.size() + 1, 0.0);
     for (long k = 0; k < n; ++k) s[k + 1] = s[k] + x[k];
     for (long k = 0; k < n; ++k) {
-        const long a = std::max(0L, k - half), b = std::min(n, k + half + 1);
+        const long a = std::max(0L, k - 2 * half), b = k + 1;
         out[k] = x[k] - (s[b] - s[a]) / static_cast<double>(b - a);
     }
     return out;

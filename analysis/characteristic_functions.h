@@ -21,8 +21,9 @@ private:
     std::vector<double> s1_, s2_;
 };
 
-// The trace with a centred moving average of 2 * half + 1 samples taken off: the slow drift of
-// field noise goes, the arrivals stay where they are.
+// The trace with the moving average of the 2 * half + 1 samples up to each sample taken off: the
+// slow drift of field noise goes, and since only earlier samples are averaged, no energy of an
+// arrival moves ahead of its onset.
 std::vector<double> remove_drift(const std::vector<double>& x, long half);
 
 // The dominant period of a trace in samples, from the ratio of the energy of its differences to

@@ -19,6 +19,12 @@
 #include "ops/keyword_numbers.h"
 #include "seg2/seg2record.h"
 
+#ifndef PRIOR_W
+#define PRIOR_W 0.7
+#endif
+#ifndef PRIOR_T
+#define PRIOR_T 6.0
+#endif
 namespace {
 
 struct Trace_Work {
@@ -31,7 +37,7 @@ struct Trace_Work {
     double position = 0.0;   // along the line, or the trace number
     double noise = 0.0;      // noise floor, mean square
     long onset = -1;         // sample index of the pick
-    std::vector<double> prior_max;  // running maximum of block energies (blocks of 4 L, every L)
+    std::vector<double> prior_max;  // the largest block mean square ending at or before each sample
     double quality = 0.0;
 };
 
@@ -212,10 +218,13 @@ Record_Picks pick_first_breaks(const seg2record& record, const Pick_Settings& se
             const long n = static_cast<long>(w.x.size());
             long k = std::max(0L, sample_at(w, settings.has_window ? std::max(0.0, settings.window_min) : 0.0));
             while (k < n && std::fabs(w.x[k]) <= level) ++k;
-            if (k + 16 > n) continue;
-            const std::vector<double> piece(w.x.begin() + std::max(0L, k - 8), w.x.begin() + std::min(n, k + 96));
-            const double p = dominant_period(piece);
-            if (p > 0.0) early.push_back(p);
+            // Four zero crossings after it span one and a half periods.
+            long crossings[4];
+            int found = 0;
+            for (long j = k + 1; j < n && found < 4; ++j)
+                if ((w.x[j - 1] < 0.0) != (w.x[j] < 0.0)) crossings[found++] = j;
+            if (found < 4) continue;
+            early.push_back(2.0 * static_cast<double>(crossings[3] - crossings[0]) / 3.0);
         }
         if (!early.empty()) period = std::min(period, std::clamp(median(early), 4.0, 4000.0));
     }
@@ -246,12 +255,21 @@ Record_Picks pick_first_breaks(const seg2record& record, const Pick_Settings& se
             if (w.dead) continue;
             w.noise = noise_floor(w.sums, 4 * L);
             if (!(w.noise > 0.0)) w.noise = std::max(w.sums.mean_energy(0, w.sums.size(), 0.0) * 1e-6, 1e-30);
-            // The largest mean square of blocks of 4 L samples (every L samples) up to each block.
-            w.prior_max.clear();
+            // The largest mean square of blocks of 2 L samples (ending every L / 2 samples) that end
+            // at or before each sample; a shorter block at the trace's start.
             const long n = static_cast<long>(w.x.size());
-            for (long j = 0; j + 4 * L <= n; j += L) {
-                const double e = w.sums.energy(j, j + 4 * L) / static_cast<double>(4 * L);
-                w.prior_max.push_back(w.prior_max.empty() ? e : std::max(w.prior_max.back(), e));
+            const long span = 2 * L, stride = std::max(1L, L / 2);
+            w.prior_max.assign(static_cast<std::size_t>(n + 1), 0.0);
+            double best = 0.0;
+            long next_end = span;
+            for (long i = 0; i <= n; ++i) {
+                if (i < span) {
+                    if (i >= L / 2) best = std::max(best, w.sums.energy(0, i) / static_cast<double>(i));
+                } else if (i >= next_end) {
+                    best = std::max(best, w.sums.energy(i - span, i) / static_cast<double>(span));
+                    next_end = i + stride;
+                }
+                w.prior_max[static_cast<std::size_t>(i)] = best;
             }
         }
         const long D = std::max(1L, L / 4);
@@ -273,13 +291,11 @@ Record_Picks pick_first_breaks(const seg2record& record, const Pick_Settings& se
                 }
                 const double b = w.sums.mean_energy(s - 2 * L, s, w.noise);
                 double score = std::clamp(std::log((a + e) / (b + e)), -2.0, 2.1) -
-                               0.3 * static_cast<double>(k) / static_cast<double>(states);
-                score -= 1.5 * std::max(0.0, std::log((b + e) / (w.noise + e)) - 0.7);
+                               0.5 * static_cast<double>(k) / static_cast<double>(states);
                 // An earlier event well above the noise: this is no first break.
-                const long block = (s - L / 4 - 4 * L) / L;
-                if (s - L / 4 - 4 * L >= 0 && block >= 0 && !w.prior_max.empty()) {
-                    const double prior = w.prior_max[std::min<std::size_t>(block, w.prior_max.size() - 1)];
-                    score -= 1.5 * std::max(0.0, std::log(prior / w.noise) - std::log(8.0));
+                if (s - L / 4 > 0) {
+                    const double prior = w.prior_max[static_cast<std::size_t>(s - L / 4)];
+                    score -= PRIOR_W * std::max(0.0, std::log(prior / w.noise) - std::log(PRIOR_T));
                 }
                 scores[o][k] = static_cast<float>(score);
             }
@@ -290,13 +306,18 @@ Record_Picks pick_first_breaks(const seg2record& record, const Pick_Settings& se
         bounds.vmax = settings.velocity_max;
         bounds.step = step;
         bounds.tolerance = 2;
+        bounds.penalty = 0.5f;
         bounds.free_step = std::max(4L, states / 8);
         path = follow_first_arrivals(scores, positions, bounds);
         if (std::getenv("QUARRIX_PICK_DEBUG")) {
             std::fprintf(stderr, "pass %d L %ld\n", pass, L);
             for (std::size_t o = 0; o < order.size(); ++o)
-                std::fprintf(stderr, "trace %zu pos %g path %g ms score %g\n", order[o] + 1, positions[o],
+            {
+                std::fprintf(stderr, "trace %zu pos %g path %g ms score %g |", order[o] + 1, positions[o],
                              (t_start + path[o] * step) * 1e3, scores[o][path[o]]);
+                for (long k = 0; k < std::min(states, 40L); ++k) std::fprintf(stderr, " %.1f", scores[o][k]);
+                std::fprintf(stderr, "\n");
+            }
         }
         if (pass == 1) break;
         // The period of the arrivals: over two windows after the curve, of the traces that stand

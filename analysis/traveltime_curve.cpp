@@ -37,6 +37,24 @@ void window_max(const std::vector<float>& in, long from, long to, std::vector<fl
     }
 }
 
+// window_max over [k + from, k + to], and over `tol` steps beyond either end less `pen`.
+void band_max(const std::vector<float>& in, long from, long to, long tol, float pen, std::vector<float>& out,
+              std::vector<std::int32_t>& where) {
+    window_max(in, from, to, out, where);
+    if (tol <= 0) return;
+    std::vector<float> m;
+    std::vector<std::int32_t> w;
+    for (int side = 0; side < 2; ++side) {
+        if (side == 0) window_max(in, from - tol, from - 1, m, w);
+        else window_max(in, to + 1, to + tol, m, w);
+        for (std::size_t k = 0; k < in.size(); ++k)
+            if (m[k] != lowest && m[k] - pen > out[k]) {
+                out[k] = m[k] - pen;
+                where[k] = w[k];
+            }
+    }
+}
+
 }  // namespace
 
 std::vector<long> follow_first_arrivals(const std::vector<std::vector<float>>& scores,
@@ -55,15 +73,16 @@ std::vector<long> follow_first_arrivals(const std::vector<std::vector<float>>& s
         long lo = 0, hi = bounds.free_step;
         if (bounds.bounded) {
             const double dx = std::fabs(positions[t] - positions[t - 1]);
-            lo = static_cast<long>(std::floor(dx / bounds.vmax / bounds.step)) - bounds.tolerance;
-            hi = static_cast<long>(std::ceil(dx / bounds.vmin / bounds.step)) + bounds.tolerance;
-            lo = std::max(lo, -bounds.tolerance);
-        } else {
-            lo = -bounds.tolerance;
+            lo = static_cast<long>(std::floor(dx / bounds.vmax / bounds.step));
+            hi = static_cast<long>(std::ceil(dx / bounds.vmin / bounds.step));
         }
-        window_max(rise, -hi, -lo, m1, w1);   // rising on: k' in [k - hi, k - lo]
-        window_max(fall, -hi, hi, m2, w2);    // the apex between the two traces
-        window_max(fall, lo, hi, m3, w3);     // falling on: k' in [k + lo, k + hi]
+        // Steps within [lo, hi] are free; up to `tolerance` steps beyond either end cost
+        // `penalty` (the statics of single receivers, a time between grid points).
+        const long tol = bounds.tolerance;
+        const float pen = bounds.penalty;
+        band_max(rise, -hi, -lo, tol, pen, m1, w1);  // rising on: k' in [k - hi, k - lo]
+        band_max(fall, -hi, hi, tol, pen, m2, w2);   // the apex between the two traces
+        band_max(fall, lo, hi, tol, pen, m3, w3);    // falling on: k' in [k + lo, k + hi]
         std::vector<float> new_fall(n), new_rise(n);
         back_fall[t].assign(n, -1);
         back_rise[t].assign(n, -1);

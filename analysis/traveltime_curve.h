@@ -9,13 +9,14 @@
 // grid (higher: more like a first break there). The curve is the path of highest total score
 // that falls towards its apex and then rises away from it (either part may be empty), with the
 // time between neighbouring traces within the apparent velocities: |dt| between |dx| / vmax and
-// |dx| / vmin (within `tolerance` grid steps). Without bounds (no positions), any step up to
+// |dx| / vmin (up to `tolerance` grid steps beyond them at a cost). Without bounds (no positions), any step up to
 // `free_step` grid steps keeps the same fall-then-rise shape.
 struct Curve_Bounds {
     bool bounded = true;
     double vmin = 100.0, vmax = 8000.0;
     double step = 0.001;      // seconds per grid step
-    long tolerance = 1;       // grid steps
+    long tolerance = 1;       // grid steps beyond the bounds, each step there costing `penalty`
+    float penalty = 0.5f;
     long free_step = 100;     // grid steps, when not bounded
 };
 
