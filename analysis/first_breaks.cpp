@@ -19,6 +19,33 @@
 #include "ops/keyword_numbers.h"
 #include "seg2/seg2record.h"
 
+#ifndef LN_HI
+#define LN_HI 4.0
+#endif
+#ifndef LN_LO
+#define LN_LO 2.0
+#endif
+#ifndef LN_E
+#define LN_E 4.0
+#endif
+#ifndef LN_X
+#define LN_X 1.2
+#endif
+#ifndef KEEP_R
+#define KEEP_R 4.0
+#endif
+#ifndef KEEP_C
+#define KEEP_C 0.6
+#endif
+#ifndef LINK_MIN
+#define LINK_MIN 0.85
+#endif
+#ifndef LINK_K
+#define LINK_K 0.3
+#endif
+#ifndef DEAD_RATIO
+#define DEAD_RATIO 0.02
+#endif
 #ifndef PRIOR_W
 #define PRIOR_W 0.7
 #endif
@@ -92,8 +119,10 @@ long leave_noise(const Trace_Work& w, long o, long L, long first) {
     const long n = static_cast<long>(w.x.size());
     const double sigma = std::sqrt(w.sums.mean_energy(o - 3 * L, o - L / 4, w.noise));
     long j = -1;
+    // The first sample above the noise that begins more than a passing peak of it: the half
+    // window after it holds well more energy than the noise.
     for (long k = std::max(first, o - L / 2); k < std::min(n, o + 2 * L); ++k)
-        if (std::fabs(w.x[k]) > 4.0 * sigma) {
+        if (std::fabs(w.x[k]) > LN_HI * sigma && w.sums.mean_energy(k, k + std::max(2L, L / 2), 0.0) > LN_E * sigma * sigma) {
             j = k;
             break;
         }
@@ -101,7 +130,7 @@ long leave_noise(const Trace_Work& w, long o, long L, long first) {
     // Along the flank: where it crosses 1.5 and 4 noise levels, drawn back to zero.
     const double sign = w.x[j] > 0.0 ? 1.0 : -1.0;
     long k = j;
-    while (k > first && sign * w.x[k - 1] > 1.5 * sigma) --k;
+    while (k > first && sign * w.x[k - 1] > LN_LO * sigma) --k;
     if (k == first) return k;
     auto crossing = [&](double level, long from) {
         for (long i = from; i <= j; ++i)
@@ -111,8 +140,8 @@ long leave_noise(const Trace_Work& w, long o, long L, long first) {
             }
         return static_cast<double>(j);
     };
-    const double ta = crossing(1.5 * sigma, k), tb = crossing(4.0 * sigma, k);
-    const double t0 = ta - std::min(tb - ta, 4.0) * 1.5 / 2.5;
+    const double ta = crossing(LN_LO * sigma, k), tb = crossing(LN_HI * sigma, k);
+    const double t0 = ta - LN_X * std::min(tb - ta, 4.0) * LN_LO / (LN_HI - LN_LO);
     return std::max(first, static_cast<long>(std::lround(t0)));
 }
 
@@ -204,10 +233,36 @@ Record_Picks pick_first_breaks(const seg2record& record, const Pick_Settings& se
     }
     std::stable_sort(order.begin(), order.end(),
                      [&](std::size_t a, std::size_t b) { return work[a].position < work[b].position; });
-    if (order.empty()) return picks;
-
     for (Trace_Work& w : work)
         if (!w.dead) w.sums = Running_Sums(w.x);
+    // A trace far quieter than its neighbours along the line is a dead channel (a geophone cut
+    // off, or one that records the instrument's noise only): it holds no arrival to pick.
+    {
+        std::vector<double> level(order.size()), quiet(order.size());
+        for (std::size_t o = 0; o < order.size(); ++o) {
+            const Trace_Work& w = work[order[o]];
+            level[o] = w.sums.mean_energy(0, w.sums.size(), 0.0);
+            quiet[o] = noise_floor(w.sums, 64);
+        }
+        std::vector<std::size_t> live;
+        for (std::size_t o = 0; o < order.size(); ++o) {
+            std::vector<double> near, near_quiet;
+            for (std::size_t j = o >= 3 ? o - 3 : 0; j < std::min(order.size(), o + 4); ++j)
+                if (j != o) {
+                    near.push_back(level[j]);
+                    near_quiet.push_back(quiet[j]);
+                }
+            if (!near.empty()) {
+                const double l = median(near), q = median(near_quiet);
+                // Far below its neighbours, or quieter in both its noise and its whole.
+                if (level[o] < DEAD_RATIO * l || (quiet[o] < 0.25 * q && level[o] < 0.25 * l)) continue;
+            }
+            live.push_back(order[o]);
+        }
+        order.swap(live);
+    }
+    if (order.empty()) return picks;
+
     // The period of the first arrivals, which are sharper than what follows them: over a short
     // piece of each trace from where it first rises well above its noise.
     {
@@ -348,16 +403,76 @@ Record_Picks pick_first_breaks(const seg2record& record, const Pick_Settings& se
         w.onset = leave_noise(w, o1, L, first);
     }
 
-    // Quality: the contrast of the onset, and whether it stands out of the noise at all.
-    for (std::size_t o = 0; o < order.size(); ++o) {
-        Trace_Work& w = work[order[o]];
-        const double r = contrast(w, w.onset, L, 2 * L);
-        const double q = std::clamp((std::log10(r) - 0.2) / 1.0, 0.0, 1.0);
+    // The contrast of each onset, and how well its arrival matches its neighbours': the
+    // normalised cross-correlation around the two onsets, at the best lag within half a window
+    // (either sign: a reversed trace is still the same arrival).
+    const std::size_t m = order.size();
+    std::vector<double> own(m), contrast_of(m), link_cc(m, 0.0), link_d(m, 0.0), coherence(m, 0.0);
+    for (std::size_t o = 0; o < m; ++o) {
+        const Trace_Work& w = work[order[o]];
+        own[o] = w.time.at(static_cast<std::size_t>(w.onset));
+        contrast_of[o] = contrast(w, w.onset, L, 2 * L);
+    }
+    for (std::size_t o = 0; o + 1 < m; ++o) {
+        const Trace_Work& a = work[order[o]];
+        const Trace_Work& b = work[order[o + 1]];
+        long lag = 0;
+        const double cc = best_lag(a, a.onset, b, b.onset, L / 4, L, std::max(1L, L / 2), lag);
+        link_cc[o] = std::fabs(cc);
+        link_d[o] = b.time.at(static_cast<std::size_t>(std::max(0L, b.onset + lag))) - own[o];
+        coherence[o] = std::max(coherence[o], link_cc[o]);
+        coherence[o + 1] = std::max(coherence[o + 1], link_cc[o]);
+    }
+    // Which traces hold an arrival: a clear onset, or a fair one that matches a neighbour.
+    std::vector<bool> keep(m, false);
+    for (std::size_t o = 0; o < m; ++o)
+        keep[o] = contrast_of[o] >= KEEP_R || (contrast_of[o] >= 1.6 && coherence[o] >= KEEP_C);
+
+    // The onsets and the neighbours' time differences together, by least squares: each onset
+    // pulls its own time, each well-matched pair of neighbours pulls their difference.
+    {
+        std::vector<double> diag(m, 0.0), upper(m, 0.0), rhs(m, 0.0);
+        for (std::size_t o = 0; o < m; ++o) {
+            const double weight = 1.0;
+            diag[o] += weight;
+            rhs[o] += weight * own[o];
+        }
+        for (std::size_t o = 0; o + 1 < m; ++o) {
+            if (!keep[o] || !keep[o + 1] || link_cc[o] < LINK_MIN) continue;
+            const double c = LINK_K * link_cc[o] * link_cc[o];
+            diag[o] += c;
+            diag[o + 1] += c;
+            upper[o] = -c;
+            rhs[o] -= c * link_d[o];
+            rhs[o + 1] += c * link_d[o];
+        }
+        // Thomas algorithm on the symmetric tridiagonal system.
+        std::vector<double> cp(m, 0.0), dp(m, 0.0);
+        for (std::size_t o = 0; o < m; ++o) {
+            const double lower = o ? upper[o - 1] : 0.0;
+            const double denom = diag[o] - (o ? lower * cp[o - 1] : 0.0);
+            cp[o] = upper[o] / denom;
+            dp[o] = (rhs[o] - (o ? lower * dp[o - 1] : 0.0)) / denom;
+        }
+        std::vector<double> t(m, 0.0);
+        for (std::size_t o = m; o-- > 0;) t[o] = dp[o] - (o + 1 < m ? cp[o] * t[o + 1] : 0.0);
+        for (std::size_t o = 0; o < m; ++o) {
+            if (!keep[o]) continue;
+            Trace_Work& w = work[order[o]];
+            const long s = std::lround((t[o] - w.time.first) / w.time.interval);
+            w.onset = std::clamp(s, 0L, static_cast<long>(w.x.size()) - 1);
+        }
+    }
+
+    // Quality: how clearly the onset leaves the noise and how well it matches its neighbours.
+    for (std::size_t o = 0; o < m; ++o) {
+        if (!keep[o]) continue;
+        const Trace_Work& w = work[order[o]];
+        const double clear = std::clamp((std::log10(contrast_of[o]) - 0.2) / 1.0, 0.0, 1.0);
         Trace_Pick& p = picks.traces[order[o]];
-        if (r < 1.6) continue;
         p.picked = true;
         p.time = w.time.at(static_cast<std::size_t>(w.onset));
-        p.quality = q;
+        p.quality = std::clamp(0.6 * clear + 0.4 * coherence[o], 0.0, 1.0);
     }
     return picks;
 }

@@ -36,7 +36,7 @@ struct Score {
         for (std::size_t i = 0; i < g.onset.size(); ++i) {
             const Trace_Pick& t = p.traces[i];
             if (!g.live[i]) {
-                if (t.picked) {
+                if (t.picked && g.dead[i]) {
                     ++dead_picks;
                     if (show) std::printf("  %s: pick on dead trace %zu at %.2f ms\n", who, i + 1, t.time * 1e3);
                 }

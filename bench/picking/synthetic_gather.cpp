@@ -237,6 +237,7 @@ Synthetic_Gather make_synthetic_gather(std::uint64_t seed, double snr) {
         const bool has_arrival = (kind[i] == 0 || kind[i] == 3) && onset >= delay + 2 * dt && onset < delay + (n - 2) * dt;
         g.onset.push_back(has_arrival ? onset : nan);
         g.live.push_back(has_arrival);
+        g.dead.push_back(kind[i] == 1 || kind[i] == 2);
         Trace_Parameters p;
         p.number_of_samples = static_cast<std::uint32_t>(n);
         p.sample_interval = dt;
@@ -268,6 +269,7 @@ Synthetic_Gather make_synthetic_gather(std::uint64_t seed, double snr) {
         g.record.traces.back().delete_keyword("SOURCE_LOCATION");
         g.onset.push_back(nan);
         g.live.push_back(false);
+        g.dead.push_back(true);
     }
     std::ostringstream d;
     d << "seed " << seed << ": " << receivers << " receivers every " << dx << " m, dt " << dt * 1e3

@@ -11,7 +11,9 @@
 struct Synthetic_Gather {
     seg2record record;
     std::vector<double> onset;    // seconds after the shot; NaN for a trace without an arrival
-    std::vector<bool> live;       // false: dead, noise-only or auxiliary channel
+    std::vector<bool> live;       // an arrival within the record, scored
+    std::vector<bool> dead;       // dead, noise-only or auxiliary channel: no pick wanted
+                                  // (neither: an arrival at the record's very start, not scored)
     double interval = 0.0;        // seconds
     std::string description;      // the drawn parameters, for a look at a failing case
 };
