@@ -40,6 +40,10 @@ void window_max(const std::vector<float>& in, long from, long to, std::vector<fl
 // window_max over [k + from, k + to], and over `tol` steps beyond either end less `pen`.
 void band_max(const std::vector<float>& in, long from, long to, long tol, float pen, std::vector<float>& out,
               std::vector<std::int32_t>& where) {
+    if (pen <= 0.0f) {  // the tolerance free: one window
+        window_max(in, from - tol, to + tol, out, where);
+        return;
+    }
     window_max(in, from, to, out, where);
     if (tol <= 0) return;
     std::vector<float> m;

@@ -38,21 +38,29 @@ def main():
     ap.add_argument("--picks", default=None)
     ap.add_argument("--truth", default=None, help="a CSV of trace,time drawn in blue")
     ap.add_argument("--height", type=int, default=900)
+    ap.add_argument("--gain", type=float, default=1.0, help="amplify (clipped to the trace's column)")
+    ap.add_argument("--traces", default=None, help="FIRST-LAST, from 1")
     a = ap.parse_args()
-    rec = quarrix.read(a.record)
+    full = quarrix.read(a.record)
+    first, last = 1, len(full)
+    if a.traces:
+        first, last = map(int, a.traces.split("-"))
+    rec = [full[i] for i in range(first - 1, last)]
     n = len(rec)
     if a.picks:
         times = [float("nan")] * n
         for row in csv.DictReader(open(a.picks)):
             if row["time"]:
-                times[int(row["trace"]) - 1] = float(row["time"])
+                if first <= int(row["trace"]) <= last:
+                    times[int(row["trace"]) - first] = float(row["time"])
     else:
-        times = list(rec.pick_first_breaks()["time"])
+        times = list(full.pick_first_breaks()["time"])[first - 1:last]
     truth = [float("nan")] * n
     if a.truth:
         for row in csv.DictReader(open(a.truth)):
             if row["time"]:
-                truth[int(row["trace"]) - 1] = float(row["time"])
+                if first <= int(row["trace"]) <= last:
+                    truth[int(row["trace"]) - first] = float(row["time"])
     t_all = [rec[i].times() for i in range(n)]
     tmin = a.tmin if a.tmin is not None else min(t[0] for t in t_all)
     tmax = a.tmax if a.tmax is not None else max(t[-1] for t in t_all)
@@ -66,14 +74,14 @@ def main():
         y = int((k * step - tmin) / (tmax - tmin) * (H - 1))
         img[y, :, :] = (0, 0, 255) if k == 0 else (220, 220, 220)
     for i in range(n):
-        x = rec[i].to_float().astype(float)
+        x = np.asarray(rec[i].data, dtype=float)
         t = t_all[i]
         m = (t >= tmin) & (t <= tmax)
         if not m.any():
             continue
         xs, ts = x[m], t[m]
         xs = xs - np.median(xs)
-        s = np.percentile(np.abs(xs), 98) or 1.0
+        s = (np.percentile(np.abs(xs), 98) or 1.0) / a.gain
         xc = 30 + i * col + col // 2
         ys = ((ts - tmin) / (tmax - tmin) * (H - 1)).astype(int)
         px = np.clip(xc + xs / s * col * 0.45, 30 + i * col, 30 + (i + 1) * col - 1).astype(int)
