@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <deque>
 #include <limits>
 
 namespace {
@@ -16,23 +15,27 @@ void window_max(const std::vector<float>& in, long from, long to, std::vector<fl
     out.assign(in.size(), lowest);
     where.assign(in.size(), -1);
     if (from > to) return;
-    std::deque<long> q;  // candidate indices, values falling
-    long next = 0;       // next index to push
+    // A monotone queue of candidate indices (values falling), kept in a plain buffer: each
+    // index enters and leaves once.
+    thread_local std::vector<long> q;
+    q.resize(in.size() + 1);
+    long head = 0, tail = 0;  // q[head .. tail)
+    long next = 0;            // next index to push
     for (long k = 0; k < n; ++k) {
         const long a = std::max(0L, k + from), b = std::min(n - 1, k + to);
         if (b < a) continue;
         if (next < a) {
             next = a;
-            q.clear();
+            head = tail = 0;
         }
         while (next <= b) {
-            while (!q.empty() && in[q.back()] <= in[next]) q.pop_back();
-            q.push_back(next++);
+            while (tail > head && in[q[tail - 1]] <= in[next]) --tail;
+            q[tail++] = next++;
         }
-        while (!q.empty() && q.front() < a) q.pop_front();
-        if (!q.empty()) {
-            out[k] = in[q.front()];
-            where[k] = static_cast<std::int32_t>(q.front());
+        while (tail > head && q[head] < a) ++head;
+        if (tail > head) {
+            out[k] = in[q[head]];
+            where[k] = static_cast<std::int32_t>(q[head]);
         }
     }
 }
