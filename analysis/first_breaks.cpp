@@ -46,6 +46,12 @@
 #ifndef DEAD_RATIO
 #define DEAD_RATIO 0.02
 #endif
+#ifndef EARLY_ROUNDS
+#define EARLY_ROUNDS 1
+#endif
+#ifndef EARLY_MEAN
+#define EARLY_MEAN 1.5
+#endif
 #ifndef PRIOR_W
 #define PRIOR_W 0.7
 #endif
@@ -364,6 +370,27 @@ Record_Picks pick_first_breaks(const seg2record& record, const Pick_Settings& se
         bounds.penalty = 0.5f;
         bounds.free_step = std::max(4L, states / 8);
         path = follow_first_arrivals(scores, positions, bounds);
+        // A weaker arrival ahead of the curve on many traces is the first one (a strong later
+        // wave, ground roll, can carry the curve): the best curve wholly ahead of this one is
+        // taken when it holds a clear onset on average.
+        for (int round = 0; round < EARLY_ROUNDS; ++round) {
+            std::vector<std::vector<float>> ahead(scores);
+            const long margin = 2;
+            for (std::size_t o = 0; o < ahead.size(); ++o)
+                for (long k = std::max(0L, path[o] - margin); k < states; ++k) ahead[o][k] = -1e30f;
+            const std::vector<long> early = follow_first_arrivals(ahead, positions, bounds);
+            double total = 0.0;
+            std::size_t counted = 0;
+            for (std::size_t o = 0; o < ahead.size(); ++o) {
+                if (ahead[o][early[o]] < -1e29f) continue;
+                total += ahead[o][early[o]];
+                ++counted;
+            }
+            if (counted < std::max<std::size_t>(3, ahead.size() / 2) || total / counted < EARLY_MEAN) break;
+            // Where no earlier time was open, the trace keeps its time.
+            for (std::size_t o = 0; o < ahead.size(); ++o)
+                if (ahead[o][early[o]] >= -1e29f) path[o] = early[o];
+        }
         if (std::getenv("QUARRIX_PICK_DEBUG")) {
             std::fprintf(stderr, "pass %d L %ld\n", pass, L);
             for (std::size_t o = 0; o < order.size(); ++o)
