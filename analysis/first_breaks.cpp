@@ -241,6 +241,28 @@ Record_Picks pick_first_breaks(const seg2record& record, const Pick_Settings& se
                      [&](std::size_t a, std::size_t b) { return work[a].position < work[b].position; });
     for (Trace_Work& w : work)
         if (!w.dead) w.sums = Running_Sums(w.x);
+    // An auxiliary channel: its strongest sample a pulse at the shot, and next to nothing after
+    // it (a trigger or time-break signal); a geophone at the shot goes on ringing. (With
+    // positions, a channel without one is taken as auxiliary above.)
+    if (!positioned) {
+        std::vector<std::size_t> kept;
+        for (std::size_t i : order) {
+            const Trace_Work& w = work[i];
+            const long n = static_cast<long>(w.x.size());
+            const long start = std::max(0L, sample_at(w, 0.0));
+            long strongest = -1;
+            double top = 0.0;
+            for (long k = start; k < n; ++k)
+                if (std::fabs(w.x[k]) > top) top = std::fabs(w.x[k]), strongest = k;
+            const double near_shot = 0.003 + 2.0 * static_cast<double>(std::lround(period)) * w.time.interval;
+            if (strongest >= 0 && w.time.at(static_cast<std::size_t>(strongest)) < near_shot) {
+                const long after = strongest + std::max(16L, 4 * std::lround(period));
+                if (after < n && w.sums.mean_energy(after, n, 0.0) < 1e-4 * top * top) continue;
+            }
+            kept.push_back(i);
+        }
+        order.swap(kept);
+    }
     // A trace far quieter than its neighbours along the line is a dead channel (a geophone cut
     // off, or one that records the instrument's noise only): it holds no arrival to pick.
     {

@@ -203,6 +203,10 @@ Synthetic_Gather make_synthetic_gather(std::uint64_t seed, double snr) {
     const bool aux = r.chance(0.3);
 
     std::vector<float> samples(n);
+    // A noise-only channel (a geophone cut off) records the instrument's noise, below the ground
+    // noise of every live channel, whatever its offset.
+    std::vector<double> peaks;
+    for (int pass = 0; pass < 2; ++pass)
     for (int i = 0; i < receivers; ++i) {
         const double d = std::max(std::fabs(rx[i] - xs), 0.3);
         const double f = std::max(f0 / (1.0 + d / attenuation), 0.6 * f0);
@@ -225,13 +229,19 @@ Synthetic_Gather make_synthetic_gather(std::uint64_t seed, double snr) {
             const double t = delay + k * dt;
             if (t >= onset && t <= onset + 1.0 / f) peak = std::max(peak, std::fabs(s[k]));
         }
+        if (pass == 0) {
+            peaks.push_back(peak);
+            if (i + 1 == receivers) std::sort(peaks.begin(), peaks.end());
+            continue;
+        }
         std::vector<double> noise = field_noise(r, n, dt, band, hum);
         const double noise_scale = peak > 0.0 ? peak / snr : 1.0;
+        const double dead_scale = peaks[0] / snr;
         double sign = kind[i] == 3 ? -1.0 : 1.0;
         for (std::size_t k = 0; k < n; ++k) {
             double v = 0.0;
             if (kind[i] == 0 || kind[i] == 3) v = sign * s[k] + noise_scale * noise[k];
-            else if (kind[i] == 2) v = 0.3 * noise_scale * noise[k];
+            else if (kind[i] == 2) v = 0.3 * dead_scale * noise[k];
             samples[k] = static_cast<float>(v * 1000.0);
         }
         const bool has_arrival = (kind[i] == 0 || kind[i] == 3) && onset >= delay + 2 * dt && onset < delay + (n - 2) * dt;
