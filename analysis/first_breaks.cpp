@@ -528,9 +528,10 @@ Record_Picks pick_first_breaks(const seg2record& record, const Pick_Settings& se
 
 namespace {
 
-std::string shortest(double v) {
+// A number for a message: six significant digits, as printf's %g.
+std::string brief(double v) {
     char text[64];
-    return std::string(text, std::to_chars(text, text + sizeof text, v).ptr);
+    return std::string(text, std::to_chars(text, text + sizeof text, v, std::chars_format::general, 6).ptr);
 }
 
 }  // namespace
@@ -552,9 +553,9 @@ void check_pickable(const seg2record& record, const Pick_Settings& settings, con
     if (!settings.has_window || !any) return;
     const double start = std::max(first, 0.0);
     if (settings.window_max < start || settings.window_min > last)
-        throw std::invalid_argument("The window " + shortest(settings.window_min) + " " + shortest(settings.window_max) +
+        throw std::invalid_argument("The window " + brief(settings.window_min) + " " + brief(settings.window_max) +
                                     " s lies outside the record " + name + ", whose samples after the shot run from " +
-                                    shortest(start) + " to " + shortest(last) + " s.");
+                                    brief(start) + " to " + brief(last) + " s.");
 }
 
 std::string no_positions_warning(const std::string& name) {

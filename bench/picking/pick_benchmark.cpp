@@ -93,6 +93,7 @@ int main(int argc, char** argv) {
                 static_cast<unsigned long long>(first + gathers - 1), gathers);
     std::printf("%-5s %-8s %7s %8s %9s %8s %6s %9s %9s\n", "SNR", "picker", "traces", "picked", "hit<=2", "MAE smp",
                 "dead", "hit q>=.5", "hit q<.5");
+    long all_high = 0, all_high_hits = 0, all_low = 0, all_low_hits = 0;
     for (double snr : levels) {
         Score ours, classic;
         for (long k = 0; k < gathers; ++k) {
@@ -115,6 +116,10 @@ int main(int argc, char** argv) {
             ours.add(g, pick_first_breaks(g.record, Pick_Settings()), show, "quarrix");
             classic.add(g, classic_picks(g.record), show, "classic");
         }
+        all_high += ours.high;
+        all_high_hits += ours.high_hits;
+        all_low += ours.low;
+        all_low_hits += ours.low_hits;
         for (int w = 0; w < 2; ++w) {
             const Score& s = w == 0 ? ours : classic;
             std::printf("%-5g %-8s %7ld %7.1f%% %8.1f%% %8.2f %6ld", snr, w == 0 ? "quarrix" : "classic", s.live,
@@ -131,5 +136,7 @@ int main(int argc, char** argv) {
             }
         }
     }
+    std::printf("all levels, quarrix: picks of quality >= 0.5 hit %.1f%% (%ld picks), below 0.5 %.1f%% (%ld picks)\n",
+                percent(all_high_hits, all_high), all_high, percent(all_low_hits, all_low), all_low);
     return 0;
 }
