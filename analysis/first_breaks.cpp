@@ -324,6 +324,21 @@ Record_Picks pick_first_breaks(const seg2record& record, const Pick_Settings& se
         t_start = std::max(0.0, settings.window_min);
         t_end = std::min(t_end, settings.window_max);
     }
+    // No first break comes after a trace's strongest arrival: the search ends a little after
+    // the latest of those.
+    {
+        double latest = t_start;
+        for (std::size_t i : order) {
+            const Trace_Work& w = work[i];
+            const long n = static_cast<long>(w.x.size());
+            long strongest = -1;
+            double top = -1.0;
+            for (long k = std::max(0L, sample_at(w, t_start)); k < n && w.time.at(k) <= t_end; ++k)
+                if (std::fabs(w.x[k]) > top) top = std::fabs(w.x[k]), strongest = k;
+            if (strongest >= 0) latest = std::max(latest, w.time.at(static_cast<std::size_t>(strongest)));
+        }
+        t_end = std::min(t_end, latest + 8.0 * period * dt);
+    }
     if (!(t_end > t_start)) return picks;
     std::vector<double> positions(order.size());
     for (std::size_t o = 0; o < order.size(); ++o) positions[o] = work[order[o]].position;
@@ -378,7 +393,7 @@ Record_Picks pick_first_breaks(const seg2record& record, const Pick_Settings& se
                 // An earlier event well above the noise: this is no first break.
                 if (s - L / 4 > 0) {
                     const double prior = w.prior_max[static_cast<std::size_t>(s - L / 4)];
-                    score -= PRIOR_W * std::max(0.0, std::log(prior / w.noise) - std::log(PRIOR_T));
+                    if (prior > PRIOR_T * w.noise) score -= PRIOR_W * std::log(prior / (PRIOR_T * w.noise));
                 }
                 scores[o][k] = static_cast<float>(score);
             }
@@ -395,6 +410,7 @@ Record_Picks pick_first_breaks(const seg2record& record, const Pick_Settings& se
         // A weaker arrival ahead of the curve on many traces is the first one (a strong later
         // wave, ground roll, can carry the curve): the best curve wholly ahead of this one is
         // taken when it holds a clear onset on average.
+        auto take_earlier = [&] {
         for (int round = 0; round < EARLY_ROUNDS; ++round) {
             std::vector<std::vector<float>> ahead(scores);
             const long margin = 2;
@@ -413,6 +429,7 @@ Record_Picks pick_first_breaks(const seg2record& record, const Pick_Settings& se
             for (std::size_t o = 0; o < ahead.size(); ++o)
                 if (ahead[o][early[o]] >= -1e29f) path[o] = early[o];
         }
+        };
         if (std::getenv("QUARRIX_PICK_DEBUG")) {
             std::fprintf(stderr, "pass %d L %ld\n", pass, L);
             for (std::size_t o = 0; o < order.size(); ++o)
@@ -423,7 +440,10 @@ Record_Picks pick_first_breaks(const seg2record& record, const Pick_Settings& se
                 std::fprintf(stderr, "\n");
             }
         }
-        if (pass == 1) break;
+        if (pass == 1) {
+            take_earlier();
+            break;
+        }
         // The period of the arrivals: over two windows after the curve, of the traces that stand
         // out of their noise there.
         std::vector<double> found;
@@ -437,10 +457,12 @@ Record_Picks pick_first_breaks(const seg2record& record, const Pick_Settings& se
             const double p = dominant_period(piece);
             if (p > 0.0) found.push_back(p);
         }
-        if (found.empty()) break;
-        const long next = std::max(4L, std::lround(std::clamp(median(found), 4.0, 4000.0)));
-        if (next == L) break;
-        L = std::min(next, L);
+        const long next = found.empty() ? L : std::max(4L, std::lround(std::clamp(median(found), 4.0, 4000.0)));
+        if (next >= L) {  // no shorter window: this pass's curve stands
+            take_earlier();
+            break;
+        }
+        L = next;
     }
 
     // The onset near the curve.

@@ -49,17 +49,16 @@ void band_max(const std::vector<float>& in, long from, long to, long tol, float 
     }
     window_max(in, from, to, out, where);
     if (tol <= 0) return;
-    std::vector<float> m;
-    std::vector<std::int32_t> w;
-    for (int side = 0; side < 2; ++side) {
-        if (side == 0) window_max(in, from - tol, from - 1, m, w);
-        else window_max(in, to + 1, to + tol, m, w);
-        for (std::size_t k = 0; k < in.size(); ++k)
-            if (m[k] != lowest && m[k] - pen > out[k]) {
-                out[k] = m[k] - pen;
-                where[k] = w[k];
-            }
-    }
+    // The widened window less the cost: where its maximum lies inside the band, the band's own
+    // is larger, so this is the maximum over the two margins less the cost.
+    thread_local std::vector<float> m;
+    thread_local std::vector<std::int32_t> w;
+    window_max(in, from - tol, to + tol, m, w);
+    for (std::size_t k = 0; k < in.size(); ++k)
+        if (m[k] != lowest && m[k] - pen > out[k]) {
+            out[k] = m[k] - pen;
+            where[k] = w[k];
+        }
 }
 
 }  // namespace
