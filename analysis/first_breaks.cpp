@@ -23,7 +23,7 @@
 #define LN_HI 4.0
 #endif
 #ifndef LN_LO
-#define LN_LO 2.0
+#define LN_LO 2.5
 #endif
 #ifndef LN_E
 #define LN_E 4.0
@@ -51,6 +51,9 @@
 #endif
 #ifndef EARLY_MEAN
 #define EARLY_MEAN 1.5
+#endif
+#ifndef LN_CAP
+#define LN_CAP 2.0
 #endif
 #ifndef PRIOR_W
 #define PRIOR_W 0.7
@@ -147,7 +150,7 @@ long leave_noise(const Trace_Work& w, long o, long L, long first) {
         return static_cast<double>(j);
     };
     const double ta = crossing(LN_LO * sigma, k), tb = crossing(LN_HI * sigma, k);
-    const double t0 = ta - LN_X * std::min(tb - ta, 4.0) * LN_LO / (LN_HI - LN_LO);
+    const double t0 = ta - LN_X * std::min(tb - ta, LN_CAP) * LN_LO / (LN_HI - LN_LO);
     return std::max(first, static_cast<long>(std::lround(t0)));
 }
 
