@@ -55,6 +55,12 @@
 #ifndef LN_CAP
 #define LN_CAP 2.0
 #endif
+#ifndef OUTLIER_SWEEPS
+#define OUTLIER_SWEEPS 1
+#endif
+#ifndef OUTLIER_L
+#define OUTLIER_L 1.0
+#endif
 #ifndef PRIOR_W
 #define PRIOR_W 0.7
 #endif
@@ -475,6 +481,33 @@ Record_Picks pick_first_breaks(const seg2record& record, const Pick_Settings& se
         const long first = std::max(0L, sample_at(w, t_start));
         const long o1 = std::max(first, aic_onset(w.sums, s - 4 * L, s + 2 * L, s - 2 * L, s + L));
         w.onset = leave_noise(w, o1, L, first);
+    }
+
+    // A pick off the curve of its neighbours is an outlier: it is picked again near the time
+    // its two neighbours on either side predict (drawn along the line between them), where the
+    // two sides agree.
+    for (int sweep = 0; sweep < OUTLIER_SWEEPS; ++sweep) {
+        const std::size_t m = order.size();
+        if (m < 5) break;
+        std::vector<double> t(m);
+        for (std::size_t o = 0; o < m; ++o) t[o] = work[order[o]].time.at(static_cast<std::size_t>(work[order[o]].onset));
+        for (std::size_t o = 2; o + 2 < m; ++o) {
+            Trace_Work& w = work[order[o]];
+            auto line = [&](std::size_t a, std::size_t b) {
+                const double dx = positions[b] - positions[a];
+                if (dx == 0.0) return 0.5 * (t[a] + t[b]);
+                return t[a] + (t[b] - t[a]) * (positions[o] - positions[a]) / dx;
+            };
+            const double left = line(o - 2, o - 1), right = line(o + 1, o + 2), across = line(o - 1, o + 1);
+            const double reach = OUTLIER_L * L * w.time.interval;
+            // Both sides and the pair across agree among themselves, and the pick is off them all.
+            const double lo = std::min({left, right, across}), hi = std::max({left, right, across});
+            if (hi - lo > reach || std::fabs(t[o] - across) <= reach) continue;
+            const long s = sample_at(w, across);
+            const long first = std::max(0L, sample_at(w, t_start));
+            const long o1 = std::max(first, aic_onset(w.sums, s - 3 * L, s + L, s - L / 2, s + L / 2));
+            w.onset = leave_noise(w, o1, L, first);
+        }
     }
 
     // The contrast of each onset, and how well its arrival matches its neighbours': the
