@@ -19,55 +19,30 @@
 #include "ops/keyword_numbers.h"
 #include "seg2/seg2record.h"
 
-#ifndef LN_HI
-#define LN_HI 4.0
-#endif
-#ifndef LN_LO
-#define LN_LO 2.5
-#endif
-#ifndef LN_E
-#define LN_E 4.0
-#endif
-#ifndef LN_X
-#define LN_X 1.2
-#endif
-#ifndef KEEP_R
-#define KEEP_R 4.0
-#endif
-#ifndef KEEP_C
-#define KEEP_C 0.6
-#endif
-#ifndef LINK_MIN
-#define LINK_MIN 0.85
-#endif
-#ifndef LINK_K
-#define LINK_K 0.3
-#endif
-#ifndef DEAD_RATIO
-#define DEAD_RATIO 0.02
-#endif
-#ifndef EARLY_ROUNDS
-#define EARLY_ROUNDS 1
-#endif
-#ifndef EARLY_MEAN
-#define EARLY_MEAN 1.5
-#endif
-#ifndef LN_CAP
-#define LN_CAP 2.0
-#endif
-#ifndef OUTLIER_SWEEPS
-#define OUTLIER_SWEEPS 1
-#endif
-#ifndef OUTLIER_L
-#define OUTLIER_L 1.0
-#endif
-#ifndef PRIOR_W
-#define PRIOR_W 0.7
-#endif
-#ifndef PRIOR_T
-#define PRIOR_T 6.0
-#endif
 namespace {
+
+// The picker's constants (found on the picking benchmark's tuning gathers, bench/picking).
+// The onset along the arrival's first flank: the first sample above LN_HI noise levels whose
+// half window holds LN_E times the noise energy; drawn back from where the flank crosses LN_LO
+// levels towards zero (LN_X of the straight line through the two crossings, at most LN_CAP
+// samples).
+constexpr double LN_HI = 4.0, LN_LO = 2.5, LN_E = 4.0, LN_X = 1.2, LN_CAP = 2.0;
+// A pick is kept when its contrast (energy after over before) reaches KEEP_R, or 1.6 with a
+// neighbour matching it to a correlation of KEEP_C.
+constexpr double KEEP_R = 4.0, KEEP_C = 0.6;
+// Neighbours correlated to LINK_MIN or better pull their time difference with weight LINK_K cc^2.
+constexpr double LINK_MIN = 0.85, LINK_K = 0.3;
+// A trace with less than DEAD_RATIO of its neighbours' energy is a dead channel.
+constexpr double DEAD_RATIO = 0.02;
+// A curve wholly ahead of the found one replaces it when its mean score reaches EARLY_MEAN.
+constexpr int EARLY_ROUNDS = 1;
+constexpr double EARLY_MEAN = 1.5;
+// Outliers: picked again once when off both sides' prediction by more than OUTLIER_L windows.
+constexpr int OUTLIER_SWEEPS = 1;
+constexpr double OUTLIER_L = 1.0;
+// An earlier block PRIOR_T times the noise floor costs PRIOR_W per e-fold beyond.
+constexpr double PRIOR_W = 0.7, PRIOR_T = 6.0;
+
 
 struct Trace_Work {
     std::vector<double> x;   // samples less their drift
@@ -439,16 +414,6 @@ Record_Picks pick_first_breaks(const seg2record& record, const Pick_Settings& se
                 if (ahead[o][early[o]] >= -1e29f) path[o] = early[o];
         }
         };
-        if (std::getenv("QUARRIX_PICK_DEBUG")) {
-            std::fprintf(stderr, "pass %d L %ld\n", pass, L);
-            for (std::size_t o = 0; o < order.size(); ++o)
-            {
-                std::fprintf(stderr, "trace %zu pos %g path %g ms score %g |", order[o] + 1, positions[o],
-                             (t_start + path[o] * step) * 1e3, scores[o][path[o]]);
-                for (long k = 0; k < std::min(states, 40L); ++k) std::fprintf(stderr, " %.1f", scores[o][k]);
-                std::fprintf(stderr, "\n");
-            }
-        }
         if (pass == 1) {
             take_earlier();
             break;
