@@ -1,15 +1,15 @@
-// The first-break picker. Each trace gets a score for every time of a common grid (how much
-// more energy follows that time than precedes it, less the energy already there above the
-// trace's noise floor); the gather's first-arrival curve is followed through those scores
-// within the apparent velocities; each trace's onset is then found near the curve with Maeda's
-// AIC, checked against its neighbours, aligned with them by cross-correlation, and kept only
-// where the arrival stands out of the noise or matches its neighbours.
+// The first-break picker. Each trace is freed of drift by a causal filter; each time of a grid
+// of a quarter period gets a score (how much more energy follows it than precedes it, less a
+// cost for an earlier event well above the noise); the gather's first-arrival curve is
+// followed through the scores within the apparent velocities, its apex where the arrivals put
+// it, and a weaker curve wholly ahead of it taken when it holds clear onsets. Near the curve,
+// each trace's onset comes from Maeda's AIC and the arrival's first flank; picks off their
+// neighbours' line are picked again near it; the onsets and the neighbours' cross-correlation
+// lags are fitted together by least squares. Dead, auxiliary and noise-only traces get none.
 #include "analysis/first_breaks.h"
 
 #include <algorithm>
 #include <charconv>
-#include <cstdio>
-#include <cstdlib>
 #include <cmath>
 #include <numeric>
 #include <stdexcept>
