@@ -37,9 +37,9 @@ constexpr double DEAD_RATIO = 0.02;
 // A curve wholly ahead of the found one replaces it when its mean score reaches EARLY_MEAN.
 constexpr int EARLY_ROUNDS = 1;
 constexpr double EARLY_MEAN = 1.5;
-// Outliers: picked again once when off both sides' prediction by more than OUTLIER_L windows.
+// Outliers: picked again once when off the prediction of the pair across by more than OUTLIER_L windows.
 constexpr int OUTLIER_SWEEPS = 1;
-constexpr double OUTLIER_L = 1.0;
+constexpr double OUTLIER_L = 0.5;
 // An earlier block PRIOR_T times the noise floor costs PRIOR_W per e-fold beyond.
 constexpr double PRIOR_W = 0.7, PRIOR_T = 6.0;
 
@@ -465,9 +465,10 @@ Record_Picks pick_first_breaks(const seg2record& record, const Pick_Settings& se
             };
             const double left = line(o - 2, o - 1), right = line(o + 1, o + 2), across = line(o - 1, o + 1);
             const double reach = OUTLIER_L * L * w.time.interval;
-            // Both sides and the pair across agree among themselves, and the pick is off them all.
-            const double lo = std::min({left, right, across}), hi = std::max({left, right, across});
-            if (hi - lo > reach || std::fabs(t[o] - across) <= reach) continue;
+            // The pair across agrees with at least one side (the other may hold an outlier of its
+            // own), and the pick is off them.
+            const bool agree = std::fabs(left - across) <= reach || std::fabs(right - across) <= reach;
+            if (!agree || std::fabs(t[o] - across) <= reach) continue;
             const long s = sample_at(w, across);
             const long first = std::max(0L, sample_at(w, t_start));
             const long o1 = std::max(first, aic_onset(w.sums, s - 3 * L, s + L, s - L / 2, s + L / 2));
