@@ -40,6 +40,7 @@ constexpr double EARLY_MEAN = 1.5;
 // Outliers: picked again once when off the prediction of the pair across by more than OUTLIER_L windows.
 constexpr int OUTLIER_SWEEPS = 1;
 constexpr double OUTLIER_L = 0.5;
+constexpr std::size_t OUTLIER_N = 3;
 // An earlier block PRIOR_T times the noise floor costs PRIOR_W per e-fold beyond.
 constexpr double PRIOR_W = 0.7, PRIOR_T = 6.0;
 
@@ -456,19 +457,29 @@ Record_Picks pick_first_breaks(const seg2record& record, const Pick_Settings& se
         if (m < 5) break;
         std::vector<double> t(m);
         for (std::size_t o = 0; o < m; ++o) t[o] = work[order[o]].time.at(static_cast<std::size_t>(work[order[o]].onset));
-        for (std::size_t o = 2; o + 2 < m; ++o) {
+        for (std::size_t o = 0; o < m; ++o) {
             Trace_Work& w = work[order[o]];
-            auto line = [&](std::size_t a, std::size_t b) {
-                const double dx = positions[b] - positions[a];
-                if (dx == 0.0) return 0.5 * (t[a] + t[b]);
-                return t[a] + (t[b] - t[a]) * (positions[o] - positions[a]) / dx;
-            };
-            const double left = line(o - 2, o - 1), right = line(o + 1, o + 2), across = line(o - 1, o + 1);
+            // The times that the lines through pairs of its neighbours (up to OUTLIER_N on either
+            // side) predict for it: their median, when most of them agree with it.
+            const std::size_t a0 = o >= OUTLIER_N ? o - OUTLIER_N : 0, b0 = std::min(m, o + OUTLIER_N + 1);
+            std::vector<double> predicted;
+            for (std::size_t a = a0; a < b0; ++a)
+                for (std::size_t b = a + 1; b < b0; ++b) {
+                    if (a == o || b == o) continue;
+                    const double dx = positions[b] - positions[a];
+                    // Lines through two traces on the same side reach it only when they are near it.
+                    if ((a < o) == (b < o) && std::max(a, b) - std::min(a, b) > 1 &&
+                        std::min(o > a ? o - a : a - o, o > b ? o - b : b - o) > 1)
+                        continue;
+                    predicted.push_back(dx == 0.0 ? 0.5 * (t[a] + t[b])
+                                                  : t[a] + (t[b] - t[a]) * (positions[o] - positions[a]) / dx);
+                }
+            if (predicted.size() < 3) continue;
+            const double across = median(predicted);
             const double reach = OUTLIER_L * L * w.time.interval;
-            // The pair across agrees with at least one side (the other may hold an outlier of its
-            // own), and the pick is off them.
-            const bool agree = std::fabs(left - across) <= reach || std::fabs(right - across) <= reach;
-            if (!agree || std::fabs(t[o] - across) <= reach) continue;
+            std::size_t agree = 0;
+            for (double p : predicted) agree += std::fabs(p - across) <= reach;
+            if (2 * agree < predicted.size() || std::fabs(t[o] - across) <= reach) continue;
             const long s = sample_at(w, across);
             const long first = std::max(0L, sample_at(w, t_start));
             const long o1 = std::max(first, aic_onset(w.sums, s - 3 * L, s + L, s - L / 2, s + L / 2));
