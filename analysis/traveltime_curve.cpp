@@ -49,16 +49,23 @@ void band_max(const std::vector<float>& in, long from, long to, long tol, float 
     }
     window_max(in, from, to, out, where);
     if (tol <= 0) return;
-    // The widened window less the cost: where its maximum lies inside the band, the band's own
-    // is larger, so this is the maximum over the two margins less the cost.
-    thread_local std::vector<float> m;
-    thread_local std::vector<std::int32_t> w;
-    window_max(in, from - tol, to + tol, m, w);
-    for (std::size_t k = 0; k < in.size(); ++k)
-        if (m[k] != lowest && m[k] - pen > out[k]) {
-            out[k] = m[k] - pen;
-            where[k] = w[k];
+    // The margins of `tol` steps on either side less the cost, where they beat the band: the
+    // latest of equal maxima, as the sliding maximum takes.
+    const long n = static_cast<long>(in.size());
+    for (long k = 0; k < n; ++k) {
+        float best = lowest;
+        long at = -1;
+        const long l0 = std::max(0L, k + from - tol), l1 = std::min(n - 1, k + from - 1);
+        for (long j = l0; j <= l1; ++j)
+            if (in[j] >= best) best = in[j], at = j;
+        const long r0 = std::max(0L, k + to + 1), r1 = std::min(n - 1, k + to + tol);
+        for (long j = r0; j <= r1; ++j)
+            if (in[j] >= best) best = in[j], at = j;
+        if (at >= 0 && best != lowest && best - pen > out[k]) {
+            out[k] = best - pen;
+            where[k] = static_cast<std::int32_t>(at);
         }
+    }
 }
 
 }  // namespace
