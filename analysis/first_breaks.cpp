@@ -41,6 +41,11 @@ constexpr double EARLY_MEAN = 1.5;
 constexpr int OUTLIER_SWEEPS = 1;
 constexpr double OUTLIER_L = 0.5;
 constexpr std::size_t OUTLIER_N = 3;
+// Later than the line on from the nearer traces (through CONCAVE_SPAN + 1 picks) by CONCAVE_L
+// windows, from CONCAVE_FROM traces off the apex: an onset near the line is taken when its
+// contrast is CONCAVE_R of the pick's.
+constexpr long CONCAVE_FROM = 3, CONCAVE_SPAN = 2;
+constexpr double CONCAVE_L = 0.5, CONCAVE_R = 0.5;
 // An earlier block PRIOR_T times the noise floor costs PRIOR_W per e-fold beyond.
 constexpr double PRIOR_W = 0.7, PRIOR_T = 6.0;
 
@@ -484,6 +489,41 @@ Record_Picks pick_first_breaks(const seg2record& record, const Pick_Settings& se
             const long first = std::max(0L, sample_at(w, t_start));
             const long o1 = std::max(first, aic_onset(w.sums, s - 3 * L, s + L, s - L / 2, s + L / 2));
             w.onset = leave_noise(w, o1, L, first);
+        }
+    }
+
+    // First arrivals come no later than the straight line on from nearer traces (each faster
+    // layer beneath takes over farther out): a pick later than the line through the picks
+    // before it, walking away from the apex, may lie on a later wave (the ground roll, the air
+    // wave); an onset near the line that stands out of the noise as clearly is taken instead.
+    if (positioned && order.size() >= 6) {
+        const std::size_t m = order.size();
+        std::vector<double> t(m);
+        for (std::size_t o = 0; o < m; ++o) t[o] = work[order[o]].time.at(static_cast<std::size_t>(work[order[o]].onset));
+        std::size_t apex = 0;
+        for (std::size_t o = 1; o < m; ++o)
+            if (t[o] < t[apex]) apex = o;
+        for (int side = -1; side <= 1; side += 2) {
+            for (long step = CONCAVE_FROM;; ++step) {
+                const long o = static_cast<long>(apex) + side * step;
+                if (o < 0 || o >= static_cast<long>(m)) break;
+                const long a = o - side, b = o - side * (1 + CONCAVE_SPAN);
+                const double dx = std::fabs(positions[a] - positions[b]);
+                if (dx == 0.0) continue;
+                const double slope = std::max(0.0, (t[a] - t[b]) / dx);
+                const double predicted = t[a] + slope * std::fabs(positions[o] - positions[a]);
+                Trace_Work& w = work[order[o]];
+                const double reach = CONCAVE_L * L * w.time.interval;
+                if (t[o] <= predicted + reach) continue;
+                const long s = sample_at(w, predicted);
+                const long first = std::max(0L, sample_at(w, t_start));
+                const long o1 = std::max(first, aic_onset(w.sums, s - 3 * L, s + L, s - L / 2, s + L / 2));
+                const long again = leave_noise(w, o1, L, first);
+                if (again >= w.onset) continue;
+                if (contrast(w, again, L, 2 * L) < CONCAVE_R * contrast(w, w.onset, L, 2 * L)) continue;
+                w.onset = again;
+                t[o] = w.time.at(static_cast<std::size_t>(again));
+            }
         }
     }
 
