@@ -1,9 +1,638 @@
+// The first-break picker. Each trace is freed of drift by a causal filter; each time of a grid
+// of a quarter period gets a score (how much more energy follows it than precedes it, less a
+// cost for an earlier event well above the noise); the gather's first-arrival curve is
+// followed through the scores within the apparent velocities, its apex where the arrivals put
+// it, and a weaker curve wholly ahead of it taken when it holds clear onsets. Near the curve,
+// each trace's onset comes from Maeda's AIC and the arrival's first flank; picks off their
+// neighbours' line are picked again near it; the onsets and the neighbours' cross-correlation
+// lags are fitted together by least squares. Dead, auxiliary and noise-only traces get none.
 #include "analysis/first_breaks.h"
 
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <numeric>
+#include <stdexcept>
+
+#include "analysis/characteristic_functions.h"
+#include "analysis/traveltime_curve.h"
+#include "ops/keyword_numbers.h"
 #include "seg2/seg2record.h"
 
-Record_Picks pick_first_breaks(const seg2record& record, const Pick_Settings&) {
+namespace {
+
+// The picker's constants (found on the picking benchmark's tuning gathers, bench/picking).
+// The onset along the arrival's first flank: the first sample above LN_HI noise levels whose
+// half window holds LN_E times the noise energy; drawn back from where the flank crosses LN_LO
+// levels towards zero (LN_X of the straight line through the two crossings, at most LN_CAP
+// samples).
+constexpr double LN_HI = 4.0, LN_LO = 2.5, LN_E = 4.0, LN_X = 1.2, LN_CAP = 2.0;
+// A pick is kept when its contrast (energy after over before) reaches KEEP_R, or 1.6 with a
+// neighbour matching it to a correlation of KEEP_C.
+constexpr double KEEP_R = 4.0, KEEP_C = 0.6;
+// Neighbours correlated to LINK_MIN or better pull their time difference with weight LINK_K cc^2.
+constexpr double LINK_MIN = 0.85, LINK_K = 0.3;
+// A trace with less than DEAD_RATIO of its neighbours' energy is a dead channel.
+constexpr double DEAD_RATIO = 0.02;
+// A curve wholly ahead of the found one replaces it when its mean score reaches EARLY_MEAN.
+constexpr int EARLY_ROUNDS = 1;
+constexpr double EARLY_MEAN = 1.5;
+// Outliers: picked again once when off the prediction of the pair across by more than OUTLIER_L windows.
+constexpr int OUTLIER_SWEEPS = 1;
+constexpr double OUTLIER_L = 0.5;
+constexpr std::size_t OUTLIER_N = 3;
+// Later than the line on from the nearer traces (through CONCAVE_SPAN + 1 picks) by CONCAVE_L
+// windows, from CONCAVE_FROM traces off the apex: an onset near the line is taken when its
+// contrast is CONCAVE_R of the pick's.
+constexpr long CONCAVE_FROM = 3, CONCAVE_SPAN = 2;
+constexpr double CONCAVE_L = 0.5, CONCAVE_R = 0.5;
+// An earlier block PRIOR_T times the noise floor costs PRIOR_W per e-fold beyond.
+constexpr double PRIOR_W = 0.7, PRIOR_T = 6.0;
+
+
+struct Trace_Work {
+    std::vector<double> x;   // samples less their drift
+    Running_Sums sums{std::vector<double>()};
+    Sample_Time time;
+    bool dead = true;
+    bool has_position = false;
+    Location receiver;
+    double position = 0.0;   // along the line, or the trace number
+    double noise = 0.0;      // noise floor, mean square
+    long onset = -1;         // sample index of the pick
+    std::vector<double> prior_max;  // the largest block mean square ending at or before each sample
+    double quality = 0.0;
+};
+
+double median(std::vector<double> v) {
+    if (v.empty()) return 0.0;
+    const std::size_t m = v.size() / 2;
+    std::nth_element(v.begin(), v.begin() + static_cast<long>(m), v.end());
+    return v[m];
+}
+
+long sample_at(const Trace_Work& w, double t) {
+    return std::lround((t - w.time.first) / w.time.interval);
+}
+
+// Mean square after over before a sample: the contrast of an onset there.
+double contrast(const Trace_Work& w, long s, long after, long before) {
+    const double e = std::max(w.noise * 0.05, 1e-30);
+    const double a = w.sums.mean_energy(s, s + after, w.noise);
+    const double b = w.sums.mean_energy(s - before, s, w.noise);
+    return (a + e) / (b + e);
+}
+
+// Normalised cross-correlation of trace a around sample sa with trace b around sb + lag,
+// over [-lead, len) samples; the lag in [-reach, reach] of largest |cc|.
+double best_lag(const Trace_Work& a, long sa, const Trace_Work& b, long sb, long lead, long len, long reach,
+                long& lag) {
+    const long na = static_cast<long>(a.x.size()), nb = static_cast<long>(b.x.size());
+    double best = 0.0;
+    lag = 0;
+    for (long d = -reach; d <= reach; ++d) {
+        double ab = 0.0, aa = 0.0, bb = 0.0;
+        for (long k = -lead; k < len; ++k) {
+            const long i = sa + k, j = sb + d + k;
+            if (i < 0 || i >= na || j < 0 || j >= nb) continue;
+            ab += a.x[i] * b.x[j];
+            aa += a.x[i] * a.x[i];
+            bb += b.x[j] * b.x[j];
+        }
+        if (aa <= 0.0 || bb <= 0.0) continue;
+        const double cc = ab / std::sqrt(aa * bb);
+        if (std::fabs(cc) > std::fabs(best)) {
+            best = cc;
+            lag = d;
+        }
+    }
+    return best;
+}
+
+// Where the arrival found near sample o leaves the noise: its first sample well above the noise
+// before it, then back along its rising flank while it stays above the noise level.
+long leave_noise(const Trace_Work& w, long o, long L, long first) {
+    const long n = static_cast<long>(w.x.size());
+    const double sigma = std::sqrt(w.sums.mean_energy(o - 3 * L, o - L / 4, w.noise));
+    long j = -1;
+    // The first sample above the noise that begins more than a passing peak of it: the half
+    // window after it holds well more energy than the noise.
+    for (long k = std::max(first, o - L / 2); k < std::min(n, o + 2 * L); ++k)
+        if (std::fabs(w.x[k]) > LN_HI * sigma && w.sums.mean_energy(k, k + std::max(2L, L / 2), 0.0) > LN_E * sigma * sigma) {
+            j = k;
+            break;
+        }
+    if (j < 0) return o;
+    // Along the flank: where it crosses 1.5 and 4 noise levels, drawn back to zero.
+    const double sign = w.x[j] > 0.0 ? 1.0 : -1.0;
+    long k = j;
+    while (k > first && sign * w.x[k - 1] > LN_LO * sigma) --k;
+    if (k == first) return k;
+    auto crossing = [&](double level, long from) {
+        for (long i = from; i <= j; ++i)
+            if (sign * w.x[i] >= level) {
+                const double a = sign * w.x[i - 1], b = sign * w.x[i];
+                return static_cast<double>(i - 1) + (level - a) / std::max(b - a, 1e-30);
+            }
+        return static_cast<double>(j);
+    };
+    const double ta = crossing(LN_LO * sigma, k), tb = crossing(LN_HI * sigma, k);
+    const double t0 = ta - LN_X * std::min(tb - ta, LN_CAP) * LN_LO / (LN_HI - LN_LO);
+    return std::max(first, static_cast<long>(std::lround(t0)));
+}
+
+}  // namespace
+
+Record_Picks pick_first_breaks(const seg2record& record, const Pick_Settings& settings) {
     Record_Picks picks;
-    picks.traces.resize(record.traces.size());
+    const std::size_t count = record.traces.size();
+    picks.traces.resize(count);
+    if (count == 0) return picks;
+    const bool pretrigger =
+        settings.delay == Delay_Reading::rule && instrument_writes_pretrigger_delay(record);
+
+    std::vector<Trace_Work> work(count);
+    std::vector<double> periods;
+    for (std::size_t i = 0; i < count; ++i) {
+        const Trace_Block& trace = record.traces[i];
+        Trace_Work& w = work[i];
+        w.time = sample_time(trace, pretrigger);
+        if (!w.time.has_interval) throw std::runtime_error("a trace has no SAMPLE_INTERVAL");
+        const std::size_t n = trace.number_of_samples;
+        std::vector<float> f(n);
+        if (n) trace.copy_decoded_samples_as_float(f.data(), 1.0f);
+        w.x.assign(f.begin(), f.end());
+        double lo = 0.0, hi = 0.0, mean = 0.0;
+        for (std::size_t k = 0; k < n; ++k) {
+            if (!std::isfinite(w.x[k])) w.x[k] = 0.0;
+            if (k == 0 || w.x[k] < lo) lo = w.x[k];
+            if (k == 0 || w.x[k] > hi) hi = w.x[k];
+            mean += w.x[k];
+        }
+        w.dead = n < 16 || !(hi > lo);
+        if (!w.dead) {
+            mean /= static_cast<double>(n);
+            for (double& v : w.x) v -= mean;
+            periods.push_back(dominant_period(w.x));
+        }
+        std::size_t length = 0;
+        const char* text = trace.strings.find("RECEIVER_LOCATION", length);
+        if (text) {
+            w.has_position = true;
+            w.receiver = location_of(std::string_view(text, length));
+        }
+    }
+    // The window of the first arrivals, from their dominant period; the drift goes first.
+    double period = std::clamp(median(periods), 4.0, 4000.0);
+    std::vector<double> periods2;
+    for (Trace_Work& w : work) {
+        if (w.dead) continue;
+        w.x = remove_drift(w.x, std::lround(2.0 * period));
+        periods2.push_back(dominant_period(w.x));
+    }
+    period = std::clamp(median(periods2), 4.0, 4000.0);
+    // Positions along the line through the first and last receivers; without distinct receiver
+    // positions, the trace numbers.
+    std::size_t first_pos = count, last_pos = count;
+    for (std::size_t i = 0; i < count; ++i)
+        if (work[i].has_position) {
+            if (first_pos == count) first_pos = i;
+            last_pos = i;
+        }
+    double ux = 1.0, uy = 0.0;
+    bool positioned = false;
+    if (first_pos != count) {
+        const Location& a = work[first_pos].receiver;
+        // The farthest receiver from the first gives the line's direction.
+        double far = 0.0;
+        for (const Trace_Work& w : work) {
+            if (!w.has_position) continue;
+            const double d = std::hypot(w.receiver.x - a.x, w.receiver.y - a.y);
+            if (d > far) {
+                far = d;
+                ux = (w.receiver.x - a.x) / d;
+                uy = (w.receiver.y - a.y) / d;
+            }
+        }
+        positioned = far > 0.0;
+        (void)last_pos;
+        for (Trace_Work& w : work)
+            if (w.has_position) w.position = (w.receiver.x - a.x) * ux + (w.receiver.y - a.y) * uy;
+    }
+    picks.used_positions = positioned;
+    std::vector<std::size_t> order;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (work[i].dead) continue;
+        if (positioned && !work[i].has_position) continue;  // an auxiliary channel
+        if (!positioned) work[i].position = static_cast<double>(i + 1);
+        order.push_back(i);
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return work[a].position < work[b].position; });
+    for (Trace_Work& w : work)
+        if (!w.dead) w.sums = Running_Sums(w.x);
+    // An auxiliary channel: its strongest sample a pulse at the shot, and next to nothing after
+    // it (a trigger or time-break signal); a geophone at the shot goes on ringing. (With
+    // positions, a channel without one is taken as auxiliary above.)
+    if (!positioned) {
+        std::vector<std::size_t> kept;
+        for (std::size_t i : order) {
+            const Trace_Work& w = work[i];
+            const long n = static_cast<long>(w.x.size());
+            const long start = std::max(0L, sample_at(w, 0.0));
+            long strongest = -1;
+            double top = 0.0;
+            for (long k = start; k < n; ++k)
+                if (std::fabs(w.x[k]) > top) top = std::fabs(w.x[k]), strongest = k;
+            const double near_shot = 0.003 + 2.0 * static_cast<double>(std::lround(period)) * w.time.interval;
+            if (strongest >= 0 && w.time.at(static_cast<std::size_t>(strongest)) < near_shot) {
+                const long after = strongest + std::max(16L, 4 * std::lround(period));
+                if (after < n && w.sums.mean_energy(after, n, 0.0) < 1e-4 * top * top) continue;
+            }
+            kept.push_back(i);
+        }
+        order.swap(kept);
+    }
+    // A trace far quieter than its neighbours along the line is a dead channel (a geophone cut
+    // off, or one that records the instrument's noise only): it holds no arrival to pick.
+    {
+        std::vector<double> level(order.size()), quiet(order.size());
+        for (std::size_t o = 0; o < order.size(); ++o) {
+            const Trace_Work& w = work[order[o]];
+            level[o] = w.sums.mean_energy(0, w.sums.size(), 0.0);
+            quiet[o] = noise_floor(w.sums, 64);
+        }
+        std::vector<std::size_t> live;
+        for (std::size_t o = 0; o < order.size(); ++o) {
+            std::vector<double> near, near_quiet;
+            for (std::size_t j = o >= 3 ? o - 3 : 0; j < std::min(order.size(), o + 4); ++j)
+                if (j != o) {
+                    near.push_back(level[j]);
+                    near_quiet.push_back(quiet[j]);
+                }
+            if (!near.empty()) {
+                const double l = median(near), q = median(near_quiet);
+                // Far below its neighbours, or quieter in both its noise and its whole.
+                if (level[o] < DEAD_RATIO * l || (quiet[o] < 0.25 * q && level[o] < 0.25 * l)) continue;
+            }
+            live.push_back(order[o]);
+        }
+        order.swap(live);
+    }
+    if (order.empty()) return picks;
+
+    // The period of the first arrivals, which are sharper than what follows them: over a short
+    // piece of each trace from where it first rises well above its noise.
+    {
+        std::vector<double> early;
+        for (std::size_t i : order) {
+            const Trace_Work& w = work[i];
+            const double level = 6.0 * std::sqrt(noise_floor(w.sums, 32));
+            const long n = static_cast<long>(w.x.size());
+            long k = std::max(0L, sample_at(w, settings.has_window ? std::max(0.0, settings.window_min) : 0.0));
+            while (k < n && std::fabs(w.x[k]) <= level) ++k;
+            // Four zero crossings after it span one and a half periods.
+            long crossings[4];
+            int found = 0;
+            for (long j = k + 1; j < n && found < 4; ++j)
+                if ((w.x[j - 1] < 0.0) != (w.x[j] < 0.0)) crossings[found++] = j;
+            if (found < 4) continue;
+            early.push_back(2.0 * static_cast<double>(crossings[3] - crossings[0]) / 3.0);
+        }
+        if (!early.empty()) period = std::min(period, std::clamp(median(early), 4.0, 4000.0));
+    }
+
+    // The times of the search, on a grid of a quarter window.
+    double dt = 0.0, t_end = -1e300;
+    for (std::size_t i : order) {
+        const Trace_Work& w = work[i];
+        if (dt == 0.0 || w.time.interval < dt) dt = w.time.interval;
+        t_end = std::max(t_end, w.time.at(w.x.size() - 1));
+    }
+    double t_start = 0.0;
+    if (settings.has_window) {
+        t_start = std::max(0.0, settings.window_min);
+        t_end = std::min(t_end, settings.window_max);
+    }
+    // No first break comes after a trace's strongest arrival: the search ends a little after
+    // the latest of those.
+    {
+        double latest = t_start;
+        for (std::size_t i : order) {
+            const Trace_Work& w = work[i];
+            const long n = static_cast<long>(w.x.size());
+            long strongest = -1;
+            double top = -1.0;
+            for (long k = std::max(0L, sample_at(w, t_start)); k < n && w.time.at(k) <= t_end; ++k)
+                if (std::fabs(w.x[k]) > top) top = std::fabs(w.x[k]), strongest = k;
+            if (strongest >= 0) latest = std::max(latest, w.time.at(static_cast<std::size_t>(strongest)));
+        }
+        t_end = std::min(t_end, latest + 8.0 * period * dt);
+    }
+    if (!(t_end > t_start)) return picks;
+    std::vector<double> positions(order.size());
+    for (std::size_t o = 0; o < order.size(); ++o) positions[o] = work[order[o]].position;
+
+    // The curve with a window of L samples: the scores, then the path through them. The first
+    // pass takes the window from the whole traces; the second from the arrivals the first found.
+    long L = std::max(4L, std::lround(period));
+    std::vector<long> path;
+    double step = dt;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (Trace_Work& w : work) {
+            if (w.dead) continue;
+            w.noise = noise_floor(w.sums, 4 * L);
+            if (!(w.noise > 0.0)) w.noise = std::max(w.sums.mean_energy(0, w.sums.size(), 0.0) * 1e-6, 1e-30);
+            // The largest mean square of blocks of 2 L samples (ending every L / 2 samples) that end
+            // at or before each sample; a shorter block at the trace's start.
+            const long n = static_cast<long>(w.x.size());
+            const long span = 2 * L, stride = std::max(1L, L / 2);
+            w.prior_max.assign(static_cast<std::size_t>(n + 1), 0.0);
+            double best = 0.0;
+            long next_end = span;
+            for (long i = 0; i <= n; ++i) {
+                if (i < span) {
+                    if (i >= L / 2) best = std::max(best, w.sums.energy(0, i) / static_cast<double>(i));
+                } else if (i >= next_end) {
+                    best = std::max(best, w.sums.energy(i - span, i) / static_cast<double>(span));
+                    next_end = i + stride;
+                }
+                w.prior_max[static_cast<std::size_t>(i)] = best;
+            }
+        }
+        const long D = std::max(1L, L / 4);
+        step = D * dt;
+        const long states = static_cast<long>(std::floor((t_end - t_start) / step)) + 1;
+        std::vector<std::vector<float>> scores(order.size(), std::vector<float>(states, -5.0f));
+        for (std::size_t o = 0; o < order.size(); ++o) {
+            const Trace_Work& w = work[order[o]];
+            const long n = static_cast<long>(w.x.size());
+            const double e = std::max(w.noise * 0.1, 1e-30);
+            for (long k = 0; k < states; ++k) {
+                const long s = sample_at(w, t_start + k * step);
+                if (s < 0 || s >= n - 2) continue;
+                const double a = w.sums.mean_energy(s, s + L, w.noise);
+                // Too little before the time to tell an onset: no evidence either way.
+                if (s < L / 2) {
+                    scores[o][k] = 0.0f;
+                    continue;
+                }
+                const double b = w.sums.mean_energy(s - 2 * L, s, w.noise);
+                double score = std::clamp(std::log((a + e) / (b + e)), -2.0, 2.1) -
+                               0.5 * static_cast<double>(k) / static_cast<double>(states);
+                // An earlier event well above the noise: this is no first break.
+                if (s - L / 4 > 0) {
+                    const double prior = w.prior_max[static_cast<std::size_t>(s - L / 4)];
+                    if (prior > PRIOR_T * w.noise) score -= PRIOR_W * std::log(prior / (PRIOR_T * w.noise));
+                }
+                scores[o][k] = static_cast<float>(score);
+            }
+        }
+        Curve_Bounds bounds;
+        bounds.bounded = positioned;
+        bounds.vmin = settings.velocity_min;
+        bounds.vmax = settings.velocity_max;
+        bounds.step = step;
+        bounds.tolerance = 2;
+        bounds.penalty = 0.5f;
+        bounds.free_step = std::max(4L, states / 8);
+        path = follow_first_arrivals(scores, positions, bounds);
+        // A weaker arrival ahead of the curve on many traces is the first one (a strong later
+        // wave, ground roll, can carry the curve): the best curve wholly ahead of this one is
+        // taken when it holds a clear onset on average.
+        auto take_earlier = [&] {
+        for (int round = 0; round < EARLY_ROUNDS; ++round) {
+            std::vector<std::vector<float>> ahead(scores);
+            const long margin = 2;
+            for (std::size_t o = 0; o < ahead.size(); ++o)
+                for (long k = std::max(0L, path[o] - margin); k < states; ++k) ahead[o][k] = -1e30f;
+            const std::vector<long> early = follow_first_arrivals(ahead, positions, bounds);
+            double total = 0.0;
+            std::size_t counted = 0;
+            for (std::size_t o = 0; o < ahead.size(); ++o) {
+                if (ahead[o][early[o]] < -1e29f) continue;
+                total += ahead[o][early[o]];
+                ++counted;
+            }
+            if (counted < std::max<std::size_t>(3, ahead.size() / 2) || total / counted < EARLY_MEAN) break;
+            // Where no earlier time was open, the trace keeps its time.
+            for (std::size_t o = 0; o < ahead.size(); ++o)
+                if (ahead[o][early[o]] >= -1e29f) path[o] = early[o];
+        }
+        };
+        if (pass == 1) {
+            take_earlier();
+            break;
+        }
+        // The period of the arrivals: over two windows after the curve, of the traces that stand
+        // out of their noise there.
+        std::vector<double> found;
+        for (std::size_t o = 0; o < order.size(); ++o) {
+            const Trace_Work& w = work[order[o]];
+            const long s = sample_at(w, t_start + path[o] * step);
+            const long n = static_cast<long>(w.x.size());
+            const long a0 = std::clamp(s, 0L, n), b0 = std::clamp(s + 2 * L, 0L, n);
+            if (b0 - a0 < 8) continue;
+            const std::vector<double> piece(w.x.begin() + a0, w.x.begin() + b0);
+            const double p = dominant_period(piece);
+            if (p > 0.0) found.push_back(p);
+        }
+        const long next = found.empty() ? L : std::max(4L, std::lround(std::clamp(median(found), 4.0, 4000.0)));
+        if (next >= L) {  // no shorter window: this pass's curve stands
+            take_earlier();
+            break;
+        }
+        L = next;
+    }
+
+    // The onset near the curve.
+    for (std::size_t o = 0; o < order.size(); ++o) {
+        Trace_Work& w = work[order[o]];
+        const long s = sample_at(w, t_start + path[o] * step);
+        const long first = std::max(0L, sample_at(w, t_start));
+        const long o1 = std::max(first, aic_onset(w.sums, s - 4 * L, s + 2 * L, s - 2 * L, s + L));
+        w.onset = leave_noise(w, o1, L, first);
+    }
+
+    // A pick off the curve of its neighbours is an outlier: it is picked again near the time
+    // its two neighbours on either side predict (drawn along the line between them), where the
+    // two sides agree.
+    for (int sweep = 0; sweep < OUTLIER_SWEEPS; ++sweep) {
+        const std::size_t m = order.size();
+        if (m < 5) break;
+        std::vector<double> t(m);
+        for (std::size_t o = 0; o < m; ++o) t[o] = work[order[o]].time.at(static_cast<std::size_t>(work[order[o]].onset));
+        for (std::size_t o = 0; o < m; ++o) {
+            Trace_Work& w = work[order[o]];
+            // The times that the lines through pairs of its neighbours (up to OUTLIER_N on either
+            // side) predict for it: their median, when most of them agree with it.
+            const std::size_t a0 = o >= OUTLIER_N ? o - OUTLIER_N : 0, b0 = std::min(m, o + OUTLIER_N + 1);
+            std::vector<double> predicted;
+            for (std::size_t a = a0; a < b0; ++a)
+                for (std::size_t b = a + 1; b < b0; ++b) {
+                    if (a == o || b == o) continue;
+                    const double dx = positions[b] - positions[a];
+                    // Lines through two traces on the same side reach it only when they are near it.
+                    if ((a < o) == (b < o) && std::max(a, b) - std::min(a, b) > 1 &&
+                        std::min(o > a ? o - a : a - o, o > b ? o - b : b - o) > 1)
+                        continue;
+                    predicted.push_back(dx == 0.0 ? 0.5 * (t[a] + t[b])
+                                                  : t[a] + (t[b] - t[a]) * (positions[o] - positions[a]) / dx);
+                }
+            if (predicted.size() < 3) continue;
+            const double across = median(predicted);
+            const double reach = OUTLIER_L * L * w.time.interval;
+            std::size_t agree = 0;
+            for (double p : predicted) agree += std::fabs(p - across) <= reach;
+            if (2 * agree < predicted.size() || std::fabs(t[o] - across) <= reach) continue;
+            const long s = sample_at(w, across);
+            const long first = std::max(0L, sample_at(w, t_start));
+            const long o1 = std::max(first, aic_onset(w.sums, s - 3 * L, s + L, s - L / 2, s + L / 2));
+            w.onset = leave_noise(w, o1, L, first);
+        }
+    }
+
+    // First arrivals come no later than the straight line on from nearer traces (each faster
+    // layer beneath takes over farther out): a pick later than the line through the picks
+    // before it, walking away from the apex, may lie on a later wave (the ground roll, the air
+    // wave); an onset near the line that stands out of the noise as clearly is taken instead.
+    if (positioned && order.size() >= 6) {
+        const std::size_t m = order.size();
+        std::vector<double> t(m);
+        for (std::size_t o = 0; o < m; ++o) t[o] = work[order[o]].time.at(static_cast<std::size_t>(work[order[o]].onset));
+        std::size_t apex = 0;
+        for (std::size_t o = 1; o < m; ++o)
+            if (t[o] < t[apex]) apex = o;
+        for (int side = -1; side <= 1; side += 2) {
+            for (long step = CONCAVE_FROM;; ++step) {
+                const long o = static_cast<long>(apex) + side * step;
+                if (o < 0 || o >= static_cast<long>(m)) break;
+                const long a = o - side, b = o - side * (1 + CONCAVE_SPAN);
+                const double dx = std::fabs(positions[a] - positions[b]);
+                if (dx == 0.0) continue;
+                const double slope = std::max(0.0, (t[a] - t[b]) / dx);
+                const double predicted = t[a] + slope * std::fabs(positions[o] - positions[a]);
+                Trace_Work& w = work[order[o]];
+                const double reach = CONCAVE_L * L * w.time.interval;
+                if (t[o] <= predicted + reach) continue;
+                const long s = sample_at(w, predicted);
+                const long first = std::max(0L, sample_at(w, t_start));
+                const long o1 = std::max(first, aic_onset(w.sums, s - 3 * L, s + L, s - L / 2, s + L / 2));
+                const long again = leave_noise(w, o1, L, first);
+                if (again >= w.onset) continue;
+                if (contrast(w, again, L, 2 * L) < CONCAVE_R * contrast(w, w.onset, L, 2 * L)) continue;
+                w.onset = again;
+                t[o] = w.time.at(static_cast<std::size_t>(again));
+            }
+        }
+    }
+
+    // The contrast of each onset, and how well its arrival matches its neighbours': the
+    // normalised cross-correlation around the two onsets, at the best lag within half a window
+    // (either sign: a reversed trace is still the same arrival).
+    const std::size_t m = order.size();
+    std::vector<double> own(m), contrast_of(m), link_cc(m, 0.0), link_d(m, 0.0), coherence(m, 0.0);
+    for (std::size_t o = 0; o < m; ++o) {
+        const Trace_Work& w = work[order[o]];
+        own[o] = w.time.at(static_cast<std::size_t>(w.onset));
+        contrast_of[o] = contrast(w, w.onset, L, 2 * L);
+    }
+    for (std::size_t o = 0; o + 1 < m; ++o) {
+        const Trace_Work& a = work[order[o]];
+        const Trace_Work& b = work[order[o + 1]];
+        long lag = 0;
+        const double cc = best_lag(a, a.onset, b, b.onset, L / 4, L, std::max(1L, L / 2), lag);
+        link_cc[o] = std::fabs(cc);
+        link_d[o] = b.time.at(static_cast<std::size_t>(std::max(0L, b.onset + lag))) - own[o];
+        coherence[o] = std::max(coherence[o], link_cc[o]);
+        coherence[o + 1] = std::max(coherence[o + 1], link_cc[o]);
+    }
+    // Which traces hold an arrival: a clear onset, or a fair one that matches a neighbour.
+    std::vector<bool> keep(m, false);
+    for (std::size_t o = 0; o < m; ++o)
+        keep[o] = contrast_of[o] >= KEEP_R || (contrast_of[o] >= 1.6 && coherence[o] >= KEEP_C);
+
+    // The onsets and the neighbours' time differences together, by least squares: each onset
+    // pulls its own time, each well-matched pair of neighbours pulls their difference.
+    {
+        std::vector<double> diag(m, 0.0), upper(m, 0.0), rhs(m, 0.0);
+        for (std::size_t o = 0; o < m; ++o) {
+            const double weight = 1.0;
+            diag[o] += weight;
+            rhs[o] += weight * own[o];
+        }
+        for (std::size_t o = 0; o + 1 < m; ++o) {
+            if (!keep[o] || !keep[o + 1] || link_cc[o] < LINK_MIN) continue;
+            const double c = LINK_K * link_cc[o] * link_cc[o];
+            diag[o] += c;
+            diag[o + 1] += c;
+            upper[o] = -c;
+            rhs[o] -= c * link_d[o];
+            rhs[o + 1] += c * link_d[o];
+        }
+        // Thomas algorithm on the symmetric tridiagonal system.
+        std::vector<double> cp(m, 0.0), dp(m, 0.0);
+        for (std::size_t o = 0; o < m; ++o) {
+            const double lower = o ? upper[o - 1] : 0.0;
+            const double denom = diag[o] - (o ? lower * cp[o - 1] : 0.0);
+            cp[o] = upper[o] / denom;
+            dp[o] = (rhs[o] - (o ? lower * dp[o - 1] : 0.0)) / denom;
+        }
+        std::vector<double> t(m, 0.0);
+        for (std::size_t o = m; o-- > 0;) t[o] = dp[o] - (o + 1 < m ? cp[o] * t[o + 1] : 0.0);
+        for (std::size_t o = 0; o < m; ++o) {
+            if (!keep[o]) continue;
+            Trace_Work& w = work[order[o]];
+            const long s = std::lround((t[o] - w.time.first) / w.time.interval);
+            w.onset = std::clamp(s, 0L, static_cast<long>(w.x.size()) - 1);
+        }
+    }
+
+    // Quality: how clearly the onset leaves the noise and how well it matches its neighbours.
+    for (std::size_t o = 0; o < m; ++o) {
+        if (!keep[o]) continue;
+        const Trace_Work& w = work[order[o]];
+        const double clear = std::clamp((std::log10(contrast_of[o]) - 0.2) / 1.0, 0.0, 1.0);
+        Trace_Pick& p = picks.traces[order[o]];
+        p.picked = true;
+        p.time = w.time.at(static_cast<std::size_t>(w.onset));
+        p.quality = std::clamp(0.6 * clear + 0.4 * coherence[o], 0.0, 1.0);
+    }
     return picks;
+}
+
+namespace {
+
+// A number for a message: six significant digits, as printf's %g.
+std::string brief(double v) {
+    char text[64];
+    return std::string(text, std::to_chars(text, text + sizeof text, v, std::chars_format::general, 6).ptr);
+}
+
+}  // namespace
+
+void check_pickable(const seg2record& record, const Pick_Settings& settings, const std::string& name) {
+    const bool pretrigger = settings.delay == Delay_Reading::rule && instrument_writes_pretrigger_delay(record);
+    double first = 0.0, last = 0.0;
+    bool any = false;
+    for (const Trace_Block& trace : record.traces) {
+        const Sample_Time t = sample_time(trace, pretrigger);
+        if (!t.has_interval)
+            throw std::invalid_argument(name + " has no SAMPLE_INTERVAL; first breaks need the time of each sample.");
+        if (trace.number_of_samples == 0) continue;
+        const double a = t.first, b = t.at(trace.number_of_samples - 1);
+        first = any ? std::min(first, a) : a;
+        last = any ? std::max(last, b) : b;
+        any = true;
+    }
+    if (!settings.has_window || !any) return;
+    const double start = std::max(first, 0.0);
+    if (settings.window_max < start || settings.window_min > last)
+        throw std::invalid_argument("The window " + brief(settings.window_min) + " " + brief(settings.window_max) +
+                                    " s lies outside the record " + name + ", whose samples after the shot run from " +
+                                    brief(start) + " to " + brief(last) + " s.");
+}
+
+std::string no_positions_warning(const std::string& name) {
+    return name + ": no receiver positions; picks made without -velocity.";
 }

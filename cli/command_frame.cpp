@@ -15,51 +15,9 @@
 #include "seg2/record_repair.h"
 #include "seg2/seg2record.h"
 
-namespace {
-
-// The stream's buffer: a small file is read in a few large reads; a large one that is read
-// through the stream holds long traces, whose samples go past the buffer in one read each, so
-// that the buffer only serves the headers, a few hundred bytes at each trace.
-std::size_t stream_buffer_size(const std::string& name) {
-    std::error_code ec;
-    const std::uintmax_t size = std::filesystem::file_size(name, ec);
-    return !ec && size >= (std::uintmax_t(1) << 20) ? std::size_t(4) << 10 : std::size_t(32) << 10;
-}
-
-}  // namespace
-
-Input_File::Input_File(const std::string& name, const char* role) : buffer_(stream_buffer_size(name)) {
-    in_.rdbuf()->pubsetbuf(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
-    errno = 0;
-    in_.open(name, std::ios::binary);
-    int reason = in_.is_open() ? 0 : (errno != 0 ? errno : ENOENT);
-    std::error_code ec;
-    if (reason == 0 && std::filesystem::is_directory(name, ec)) {
-        in_.close();  // opens, but every read fails
-        reason = EISDIR;
-    }
-    const std::filesystem::file_status status = std::filesystem::status(name, ec);
-    if (reason == 0 && (std::filesystem::is_fifo(status) || std::filesystem::is_socket(status))) {
-        std::vector<char> block(std::size_t(64) << 10);
-        while (in_.read(block.data(), static_cast<std::streamsize>(block.size())) || in_.gcount() > 0)
-            memory_.sputn(block.data(), in_.gcount());
-        if (in_.bad()) {
-            reason = errno != 0 ? errno : EIO;
-        } else {
-            // The bytes are all in memory: the descriptor is given back at once, so that a
-            // command holding the copies of many FIFOs holds none of their descriptors.
-            in_.close();
-            in_.clear();
-            static_cast<std::istream&>(in_).rdbuf(&memory_);  // the stream now reads the copy
-        }
-    }
-    if (reason != 0) {
-        error_ = std::string("Cannot open ") + role + " " + name + ": " + std::strerror(reason);
-        return;
-    }
-    // A regular file is read in place, through a mapping, where the system allows it.
-    if (std::filesystem::is_regular_file(status) && mapped_.map(name))
-        static_cast<std::istream&>(in_).rdbuf(&mapped_);
+Input_File::Input_File(const std::string& name, const char* role) {
+    if (!input_.open(name))
+        error_ = std::string("Cannot open ") + role + " " + name + ": " + std::strerror(input_.error_number());
 }
 
 bool Input_File::check_open() const {
@@ -86,12 +44,30 @@ bool check_not_same_file(const std::vector<std::string>& inputs, const std::stri
 
 bool open_output(Atomic_Output& out, const std::string& name) {
     if (out.open(name)) return true;
+    if (out.refused_shared_link()) {
+        std::cerr << "The output " << name
+                  << " is a symbolic link in a shared folder, owned by another user; quarrix will not write through it.\n";
+        return false;
+    }
     std::cerr << "Cannot create the output file " << name << ": " << out.error() << '\n';
     return false;
 }
 
+bool report_changed_input() {
+    const std::string* changed = changed_mapped_input();
+    if (!changed) return false;
+    std::cerr << Input_Changed(*changed).what() << '\n';
+    return true;
+}
+
 bool commit_output(Atomic_Output& out, const std::string& name) {
+    // Nothing read from an input that changed meanwhile is kept.
+    if (report_changed_input()) {
+        out.abandon();
+        return false;
+    }
     if (out.commit()) return true;
+    if (out.error_number() == EFAULT && report_changed_input()) return false;
     std::cerr << "Cannot write the output file " << name << ": " << out.error() << '\n';
     return false;
 }
@@ -111,6 +87,8 @@ int guarded(const std::function<int()>& work) {
     try {
         return work();
     } catch (const std::invalid_argument& e) {
+        // A refusal of bytes that changed under the reader is the change.
+        if (!dynamic_cast<const Input_Changed*>(&e) && report_changed_input()) return exit_failed;
         std::cerr << e.what() << '\n';
         if (dynamic_cast<const Repairable_Refusal*>(&e)) std::cerr << "Run quarrix -repair to write a sound copy.\n";
         return exit_failed;
@@ -217,6 +195,12 @@ void use_report_buffer() {
     static Descriptor_Buffer* const buffer = new Descriptor_Buffer(1);
     report_buffer = buffer;
     std::cout.rdbuf(buffer);
+}
+
+void use_notice_buffer() {
+    static Descriptor_Buffer* const buffer = new Descriptor_Buffer(2, 4096);
+    buffer->set_quiet_on_closed_pipe(true);
+    std::cerr.rdbuf(buffer);
 }
 
 bool check_report_written() {

@@ -10,6 +10,7 @@
 
 #include "files/atomic_output.h"
 #include "files/mapped_input.h"
+#include "files/record_input.h"
 #include "cli/options.h"
 
 class seg2record;
@@ -19,26 +20,21 @@ constexpr int exit_ok = 0;
 constexpr int exit_failed = 1;
 constexpr int exit_usage = 2;
 
-// An input file opened for binary reading through a buffer large enough that reading a record
-// takes few, large reads. One that cannot be opened or read (missing, no permission, a
-// directory) is told by error(): "Cannot open the input file NAME: REASON", with the system's
-// reason; `role` takes the place of "the input file" (e.g. "the raw trace file"). An existing
-// empty file opens, and reads as a record of no bytes. A pipe or FIFO (or socket) cannot seek,
-// so it is read into memory whole when it is opened and served from there.
+// An input file opened for reading as files/record_input.h opens it (a pipe read whole first).
+// One that cannot be opened or read (missing, no permission, a directory) is told by error():
+// "Cannot open the input file NAME: REASON", with the system's reason; `role` takes the place
+// of "the input file" (e.g. "the raw trace file").
 class Input_File {
 public:
     explicit Input_File(const std::string& name, const char* role = "the input file");
-    std::ifstream& stream() { return in_; }
+    std::ifstream& stream() { return input_.stream(); }
     bool is_open() const { return error_.empty(); }
     const std::string& error() const { return error_; }
     // Writes the error to standard error when there is one; returns is_open().
     bool check_open() const;
 
 private:
-    std::vector<char> buffer_;
-    Mapped_Input mapped_;   // when it maps the file, the stream reads through it
-    std::ifstream in_;
-    std::stringbuf memory_;
+    Record_Input input_;
     std::string error_;
 };
 
@@ -57,8 +53,16 @@ bool open_output(Atomic_Output& out, const std::string& name);
 // what it held. An output that is not committed leaves the path as it was.
 bool commit_output(Atomic_Output& out, const std::string& name);
 
+// Writes "The input FILE changed while it was being read." and returns true when a mapped input
+// met a fault or is now shorter than it was mapped.
+bool report_changed_input();
+
 // Sends standard output through a buffer that keeps the reason of a failed write.
 void use_report_buffer();
+
+// Sends standard error through a buffer that lets a closed pipe take the notices away: a
+// notice nobody reads does not end the command (standard error stays unit-buffered).
+void use_notice_buffer();
 
 // Flushes standard output; a report that could not be written is reported, and false returned.
 bool check_report_written();

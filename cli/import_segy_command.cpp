@@ -1,11 +1,89 @@
-// -import_segy: a SEG-Y file back into SEG-2.
+// -import_segy: a SEG-Y file back into SEG-2, one record, or with -split one record per
+// ensemble (field record number) named PREFIX_NNNN.seg2. The file and every trace header are
+// checked, and every record's headers made, before the first output is opened.
+#include <cstdio>
 #include <iostream>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "cli/command_frame.h"
 #include "cli/command_table.h"
+#include "export/segy_import.h"
+#include "ops/sample_time.h"
+#include "seg2/seg2record.h"
+
+namespace {
+
+std::string split_name(const std::string& prefix, std::int64_t number) {
+    char digits[32];
+    std::snprintf(digits, sizeof digits, "%04lld", static_cast<long long>(number));
+    return prefix + "_" + digits + ".seg2";
+}
+
+// "A", "A and B", "A, B and C".
+std::string joined(const std::vector<std::string>& names) {
+    std::string text;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i > 0) text += i + 1 == names.size() ? " and " : ", ";
+        text += names[i];
+    }
+    return text;
+}
+
+}  // namespace
 
 int run_import_segy(const Command_Line& cl, int k) {
-    (void)cl;
-    std::cerr << "The command " << cl.argv[k] << " is not built yet.\n";
-    return exit_failed;
+    (void)k;
+    const char* input = required_option(cl, "-infile");
+    if (!input) return exit_usage;
+    const char* output = required_option(cl, "-outfile");
+    if (!output) return exit_usage;
+    // -delay is taken for the symmetry of a round trip: the record holds the time of its first
+    // sample as DELAY, the SEG-2 reading, and names no instrument the rule would turn.
+    const int delay = find_option("-delay", cl.argc, cl.argv);
+    Delay_Reading reading = Delay_Reading::rule;
+    if (delay != 0 && (delay + 1 >= cl.argc || !parse_delay_reading(cl.argv[delay + 1], reading))) {
+        std::cerr << "The option -delay needs rule or as_written after it.\n";
+        return exit_usage;
+    }
+    const bool split = find_option("-split", cl.argc, cl.argv) != 0;
+
+    std::vector<std::string> written;
+    int status = guarded([&] {
+        Segy_Import segy(input, input);
+        const std::vector<Segy_Import::Ensemble> ensembles = segy.ensembles(split);
+        std::vector<std::string> names;
+        for (const Segy_Import::Ensemble& e : ensembles) names.push_back(split ? split_name(output, e.number) : output);
+        for (const std::string& name : names)
+            if (!check_not_same_file({input}, name)) return exit_failed;
+        std::vector<std::unique_ptr<seg2record>> records;
+        for (const Segy_Import::Ensemble& e : ensembles) {
+            records.push_back(std::make_unique<seg2record>());
+            segy.make_record(e, *records.back());
+        }
+        for (std::size_t n = 0; n < ensembles.size(); ++n) {
+            Atomic_Output out;
+            bool ok = open_output(out, names[n]);
+            if (ok) {
+                try {
+                    segy.write(*records[n], ensembles[n], out.stream());
+                } catch (const std::invalid_argument& e) {
+                    std::cerr << e.what() << '\n';
+                    ok = false;
+                }
+                ok = ok && commit_output(out, names[n]);
+            }
+            records[n].reset();
+            if (!ok) {
+                if (!written.empty())
+                    std::cerr << "The records written before it are kept: " << joined(written) << ".\n";
+                return exit_failed;
+            }
+            written.push_back(names[n]);
+        }
+        return exit_ok;
+    });
+    return status;
 }

@@ -34,8 +34,12 @@ int main(int argc, char** argv) {
     // come out in the order they were written.
     std::ios::sync_with_stdio(false);
     use_report_buffer();
+    use_notice_buffer();
     try {
-        return dispatch(Command_Line{argc, argv});
+        const int status = dispatch(Command_Line{argc, argv});
+        // A report made from an input that changed meanwhile does not count as done.
+        if (status != exit_failed && report_changed_input()) return exit_failed;
+        return status;
     } catch (const std::bad_alloc&) {
         std::cout.flush();
         std::cerr << "Not enough memory to complete the command.\n";
@@ -44,7 +48,7 @@ int main(int argc, char** argv) {
         std::cerr << "A size is too large to handle: " << e.what() << '\n';
     } catch (const std::exception& e) {
         std::cout.flush();
-        std::cerr << "The command failed: " << e.what() << '\n';
+        if (!report_changed_input()) std::cerr << "The command failed: " << e.what() << '\n';
     }
     return exit_failed;
 }

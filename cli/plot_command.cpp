@@ -162,18 +162,20 @@ Picture draw_record(const std::string& name, seg2record& record, const Plot_Sett
     if (with_shot) plot.shot = shot_number(record);
     const std::size_t n = record.traces.size();
     if (picks.automatic) {
+        Pick_Settings pick_settings;
+        pick_settings.delay = settings.delay;
+        check_pickable(record, pick_settings, name);
         for (std::size_t i = 0; i < n; ++i) {
             Trace_Block fresh;
             record.load_samples(reader, i, record.trace_pointers[i], fresh);
         }
-        Pick_Settings pick_settings;
-        pick_settings.delay = settings.delay;
         Record_Picks made;
         try {
             made = pick_first_breaks(record, pick_settings);
         } catch (const std::runtime_error& e) {
             throw std::invalid_argument(e.what());
         }
+        if (!made.used_positions) std::cerr << no_positions_warning(name) << '\n';
         std::size_t count = 0;
         for (std::size_t i = 0; i < n && i < made.traces.size(); ++i) {
             if (!made.traces[i].picked) continue;

@@ -90,7 +90,7 @@ int run_extract_traces(const Command_Line& cl, int) {
                 Trace_Block& trace = record.traces[i];
                 // Single-precision samples are scaled where they were read (one buffer through
                 // the caches instead of two); the others are converted into the float buffer.
-                std::vector<float>& own = trace.samples_float32;
+                Sample_Vector<float>& own = trace.samples_float32;
                 const bool in_place = trace.data_format == 4 && own.size() == floats.size();
                 float* const out = in_place ? own.data() : floats.data();
                 trace.copy_samples_as_float(out, factors[i]);

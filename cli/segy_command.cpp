@@ -1,6 +1,7 @@
 // -export_segy: one record (-infile) or the records of a list (-list), one ensemble each, into
 // one SEG-Y file. Every record's headers are read and checked before the output is opened;
 // then each record is read again and its traces converted and written group by group.
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -11,7 +12,9 @@
 #include "cli/hints.h"
 #include "cli/record_lists.h"
 #include "export/segy_export.h"
+#include "files/seg2_output_guard.h"
 #include "seg2/byte_reader.h"
+#include "files/mapped_input.h"
 #include "seg2/lenient_reading.h"
 #include "seg2/seg2record.h"
 
@@ -24,6 +27,60 @@ std::unique_ptr<Input_File> open_record(const std::string& name) {
     if (!file->is_open()) throw std::invalid_argument(file->error());
     return file;
 }
+
+// -delay rule|as_written and -samples N; false (with the message written) for a value that is
+// not one of them.
+bool segy_export_options(const Command_Line& cl, Segy_Export_Options& options) {
+    const int delay = find_option("-delay", cl.argc, cl.argv);
+    if (delay != 0) {
+        if (delay + 1 >= cl.argc || !parse_delay_reading(cl.argv[delay + 1], options.delay)) {
+            std::cerr << "The option -delay needs rule or as_written after it.\n";
+            return false;
+        }
+    }
+    const int samples = find_option("-samples", cl.argc, cl.argv);
+    if (samples != 0) {
+        const char* word = samples + 1 < cl.argc ? cl.argv[samples + 1] : "";
+        unsigned long n = 0;
+        bool digits = *word != '\0' && std::strlen(word) <= 6;
+        for (const char* p = word; digits && *p; ++p) {
+            if (*p < '0' || *p > '9') digits = false;
+            else n = n * 10 + static_cast<unsigned long>(*p - '0');
+        }
+        if (!digits || n < 1 || n > segy_max_samples) {
+            std::cerr << "The option -samples needs a number of samples from 1 to 32767 after it (SEG-Y rev 1 "
+                         "holds at most 32767 samples a trace).\n";
+            return false;
+        }
+        options.samples = static_cast<std::uint32_t>(n);
+    }
+    return true;
+}
+
+// A listed record's bytes: a small regular file (most records of a line) is mapped and read in
+// place, so that neither pass copies it or reads it in pieces; anything else through its
+// Input_File (a large record of short traces is mapped there already).
+class Record_Bytes {
+public:
+    Record_Bytes(Input_File& file, const std::string& name) {
+        std::ifstream& in = file.stream();
+        Byte_Reader probe(in);
+        std::error_code ec;
+        if (!probe.in_memory() && probe.size() > 0 && probe.size() <= mapped_limit &&
+            std::filesystem::is_regular_file(name, ec) && mapped_.map_any(name) && mapped_.size() == probe.size())
+            stream_ = std::make_unique<std::istream>(&mapped_);
+        in.clear();
+        in.seekg(0);
+        reader_ = std::make_unique<Byte_Reader>(stream_ ? *stream_ : static_cast<std::istream&>(in));
+    }
+    Byte_Reader& reader() { return *reader_; }
+
+private:
+    static constexpr std::uint64_t mapped_limit = std::uint64_t(16) << 20;
+    Mapped_Input mapped_;
+    std::unique_ptr<std::istream> stream_;
+    std::unique_ptr<Byte_Reader> reader_;
+};
 
 }  // namespace
 
@@ -47,6 +104,8 @@ int run_export_segy(const Command_Line& cl, int k) {
     }
     const char* output = required_option(cl, "-outfile");
     if (!output) return exit_usage;
+    Segy_Export_Options options;
+    if (!segy_export_options(cl, options)) return exit_usage;
 
     // The whole list is read before anything is opened for writing, so that every record it
     // names is protected from the output.
@@ -64,6 +123,10 @@ int run_export_segy(const Command_Line& cl, int k) {
     }
     inputs.insert(inputs.end(), names.begin(), names.end());
     if (!check_not_same_file(inputs, output)) return exit_failed;
+    if (holds_seg2_record(output)) {
+        std::cerr << "The output " << output << " is a SEG-2 record; -export_segy will not replace it.\n";
+        return exit_failed;
+    }
     if (names.empty()) {
         std::string list_text = list_description(list_name);
         list_text[0] = 'T';
@@ -92,7 +155,7 @@ int run_export_segy(const Command_Line& cl, int k) {
         }
     };
 
-    Segy_Export segy(QUARRIX_VERSION);
+    Segy_Export segy(QUARRIX_VERSION, options);
     Atomic_Output out;  // an output not yet opened, or not committed, is left as it is
     int status = guarded([&] {
         // First pass: headers only, one record at a time. A lone record stays in memory for
@@ -115,8 +178,10 @@ int run_export_segy(const Command_Line& cl, int k) {
                 single_reader = std::move(reader);
                 single_lenient = std::move(lenient);
             } else {
+                Record_Bytes bytes(*file, name);
+                Lenient_Reader listed(bytes.reader());
                 seg2record record;
-                read_record(record, *lenient, name, true);
+                read_record(record, listed, name, true);
                 segy.check_record(record, name);
                 std::error_code ec;
                 if (!std::filesystem::is_regular_file(name, ec)) kept_inputs[n] = std::move(file);
@@ -124,21 +189,27 @@ int run_export_segy(const Command_Line& cl, int k) {
         }
 
         if (!open_output(out, output)) return exit_failed;
-        segy.begin(out.stream());
+        segy.begin(out.stream(), output);
         if (single) {
             segy.write_record(kept, single_lenient->samples(), names.front());
         } else {
-            for (std::size_t n = 0; n < names.size() && segy.good(); ++n) {
+            // One record in hand at a time, opened again as the conversion reaches it.
+            std::unique_ptr<Input_File> file;
+            std::unique_ptr<Record_Bytes> bytes;
+            std::unique_ptr<Lenient_Reader> lenient;
+            seg2record record;
+            segy.write_records([&](std::size_t n) {
                 const std::string& name = names[n];
-                std::unique_ptr<Input_File> file = std::move(kept_inputs[n]);
+                lenient.reset();
+                bytes.reset();
+                file = std::move(kept_inputs[n]);
                 if (file) file->stream().clear();
                 else file = open_listed(name);
-                Byte_Reader reader(file->stream());
-                Lenient_Reader lenient(reader);
-                seg2record record;
-                read_record(record, lenient, name, false);
-                segy.write_record(record, lenient.samples(), name);
-            }
+                bytes = std::make_unique<Record_Bytes>(*file, name);
+                lenient = std::make_unique<Lenient_Reader>(bytes->reader());
+                read_record(record, *lenient, name, false);
+                return Segy_Export::Second_Pass{&record, &lenient->samples()};
+            });
         }
         return exit_ok;
     });

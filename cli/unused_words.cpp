@@ -16,6 +16,11 @@ const char* const tolerant_commands[] = {
     "-extract_traces", "-create_seg2", "-merge", "-scale_traces", "-stack_traces",
 };
 
+// The options followed by two values (a range: -velocity VMIN VMAX, -window TMIN TMAX).
+bool takes_two_values(const char* option) {
+    return std::strcmp(option, "-velocity") == 0 || std::strcmp(option, "-window") == 0;
+}
+
 void mark(std::vector<bool>& used, int i) {
     if (i > 0 && i < static_cast<int>(used.size())) used[static_cast<std::size_t>(i)] = true;
 }
@@ -61,6 +66,7 @@ std::vector<bool> used_words(const Command_Line& cl, const Command_Entry* comman
         if (i != 0) {
             mark(used, i);
             mark(used, i + 1);
+            if (takes_two_values(option)) mark(used, i + 2);
         }
     }
     for (const char* flag : command->flags)

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <unordered_map>
+#include <vector>
 
 #include "seg2/byte_reader.h"
 #include "seg2/seg2record.h"
@@ -71,9 +73,31 @@ std::string json_text(std::string_view bytes) {
 }
 
 ordered_json keywords_json(const String_Block& block) {
+    // The members go straight to the end of the object: its own insertion looks for the key
+    // among every member before it, which makes a block of many keywords cost the square of
+    // their count. The keywords of a block differ, but two can have one text (a Latin-1 byte
+    // and the UTF-8 pair it becomes): the later value then takes the earlier member's place,
+    // as the object's own insertion would do.
     ordered_json keywords = ordered_json::object();
+    auto& members = keywords.get_ref<ordered_json::object_t&>();
+    using Members = std::vector<ordered_json::object_t::value_type, ordered_json::object_t::allocator_type>;
+    Members& list = members;
+    std::unordered_map<std::string, std::size_t> converted;  // keys that are not the block's bytes
     for_each_entry(block, [&](std::string_view keyword, std::string_view value) {
-        keywords[json_text(keyword)] = json_text(value);
+        std::string key = json_text(keyword);
+        const bool same_bytes = key.size() == keyword.size();
+        if (!converted.empty() || !same_bytes) {
+            if (converted.empty()) {
+                for (std::size_t i = 0; i < list.size(); ++i) converted.emplace(list[i].first, i);
+            }
+            const auto found = converted.find(key);
+            if (found != converted.end()) {
+                list[found->second].second = json_text(value);
+                return;
+            }
+            converted.emplace(key, list.size());
+        }
+        list.emplace_back(std::move(key), json_text(value));
     });
     return keywords;
 }
@@ -104,27 +128,37 @@ double Trace_Numbers::rms(const Trace_Block& trace, double descaling_factor, std
     return decoded_.rms_value(descaling_factor, stack);
 }
 
-Trace_Parameters Trace_Numbers::values(const Trace_Block& trace, double& rms_value) {
-    const Trace_Parameters p = trace.get_parameters();
+Trace_Parameters Trace_Numbers::values(const Trace_Block& trace, double& rms_value, Parameter_Keywords_Found& found) {
+    const Trace_Parameters p = trace.get_parameters(found);
     rms_value = rms(trace, p.descaling_factor, p.number_of_stacks);
     return p;
 }
 
 const ordered_json& Trace_Numbers::operator()(const Trace_Block& trace, std::size_t index) {
     double rms_value = 0.0;
-    const Trace_Parameters p = values(trace, rms_value);
-    // The members in the order the constructor made them.
+    Parameter_Keywords_Found found;
+    const Trace_Parameters p = values(trace, rms_value, found);
+    // The members in the order the constructor made them; a number whose keyword the trace
+    // lacks is null.
     auto member = object_.get_ref<ordered_json::object_t&>().begin();
     auto next = [&]() -> ordered_json& { return (member++)->second; };
+    auto number_or_null = [](ordered_json& to, bool present, auto value) {
+        if (present) to = value;
+        else to = nullptr;
+    };
     next() = static_cast<std::uint64_t>(index) + 1;
     next() = static_cast<unsigned>(p.format_code);
     next() = p.number_of_samples;
-    next() = p.sample_interval;
-    next() = p.delay;
-    next() = p.descaling_factor;
-    next() = p.number_of_stacks;
-    set_location(next(), p.receiver_location);
-    set_location(next(), p.source_location);
+    number_or_null(next(), found.sample_interval, p.sample_interval);
+    number_or_null(next(), found.delay, p.delay);
+    number_or_null(next(), found.descaling_factor, p.descaling_factor);
+    number_or_null(next(), found.stack, p.number_of_stacks);
+    for (const auto& l : {std::make_pair(found.receiver_location, &p.receiver_location),
+                          std::make_pair(found.source_location, &p.source_location)}) {
+        ordered_json& array = next();
+        if (l.first) set_location(array, *l.second);
+        else array = nullptr;
+    }
     next() = rms_value;
     return object_;
 }
@@ -143,9 +177,10 @@ Trace_Text::Trace_Text() : keywords_key_(ordered_json("keywords").dump()) {
     };
     const std::string before[] = {
         key("trace", true), key("format"), key("samples"), key("sample_interval"), key("delay"),
-        key("descaling_factor"), key("stack"), key("receiver_location") + "[", ",", ",",
-        "]" + key("source_location") + "[", ",", ",", "]" + key("rms"),
+        key("descaling_factor"), key("stack"), "[", ",", ",", "[", ",", ",", key("rms"),
     };
+    location_keys_[0] = key("receiver_location");
+    location_keys_[1] = key("source_location");
     for (const std::string& text : before) {
         numbers_text_.emplace_back();
         numbers_text_.back().before = text;
@@ -177,25 +212,53 @@ void Trace_Text::put(Number& number, double value) {
     text_ += number.text;
 }
 
+void Trace_Text::put(Number& number, bool present, std::uint64_t value) {
+    if (present) {
+        put(number, value);
+    } else {
+        text_ += number.before;
+        text_ += "null";
+    }
+}
+
+void Trace_Text::put(Number& number, bool present, double value) {
+    if (present) {
+        put(number, value);
+    } else {
+        text_ += number.before;
+        text_ += "null";
+    }
+}
+
 void Trace_Text::write(const Trace_Block& trace, std::size_t index, std::ostream& out) {
     // {"trace":T,...,"receiver_location":[X,Y,Z],...,"rms":R,"keywords":{"K":"V",...}}: the
     // members and elements joined as dump() joins them.
     std::string& text = text_;
     text.clear();
     double rms = 0.0;
-    const Trace_Parameters p = numbers_.values(trace, rms);
+    Parameter_Keywords_Found found;
+    const Trace_Parameters p = numbers_.values(trace, rms, found);
     Number* n = numbers_text_.data();
     put(*n++, static_cast<std::uint64_t>(index) + 1);
     put(*n++, static_cast<std::uint64_t>(p.format_code));
     put(*n++, static_cast<std::uint64_t>(p.number_of_samples));
-    put(*n++, p.sample_interval);
-    put(*n++, p.delay);
-    put(*n++, p.descaling_factor);
-    put(*n++, static_cast<std::uint64_t>(p.number_of_stacks));
-    for (const Location* l : {&p.receiver_location, &p.source_location}) {
-        put(*n++, l->x);
-        put(*n++, l->y);
-        put(*n++, l->z);
+    put(*n++, found.sample_interval, p.sample_interval);
+    put(*n++, found.delay, p.delay);
+    put(*n++, found.descaling_factor, p.descaling_factor);
+    put(*n++, found.stack, static_cast<std::uint64_t>(p.number_of_stacks));
+    const bool location_found[2] = {found.receiver_location, found.source_location};
+    const Location* locations[2] = {&p.receiver_location, &p.source_location};
+    for (int k = 0; k < 2; ++k) {
+        text += location_keys_[k];
+        if (!location_found[k]) {
+            text += "null";
+            n += 3;
+            continue;
+        }
+        put(*n++, locations[k]->x);
+        put(*n++, locations[k]->y);
+        put(*n++, locations[k]->z);
+        text += ']';
     }
     put(*n++, rms);
     text += ',';

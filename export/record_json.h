@@ -11,7 +11,8 @@
 // Keywords come in the order the block is written in (NOTE last), every value as text: a value
 // that is valid UTF-8 as it is, any other with each byte taken as a Latin-1 character. The numbers
 // of a trace are those of its concise table row, and "rms" the value of its RMS line (for SEG-D
-// traces computed on the decoded samples); a number that is not finite is null. The text is the
+// traces computed on the decoded samples); a number whose keyword the trace lacks (a location: the
+// whole array) is null, and so is a number that is not finite. The text is the
 // compact dump() of nlohmann::ordered_json.
 
 #include <cstddef>
@@ -45,7 +46,7 @@ public:
     const nlohmann::ordered_json& operator()(const Trace_Block& trace, std::size_t index);
 
     // The values themselves: the parameters of the concise table row and the RMS value.
-    Trace_Parameters values(const Trace_Block& trace, double& rms_value);
+    Trace_Parameters values(const Trace_Block& trace, double& rms_value, Parameter_Keywords_Found& found);
 
 private:
     double rms(const Trace_Block& trace, double descaling_factor, std::uint32_t stack);
@@ -78,6 +79,9 @@ private:
     };
     void put(Number& number, std::uint64_t value);
     void put(Number& number, double value);
+    // The same, or null when the keyword behind the number is missing.
+    void put(Number& number, bool present, std::uint64_t value);
+    void put(Number& number, bool present, double value);
     struct Keyword {
         std::string keyword;   // the bytes of the block
         std::string key_text;
@@ -88,6 +92,7 @@ private:
 
     Trace_Numbers numbers_;
     std::vector<Number> numbers_text_;
+    std::string location_keys_[2];  // ,"receiver_location":  and  ,"source_location":
     std::string keywords_key_;
     std::vector<Keyword> keyword_texts_;
     std::string text_;

@@ -4,12 +4,7 @@
 
 #include <segyio/segy.h>
 
-// segyio's ASCII to EBCDIC conversion, the one segy_write_textheader converts with. libsegyio
-// exports it with C linkage but its installed header does not declare it; writing the textual
-// header through segy_write_textheader would need a segy_file, which seeks, and could not write
-// to a pipe or to an output replaced only when complete. `ascii` is a NUL-terminated text;
-// `ebcdic` receives as many bytes and a NUL.
-extern "C" void ascii2ebcdic(const char* ascii, char* ebcdic);
+#include "export/segy_headers.h"
 
 static_assert(SEGY_TRACE_HEADER_SIZE % sizeof(float) == 0, "trace header and samples share one buffer");
 
@@ -19,9 +14,8 @@ Segy_Writer::Segy_Writer(std::ostream& out, std::uint32_t samples_per_trace)
 void Segy_Writer::write_file_headers(const std::string& text, const char* binary) {
     if (text.size() != SEGY_TEXT_HEADER_SIZE || text.find('\0') != std::string::npos)
         throw std::logic_error("A SEG-Y textual header is 3200 characters.");
-    char ebcdic[SEGY_TEXT_HEADER_SIZE + 1];
-    ascii2ebcdic(text.c_str(), ebcdic);
-    out_.write(ebcdic, SEGY_TEXT_HEADER_SIZE);
+    const std::string ebcdic = segy::to_ebcdic(text);
+    out_.write(ebcdic.data(), SEGY_TEXT_HEADER_SIZE);
     out_.write(binary, SEGY_BINARY_HEADER_SIZE);
 }
 

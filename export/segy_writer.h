@@ -15,8 +15,8 @@
 // | 3600 + i x (240 + 4 S) |  240 | trace header of trace i                          |
 // |               ... + 240 | 4 S | its S samples, big-endian IEEE floats (format 5) |
 //
-// The text is converted to EBCDIC and the samples to big-endian by segyio; header fields are
-// set with segyio's field functions by the caller.
+// The text is converted to EBCDIC (code page 037) with iconv and the samples to big-endian by
+// segyio; header fields are set with segyio's field functions by the caller.
 class Segy_Writer {
 public:
     Segy_Writer(std::ostream& out, std::uint32_t samples_per_trace);

@@ -1,69 +1,108 @@
 #include "export/stage_pipeline.h"
 
-#include <condition_variable>
-#include <exception>
-#include <mutex>
-#include <thread>
+#include <algorithm>
+#include <stdexcept>
 
-Stage_Pipeline::Stage_Pipeline(std::size_t slots, std::vector<Stage> stages)
-    : slots_(slots == 0 ? 1 : slots), stages_(std::move(stages)) {}
-
-bool Stage_Pipeline::run(std::size_t items) {
-    const std::size_t count = stages_.size();
-    if (count == 0 || items == 0) return true;
-
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::vector<std::size_t> done(count, 0);  // items each stage has finished
-    bool stopped = false;
-    bool failed = false;
-    std::exception_ptr error;
-
-    auto work = [&](std::size_t s) {
-        for (std::size_t i = 0; i < items; ++i) {
-            {
-                std::unique_lock<std::mutex> lock(mutex);
-                changed.wait(lock, [&] {
-                    if (stopped) return true;
-                    if (s > 0) return done[s - 1] > i;
-                    return i < slots_ || done[count - 1] > i - slots_;
-                });
-                if (stopped) return;
-            }
-            bool ok = false;
-            try {
-                ok = stages_[s](i, i % slots_);
-            } catch (...) {
-                std::lock_guard<std::mutex> lock(mutex);
-                if (!error) error = std::current_exception();
-            }
-            std::lock_guard<std::mutex> lock(mutex);
-            if (!ok) {
-                if (!error) failed = true;
-                stopped = true;
-            } else {
-                ++done[s];
-            }
-            changed.notify_all();
-            if (stopped) return;
-        }
-    };
-
-    std::vector<std::thread> threads;
-    threads.reserve(count - 1);
+Stage_Pipeline::Stage_Pipeline(std::size_t slots, std::size_t stages)
+    : slots_(slots == 0 ? 1 : slots), count_(stages == 0 ? 1 : stages), done_(count_, 0) {
+    threads_.reserve(count_ - 1);
     try {
-        for (std::size_t s = 1; s < count; ++s) threads.emplace_back(work, s);
-    } catch (...) {  // no thread to be had: the ones started stop, and the run fails
+        for (std::size_t s = 1; s < count_; ++s) threads_.emplace_back(&Stage_Pipeline::serve, this, s);
+    } catch (...) {  // no thread to be had: the ones started stop
         {
-            std::lock_guard<std::mutex> lock(mutex);
-            stopped = true;
-            changed.notify_all();
+            std::lock_guard<std::mutex> lock(mutex_);
+            closing_ = true;
         }
-        for (std::thread& t : threads) t.join();
+        changed_.notify_all();
+        for (std::thread& t : threads_) t.join();
         throw;
     }
+}
+
+Stage_Pipeline::~Stage_Pipeline() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        closing_ = true;
+    }
+    changed_.notify_all();
+    for (std::thread& t : threads_) t.join();
+}
+
+void Stage_Pipeline::serve(std::size_t stage) {
+    std::size_t seen = 0;
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            changed_.wait(lock, [&] { return closing_ || generation_ != seen; });
+            if (closing_) return;
+            seen = generation_;
+        }
+        work(stage);
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            ++finished_;
+        }
+        changed_.notify_all();
+    }
+}
+
+void Stage_Pipeline::work(std::size_t s) {
+    for (std::size_t i = 0; i < items_; ++i) {
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            changed_.wait(lock, [&] {
+                if (stopped_) return true;
+                if (s > 0) return done_[s - 1] > i;
+                return i < slots_ || done_[count_ - 1] > i - slots_;
+            });
+            if (stopped_) return;
+        }
+        bool ok = false;
+        try {
+            ok = (*stages_)[s](i, i % slots_);
+        } catch (...) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (!error_) error_ = std::current_exception();
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (!ok) {
+                if (!error_) failed_ = true;
+                stopped_ = true;
+            } else {
+                ++done_[s];
+            }
+        }
+        changed_.notify_all();
+        if (!ok) return;
+    }
+}
+
+bool Stage_Pipeline::run(std::size_t items, const std::vector<Stage>& stages) {
+    if (stages.size() != count_) throw std::logic_error("A pipeline run needs one function per stage.");
+    if (items == 0) return true;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stages_ = &stages;
+        items_ = items;
+        std::fill(done_.begin(), done_.end(), 0);
+        finished_ = 0;
+        stopped_ = false;
+        failed_ = false;
+        error_ = nullptr;
+        ++generation_;
+    }
+    changed_.notify_all();
     work(0);
-    for (std::thread& t : threads) t.join();
+    std::exception_ptr error;
+    bool failed = false;
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [&] { return finished_ == count_ - 1; });
+        error = error_;
+        failed = failed_;
+        stages_ = nullptr;
+    }
     if (error) std::rethrow_exception(error);
     return !failed;
 }

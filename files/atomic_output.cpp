@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "files/temporary_files.h"
 
@@ -30,21 +31,78 @@ std::string name_of(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// Follows symbolic links from `path` to the file they lead to (which need not exist). False
-// when a link leads into /proc: a descriptor of a process, written where it leads.
-bool follow_links(const std::string& path, std::string& target) {
-    target = path;
-    for (int depth = 0; depth < max_link_depth; ++depth) {
-        if (under_proc(target)) return false;
-        struct stat st;
-        if (lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
-        std::vector<char> text(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 2);
-        const ssize_t n = readlink(target.c_str(), text.data(), text.size() - 1);
-        if (n < 0) return true;
-        const std::string link(text.data(), static_cast<std::size_t>(n));
-        target = link.size() > 0 && link[0] == '/' ? link : folder_of(target) + "/" + link;
+// The number that `text` holds whole (decimal digits only), or -1.
+int whole_number(const std::string& text) {
+    if (text.empty() || text.size() > 9) return -1;
+    int n = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return -1;
+        n = n * 10 + (c - '0');
     }
-    return true;  // a loop of links: the open reports it
+    return n;
+}
+
+// The descriptor of this process that a path names, or -1: /dev/stdin, /dev/stdout,
+// /dev/stderr, /dev/fd/N, and N under /proc/self/fd, /proc/thread-self/fd or this process's
+// /proc/PID/fd.
+int named_descriptor(const std::string& path) {
+    if (path == "/dev/stdin") return 0;
+    if (path == "/dev/stdout") return 1;
+    if (path == "/dev/stderr") return 2;
+    const std::string own = "/proc/" + std::to_string(getpid()) + "/fd/";
+    for (const std::string& folder : {std::string("/dev/fd/"), std::string("/proc/self/fd/"),
+                                      std::string("/proc/thread-self/fd/"), own})
+        if (path.compare(0, folder.size(), folder) == 0) return whole_number(path.substr(folder.size()));
+    return -1;
+}
+
+// Where an output path leads, its symbolic links followed.
+struct Destination {
+    enum Kind { file, descriptor, proc, loop, shared_link } kind = file;
+    std::string target;  // file: the file to replace (which need not exist)
+    int fd = -1;         // descriptor: the descriptor named
+};
+
+// A link that the kernel's protected-symlinks rule would not follow: in a sticky folder that
+// everyone may write (as /tmp), a link owned neither by the folder's owner nor by the user.
+bool shared_folder_link(const std::string& link, const struct stat& link_info) {
+    struct stat folder;
+    if (stat(folder_of(link).c_str(), &folder) != 0) return false;
+    const bool shared = (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
+    return shared && link_info.st_uid != folder.st_uid && link_info.st_uid != geteuid();
+}
+
+// Follows symbolic links from `path` to what they lead to, one link at a time, so that each is
+// judged: a descriptor of this process, another place under /proc (written where it leads), a
+// loop of links, or a link in a shared folder that is not to be followed.
+Destination follow_links(const std::string& path) {
+    Destination d;
+    d.target = path;
+    for (int depth = 0; depth <= max_link_depth; ++depth) {
+        d.fd = named_descriptor(d.target);
+        if (d.fd >= 0) {
+            d.kind = Destination::descriptor;
+            return d;
+        }
+        if (under_proc(d.target)) {
+            d.kind = Destination::proc;
+            return d;
+        }
+        struct stat st;
+        if (lstat(d.target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return d;
+        if (depth == max_link_depth) break;
+        if (shared_folder_link(d.target, st)) {
+            d.kind = Destination::shared_link;
+            return d;
+        }
+        std::vector<char> text(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 2);
+        const ssize_t n = readlink(d.target.c_str(), text.data(), text.size() - 1);
+        if (n < 0) return d;
+        const std::string link(text.data(), static_cast<std::size_t>(n));
+        d.target = link.size() > 0 && link[0] == '/' ? link : folder_of(d.target) + "/" + link;
+    }
+    d.kind = Destination::loop;  // as the shell is told: too many levels of links
+    return d;
 }
 
 // A name no other process picks: the folder, a dot, the file's name, the program and a
@@ -77,18 +135,27 @@ bool Atomic_Output::open(const std::string& path) {
     abandon();
     committed_ = false;
     buffer_.reset_error();
+    buffer_.set_seekable(true);
     error_.clear();
     error_number_ = 0;
+    refused_link_ = false;
     stream_.clear();
     direct_ = false;
 
-    std::string target;
+    const Destination destination = follow_links(path);
+    if (destination.kind == Destination::loop) return fail(ELOOP);
+    if (destination.kind == Destination::shared_link) {
+        refused_link_ = true;
+        return fail(EPERM);
+    }
+    if (destination.kind == Destination::descriptor) return open_descriptor(destination.fd);
+    const std::string& target = destination.target;
+    const bool replaceable = destination.kind == Destination::file;
     struct stat st;
-    const bool replaceable = follow_links(path, target);
     const bool exists = replaceable && stat(target.c_str(), &st) == 0;
     if (!replaceable || (exists && !S_ISREG(st.st_mode))) {
-        // Written where it is: a pipe, a FIFO, a device. A regular file reached through /proc
-        // (standard output redirected to a file) is emptied first, as the shell's > would.
+        // Written where it is: a pipe, a FIFO, a device. A regular file reached through another
+        // process's descriptor under /proc is emptied first, as the shell's > would.
         const int flags = O_WRONLY | O_CLOEXEC | (replaceable ? 0 : O_CREAT | O_TRUNC);
         fd_ = ::open(path.c_str(), flags, 0666);
         if (fd_ < 0) return fail(errno);
@@ -127,12 +194,44 @@ bool Atomic_Output::open(const std::string& path) {
     return true;
 }
 
+bool Atomic_Output::open_descriptor(int named) {
+    // Written through the descriptor itself, never reopened: the bytes go where its offset
+    // stands (after what the shell's >> kept), and a file reopened by name would lose them. A
+    // copy of it is ours to close; it shares the offset.
+    const int flags = fcntl(named, F_GETFL);
+    if (flags < 0) return fail(errno);
+    if ((flags & O_ACCMODE) == O_RDONLY) return fail(EBADF);
+    fd_ = fcntl(named, F_DUPFD_CLOEXEC, 3);
+    if (fd_ < 0) return fail(errno);
+    buffer_.set_fd(fd_);
+    buffer_.set_seekable(false);  // the bytes before the offset are not the record's
+    direct_ = true;
+    struct stat st;
+    if (fstat(fd_, &st) == 0 && S_ISREG(st.st_mode)) {
+        // A regular file: a failure cuts it back to what it held.
+        const off_t at = lseek(fd_, 0, SEEK_CUR);
+        kept_length_ = st.st_size;
+        kept_offset_ = at < 0 ? st.st_size : at;
+        Signals_Held held;
+        cut_back_ = true;
+        slot_ = remember_written_descriptor(fd_, kept_length_);
+    }
+    return true;
+}
+
 bool Atomic_Output::commit() {
     if (fd_ < 0) return fail(EBADF);
     stream_.flush();
     buffer_.drain();
     if (buffer_.error() != 0) return fail(buffer_.error());
     if (!stream_) return fail(EIO);
+    if (cut_back_) {
+        // The bytes are all written; only the copy of the descriptor remains to close.
+        Signals_Held held;
+        forget_temporary_file(slot_);
+        slot_ = -1;
+        cut_back_ = false;
+    }
     const int fd = fd_;
     fd_ = -1;
     buffer_.set_fd(-1);
@@ -158,6 +257,13 @@ void Atomic_Output::close_fd() {
 
 void Atomic_Output::abandon() {
     buffer_.discard();
+    if (cut_back_ && fd_ >= 0) {
+        Signals_Held held;
+        if (ftruncate(fd_, kept_length_) == 0) lseek(fd_, kept_offset_, SEEK_SET);
+        forget_temporary_file(slot_);
+        slot_ = -1;
+    }
+    cut_back_ = false;
     close_fd();
     if (!temporary_.empty()) {
         Signals_Held held;

@@ -5,6 +5,8 @@
 #include <ostream>
 #include <string>
 
+#include <sys/types.h>
+
 #include "files/descriptor_buffer.h"
 
 // An output file that appears whole or not at all.
@@ -13,13 +15,18 @@
 // renamed over the path by commit(), so that an existing file keeps every byte until the new
 // one is complete, and readers and concurrent writers never see a mix. The new file gets the
 // mode of the file it replaces (a new file: 0666 under the umask). A symbolic link keeps
-// pointing where it did: the file it leads to is replaced. Anything else that exists at the
-// path (a pipe, a FIFO, a character device such as /dev/null, a descriptor under /proc or
-// /dev/fd) is written directly, as it cannot be replaced.
+// pointing where it did: the file it leads to is replaced, unless the link lies in a shared
+// sticky folder (as /tmp) and belongs neither to the folder's owner nor to the user, a link the
+// kernel's protected-symlinks rule would not follow (refused_shared_link()). A loop of links
+// is refused with ELOOP. Anything else that exists at the path (a pipe, a FIFO, a character
+// device such as /dev/null) is written directly, as it cannot be replaced. A path that names
+// one of the process's descriptors (/dev/stdout, /dev/stderr, /dev/fd/N, /proc/self/fd/N) is
+// written through that descriptor, from where its offset stands; when it is a regular file and
+// the output is not committed, the file is cut back to the length it had.
 //
 // Destroying an Atomic_Output that was not committed removes the temporary file. With
-// remove_temporary_files_on_signals() (temporary_files.h) a SIGINT, SIGTERM or SIGHUP removes
-// it too.
+// remove_temporary_files_on_signals() (temporary_files.h) a signal that ends the process
+// removes it too (or cuts the file written through a descriptor back).
 //
 //     Atomic_Output out;
 //     if (!out.open(path)) fail(out.error());
@@ -55,9 +62,12 @@ public:
     const std::string& error() const { return error_; }
     // The same as an errno value (0 when nothing failed).
     int error_number() const { return error_number_; }
+    // True when open() refused a symbolic link in a shared folder owned by another user.
+    bool refused_shared_link() const { return refused_link_; }
 
 private:
     bool fail(int reason);
+    bool open_descriptor(int named);
     void close_fd();
 
     Descriptor_Buffer buffer_;
@@ -65,6 +75,10 @@ private:
     int fd_ = -1;
     bool direct_ = false;
     bool committed_ = false;
+    bool refused_link_ = false;
+    bool cut_back_ = false;   // a regular file written through a descriptor
+    off_t kept_length_ = 0;   // its length and offset before the first write
+    off_t kept_offset_ = 0;
     int slot_ = -1;           // in the table of temporary files
     std::string target_;      // the file that commit() replaces
     std::string temporary_;   // empty when written directly

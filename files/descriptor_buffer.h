@@ -22,6 +22,13 @@ public:
     bool drain();    // writes what is buffered; false when a write has failed
     void discard();  // drops what is buffered
 
+    // Seeking refused (tellp() is -1) even where the descriptor could seek: a descriptor that
+    // another program opened, whose bytes before the current offset are not ours.
+    void set_seekable(bool seekable) { seekable_ = seekable; }
+    // A closed pipe takes the bytes away quietly: the write draws no SIGPIPE, and what follows
+    // is dropped. For standard error, whose notices must not end the command that writes them.
+    void set_quiet_on_closed_pipe(bool quiet) { quiet_on_closed_pipe_ = quiet; }
+
 protected:
     int_type overflow(int_type c) override;
     std::streamsize xsputn(const char* s, std::streamsize n) override;
@@ -32,8 +39,13 @@ protected:
 private:
     bool write_all(const char* p, std::size_t n);
 
+    bool write_quietly(const char* p, std::size_t n);
+
     int fd_;
     int error_ = 0;
+    bool seekable_ = true;
+    bool quiet_on_closed_pipe_ = false;
+    bool pipe_closed_ = false;
     std::vector<char> bytes_;
 };
 

@@ -10,46 +10,69 @@
 namespace {
 
 constexpr int slot_count = 16;
-constexpr int handled_signals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int handled_signals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM, SIGPIPE,   SIGALRM,
+                                   SIGUSR1, SIGUSR2, SIGXFSZ, SIGXCPU, SIGVTALRM, SIGPROF};
+constexpr std::size_t signal_count = sizeof handled_signals / sizeof handled_signals[0];
 
-enum Slot_State : int { slot_free, slot_filling, slot_ready };
+enum Slot_State : int { slot_free, slot_filling, slot_path, slot_descriptor };
 
 struct Slot {
     std::atomic<int> state{slot_free};
     char path[PATH_MAX];
+    int fd = -1;
+    off_t length = 0;
 };
 
 Slot slots[slot_count];
-struct sigaction previous_actions[3];
+struct sigaction previous_actions[signal_count];
 std::atomic<bool> installed{false};
 
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler reads the slot states");
 
 extern "C" void remove_and_end(int signal_number) {
     const int saved_errno = errno;
-    for (Slot& slot : slots)
-        if (slot.state.load() == slot_ready) unlink(slot.path);
+    for (Slot& slot : slots) {
+        const int state = slot.state.load();
+        if (state == slot_path) unlink(slot.path);
+        else if (state == slot_descriptor && ftruncate(slot.fd, slot.length) != 0) {
+            // Nothing more can be done for it here.
+        }
+    }
     // The previous disposition (the default: end the process) takes the signal, which stays
-    // blocked until this handler returns.
-    for (std::size_t i = 0; i < 3; ++i)
+    // blocked until this handler returns. A SIGPIPE or SIGXFSZ drawn by a write is raised
+    // again by the next write, should this one not end the process.
+    for (std::size_t i = 0; i < signal_count; ++i)
         if (handled_signals[i] == signal_number) sigaction(signal_number, &previous_actions[i], nullptr);
     raise(signal_number);
     errno = saved_errno;
+}
+
+int take_slot() {
+    for (int i = 0; i < slot_count; ++i) {
+        int expected = slot_free;
+        if (slots[i].state.compare_exchange_strong(expected, slot_filling)) return i;
+    }
+    return -1;
 }
 
 }  // namespace
 
 int remember_temporary_file(const char* path) {
     if (std::strlen(path) >= PATH_MAX) return -1;
-    for (int i = 0; i < slot_count; ++i) {
-        int expected = slot_free;
-        if (slots[i].state.compare_exchange_strong(expected, slot_filling)) {
-            std::strcpy(slots[i].path, path);
-            slots[i].state.store(slot_ready);
-            return i;
-        }
-    }
-    return -1;
+    const int i = take_slot();
+    if (i < 0) return -1;
+    std::strcpy(slots[i].path, path);
+    slots[i].state.store(slot_path);
+    return i;
+}
+
+int remember_written_descriptor(int fd, off_t length) {
+    const int i = take_slot();
+    if (i < 0) return -1;
+    slots[i].fd = fd;
+    slots[i].length = length;
+    slots[i].state.store(slot_descriptor);
+    return i;
 }
 
 void forget_temporary_file(int slot) {
@@ -58,7 +81,7 @@ void forget_temporary_file(int slot) {
 
 void remove_temporary_files_on_signals() {
     if (installed.exchange(true)) return;
-    for (std::size_t i = 0; i < 3; ++i) {
+    for (std::size_t i = 0; i < signal_count; ++i) {
         struct sigaction action;
         std::memset(&action, 0, sizeof action);
         action.sa_handler = remove_and_end;

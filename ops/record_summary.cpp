@@ -19,7 +19,7 @@ const char* const concise_header[3] = {
 
 // to[i] = float(from[i]) x factor; samples the trace does not hold are 0.
 template <typename T>
-void convert_scaled(const std::vector<T>& from, float* to, std::size_t n, float factor) {
+void convert_scaled(const Sample_Vector<T>& from, float* to, std::size_t n, float factor) {
     const std::size_t m = std::min(n, from.size());
     const T* p = from.data();
     for (std::size_t i = 0; i < m; ++i) to[i] = static_cast<float>(p[i]) * factor;
@@ -47,14 +47,18 @@ std::ostream& seg2record::print_concise(std::ostream& out) const {
     out << '\n';
     for (const char* line : concise_header) out << line << '\n';
     for (std::size_t i = 0; i < traces.size(); ++i) {
+        // The keyword lookups of a row come before any of it is written, so that their notices
+        // on standard error fall between whole lines of the table.
+        const Trace_Parameters p = traces[i].get_parameters();
         out << std::setw(5) << static_cast<std::uint16_t>(i + 1);
-        traces[i].print_concise_row(out);
+        Trace_Block::print_concise_row(out, p);
     }
     return out;
 }
 
-std::ostream& Trace_Block::print_concise_row(std::ostream& out) const {
-    const Trace_Parameters p = get_parameters();
+std::ostream& Trace_Block::print_concise_row(std::ostream& out) const { return print_concise_row(out, get_parameters()); }
+
+std::ostream& Trace_Block::print_concise_row(std::ostream& out, const Trace_Parameters& p) {
     // Right-aligned fields: three counts of width 10, then nine numbers of width 13 in
     // scientific notation with 3 digits after the point, as a stream of precision 3 writes them
     // (printf's %.3e; to_chars gives the same characters). A wider value widens its field.

@@ -45,9 +45,16 @@ Location Trace_Block::get_receiver_location() const { return get_location("RECEI
 
 Location Trace_Block::get_source_location() const { return get_location("SOURCE_LOCATION"); }
 
-double Trace_Block::get_descaling_factor() const { return value_as_double(strings.get_value_view("DESCALING_FACTOR")); }
+double Trace_Block::get_descaling_factor() const {
+    return descaling_factor_of(strings.get_value_view("DESCALING_FACTOR"));
+}
 
 Trace_Parameters Trace_Block::get_parameters() const {
+    Parameter_Keywords_Found found;
+    return get_parameters(found);
+}
+
+Trace_Parameters Trace_Block::get_parameters(Parameter_Keywords_Found& found) const {
     // The six keywords in one pass over the block (in byte order there); the notices for those
     // missing follow in the order the values are taken.
     const std::string_view* const wanted = parameter_keywords;
@@ -62,12 +69,19 @@ Trace_Parameters Trace_Block::get_parameters() const {
     Trace_Parameters p;
     p.format_code = data_format;
     p.delay = numbers[0](value(0));
-    p.descaling_factor = numbers[1](value(1));
+    const String_Block::Text descaling = value(1);
+    p.descaling_factor = descaling.data() ? numbers[1](descaling) : descaling_factor_of(descaling);
     p.sample_interval = numbers[2](value(3));
     p.number_of_samples = number_of_samples;
     p.number_of_stacks = value_as_count(value(5));
     p.receiver_location = location_of(value(2), numbers + 3);
     p.source_location = location_of(value(4), numbers + 6);
+    found.delay = values[0].data() != nullptr;
+    found.descaling_factor = values[1].data() != nullptr;
+    found.receiver_location = values[2].data() != nullptr;
+    found.sample_interval = values[3].data() != nullptr;
+    found.source_location = values[4].data() != nullptr;
+    found.stack = values[5].data() != nullptr;
     return p;
 }
 

@@ -10,7 +10,7 @@ namespace {
 constexpr std::size_t max_traces_held = 65535;
 
 template <typename T>
-void fill_zero(std::vector<T>& samples) {
+void fill_zero(Sample_Vector<T>& samples) {
     std::fill(samples.begin(), samples.end(), T(0));
 }
 

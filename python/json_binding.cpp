@@ -36,6 +36,7 @@ void bind_json(py::module_& m) {
 The record as the command line tool's -print -json document, as a dict: "file" (the path it
 was read from, "" for a record built in Python), "revision", "number_of_traces", "keywords" and
 "traces", a list of one dict per trace with its format, samples, parameters, RMS value and
-keywords. Keywords a trace lacks count as 0 and are named in a KeywordWarning.
+keywords. A number whose keyword the trace lacks is None (a location: the whole list), "rms" takes a
+missing DESCALING_FACTOR as 1, and the keywords are named in a KeywordWarning.
 )doc");
 }

@@ -20,6 +20,15 @@ void check_keyword(const std::string& keyword) {
         if (is_white(c))
             throw std::invalid_argument("The keyword \"" + keyword +
                                         "\" is not one word; a SEG-2 keyword holds no blank, tab or line end.");
+    if (keyword.find('\0') != std::string::npos)
+        throw std::invalid_argument("A keyword cannot hold a NUL byte: the entry would end there when it is read back.");
+}
+
+// An entry ends at its first NUL byte: a value holding one would be read back cut short.
+void check_value(const std::string& keyword, const std::string& value) {
+    if (value.find('\0') != std::string::npos)
+        throw std::invalid_argument("The value of " + keyword +
+                                    " holds a NUL byte; the entry would end there when it is read back.");
 }
 
 // Values are str; numbers are accepted and written as Python writes them.
@@ -81,6 +90,7 @@ void Keywords::set(const py::handle& k, const py::handle& value) {
     const String_Block& strings = block();
     const std::string current = strings.has(stored) ? strings.get_value(stored) : std::string();
     const std::string bytes = trim_blanks(text_as_bytes(value_text(value), strings.has(stored) ? &current : nullptr), "b");
+    check_value(stored, bytes);
     (trace ? trace->owner() : *record).check_changeable();
     Python_Notices notices;
     if (trace) trace->record().set_keyword(trace->index(), trace->index(), stored, bytes);

@@ -44,7 +44,7 @@ The record model and every rule are those of the quarrix command line tool.
             if (p) std::rethrow_exception(p);
         } catch (const File_Error& e) {
             py::object error = py::reinterpret_borrow<py::object>(PyExc_OSError)(
-                e.error, std::strerror(e.error), py::module_::import("os").attr("fsdecode")(py::bytes(e.path)));
+                e.error, e.reason.empty() ? std::string(std::strerror(e.error)) : e.reason, py::module_::import("os").attr("fsdecode")(py::bytes(e.path)));
             PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error.ptr())), error.ptr());
         } catch (const std::invalid_argument& e) {
             PyErr_SetString(seg2_error.ptr(), e.what());

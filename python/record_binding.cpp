@@ -15,14 +15,15 @@
 
 namespace py = pybind11;
 
+std::string system_path(const py::object& path) {
+    std::string name = py::module_::import("os").attr("fsencode")(path).cast<std::string>();
+    if (name.find('\0') != std::string::npos) throw py::value_error("embedded null byte");
+    return name;
+}
+
 namespace {
 
 using Record_Ptr = std::shared_ptr<Record_Data>;
-
-// A path as the system takes it: str, bytes or os.PathLike.
-std::string file_name(const py::object& path) {
-    return py::module_::import("os").attr("fsencode")(path).cast<std::string>();
-}
 
 std::size_t item_index(long long i, std::size_t count) {
     const long long n = static_cast<long long>(count);
@@ -166,7 +167,7 @@ any other line does.
         .def_property_readonly("keywords", [](const Record_Ptr& r) { return Keywords{r, nullptr}; },
                                "The keywords of the file descriptor block: a mutable mapping of str to str (see Keywords).")
         .def("write", [](Record_Data& r, const py::object& path) {
-            const std::string name = file_name(path);
+            const std::string name = system_path(path);
             const Record_Writing writing(r);
             py::gil_scoped_release release;
             write_record_file(r.record, name);
@@ -183,7 +184,7 @@ RuntimeError.
         });
 
     m.def("read", [](const py::object& path, bool repair) {
-        const std::string name = file_name(path);
+        const std::string name = system_path(path);
         std::string mended;
         std::shared_ptr<Record_Data> data;
         {

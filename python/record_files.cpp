@@ -12,7 +12,8 @@
 #include <vector>
 
 #include "files/atomic_output.h"
-#include "files/mapped_input.h"
+#include "files/record_input.h"
+#include "files/sample_block.h"
 #include "seg2/byte_reader.h"
 #include "seg2/lenient_reading.h"
 #include "seg2/record_kind.h"
@@ -31,7 +32,7 @@ constexpr int populate_write = 23;  // Linux's value, for older headers
 // page cache. (A kernel without MADV_POPULATE_WRITE, before Linux 5.14, refuses the call, and
 // the pages come as they are touched.)
 template <typename T>
-void make_room(std::vector<T>& samples, std::size_t n) {
+void make_room(Sample_Vector<T>& samples, std::size_t n) {
     samples.reserve(n);
     const std::size_t bytes = n * sizeof(T);
     if (bytes < (std::size_t(256) << 10)) return;
@@ -54,17 +55,29 @@ void make_room(Trace_Block& buffers, const Trace_Block& trace) {
     }
 }
 
+// The bytes of the sample arrays of a record, each as a block carves it.
+std::uint64_t sample_array_bytes(const seg2record& record) {
+    std::uint64_t total = 0;
+    for (const Trace_Block& trace : record.traces) total += sample_memory::carved_size(trace.sample_bytes());
+    return total;
+}
+
 // A record of long traces, with every check of a full read: its headers first, then each
-// trace's samples into arrays made for them.
+// trace's samples into arrays made for them. The arrays of a large record are carved out of one
+// block of large pages, which costs about what numpy.fromfile's one array of the file costs;
+// arrays of their own would each take their pages one at a time.
 void read_long_traces(seg2record& record, std::istream& in, std::string* mended) {
     Byte_Reader input(in);
     Lenient_Reader lenient(input);
     if (mended) lenient.read_headers(record);
     else record.read_headers(input);
     Byte_Reader& reader = lenient.samples();
+    const std::uint64_t bytes = sample_array_bytes(record);
+    std::unique_ptr<Sample_Block_Scope> block;
+    if (bytes >= (std::uint64_t(8) << 20) && bytes <= SIZE_MAX) block = open_sample_block(static_cast<std::size_t>(bytes));
     Trace_Block buffers;
     for (std::size_t i = 0; i < record.traces.size(); ++i) {
-        make_room(buffers, record.traces[i]);
+        if (!block) make_room(buffers, record.traces[i]);
         record.load_samples(reader, i, record.trace_pointers[i], buffers);
     }
     if (mended) *mended = lenient.mended();
@@ -77,33 +90,32 @@ void read_whole(seg2record& record, std::istream& in, std::string* mended) {
 }
 
 std::shared_ptr<Record_Data> read_file(const std::string& path, std::string* mended) {
-    struct stat info;
-    if (::stat(path.c_str(), &info) != 0) throw File_Error(errno, path);
-    if (S_ISDIR(info.st_mode)) throw File_Error(EISDIR, path);
+    // The checks of the command line tool: a device is judged by its first bytes, a pipe read
+    // whole (into a temporary file past 64 MB).
+    Record_Input input;
+    if (!input.open(path)) throw File_Error(input.error_number(), path);
     auto data = std::make_shared<Record_Data>();
     data->source = path;
-    // A record of many short traces is read in place from a mapping of the file, as the tool
-    // reads it (the mapping refuses a record of long traces).
-    Mapped_Input mapped;
-    if (S_ISREG(info.st_mode) && mapped.map(path)) {
-        std::istream in(&mapped);
-        read_whole(data->record, in, mended);
-        return data;
+    std::ifstream& in = input.stream();
+    struct stat info;
+    // A file cut short by another program while it is mapped is read as zeros from there on:
+    // whatever the reading made of them, the change is the error.
+    const auto changed = [&] {
+        return File_Error(EIO, path, "the file changed while it was being read");
+    };
+    try {
+        if (input.mapped() || ::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+            // A record of many short traces, read in place from a mapping of the file as the
+            // tool reads it; or the copy of a pipe; or a device.
+            read_whole(data->record, in, mended);
+        } else {
+            read_long_traces(data->record, in, mended);
+        }
+    } catch (const std::invalid_argument&) {
+        if (input.changed()) throw changed();
+        throw;
     }
-    std::vector<char> buffer(std::size_t(32) << 10);
-    std::ifstream in;
-    in.rdbuf()->pubsetbuf(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-    errno = 0;
-    in.open(path, std::ios::binary);
-    if (!in.is_open()) throw File_Error(errno != 0 ? errno : EACCES, path);
-    if (S_ISREG(info.st_mode)) {
-        read_long_traces(data->record, in, mended);
-    } else {
-        // A pipe or a device cannot tell its size: its bytes are read first.
-        std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-        std::istringstream memory(std::move(bytes));
-        read_whole(data->record, memory, mended);
-    }
+    if (input.changed()) throw changed();
     if (in.bad()) throw File_Error(errno != 0 ? errno : EIO, path);
     return data;
 }
@@ -119,10 +131,17 @@ std::shared_ptr<Record_Data> read_record_file(const std::string& path, std::stri
     }
 }
 
+File_Error output_error(const Atomic_Output& out, const std::string& path) {
+    if (out.refused_shared_link())
+        return File_Error(out.error_number(), path,
+                          "a symbolic link in a shared folder, owned by another user; quarrix will not write through it");
+    return File_Error(out.error_number(), path);
+}
+
 void write_record_file(seg2record& record, const std::string& path) {
     record.check_writable();  // refused before any file is made
     Atomic_Output out;
-    if (!out.open(path)) throw File_Error(out.error_number(), path);
+    if (!out.open(path)) throw output_error(out, path);
     record.write(out.stream());
     if (!out.commit()) throw File_Error(out.error_number(), path);
 }

@@ -14,8 +14,13 @@ std::shared_ptr<Trace_Handle> Record_Data::handle(std::size_t index, const std::
     return made;
 }
 
+// Reading and writing out share the record: any number at once. Only a change waits for none
+// to be under way (check_changeable), so writes never refuse each other.
+// Keyword edits kept aside are put into their blocks first, with the GIL held, so that the
+// readers that run without it only read.
 Record_Writing::Record_Writing(Record_Data& record) : record_(record) {
-    record_.check_changeable();
+    record_.record.strings.settle();
+    for (const Trace_Block& trace : record_.record.traces) trace.strings.settle();
     ++record_.writing;
 }
 

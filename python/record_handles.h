@@ -19,8 +19,9 @@ static_assert(std::is_nothrow_move_constructible<Trace_Block>::value &&
 class Trace_Handle;
 struct Record_Data;
 
-// Marks a record as being written for its lifetime; made with the GIL held, before releasing it,
-// and destroyed after taking it back.
+// Marks a record as being read or written out for its lifetime, a lock shared with any other
+// reader; made with the GIL held, before releasing it, and destroyed after taking it back.
+// Changes are the exclusive side: each refuses while a reader is under way.
 class Record_Writing {
 public:
     explicit Record_Writing(Record_Data& record);
@@ -37,8 +38,8 @@ private:
 struct Record_Data {
     seg2record record;
     std::vector<std::weak_ptr<Trace_Handle>> handles;  // beside record.traces, or shorter
-    // Writes under way (counted with the GIL held); the GIL is released while writing, and the
-    // record may not change meanwhile.
+    // Reads and writes under way (counted with the GIL held); the GIL is released while they
+    // run, and the record may not change meanwhile.
     int writing = 0;
     // The file it was read from, to name it in messages; empty for a record built in Python.
     std::string source;

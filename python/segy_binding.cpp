@@ -8,6 +8,7 @@
 
 #include "files/atomic_output.h"
 #include "export/segy_export.h"
+#include "export/segy_import.h"
 #include "python/bindings.h"
 #include "python/file_error.h"
 #include "python/python_notices.h"
@@ -28,7 +29,7 @@ void write_segy(const py::object& records, const py::object& path) {
     std::vector<std::string> names;
     for (std::size_t i = 0; i < list.size(); ++i)
         names.push_back(!list[i]->source.empty() ? list[i]->source : "record " + std::to_string(i + 1));
-    const std::string name = py::module_::import("os").attr("fsencode")(path).cast<std::string>();
+    const std::string name = system_path(path);
 
     std::set<Record_Data*> distinct;
     for (const auto& r : list) distinct.insert(r.get());
@@ -39,14 +40,40 @@ void write_segy(const py::object& records, const py::object& path) {
         py::gil_scoped_release release;
         // Every record is checked before the output is made.
         Segy_Export segy(QUARRIX_VERSION);
-        for (std::size_t i = 0; i < list.size(); ++i) segy.check_record(list[i]->record, names[i]);
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            if (list[i]->record.traces.empty())
+                throw std::invalid_argument("record " + std::to_string(i + 1) + " of the list has no traces");
+            segy.check_record(list[i]->record, names[i]);
+        }
         Atomic_Output out;
-        if (!out.open(name)) throw File_Error(out.error_number(), name);
-        segy.begin(out.stream());
-        for (std::size_t i = 0; i < list.size() && segy.good(); ++i) segy.write_record(list[i]->record, names[i]);
+        if (!out.open(name)) throw output_error(out, name);
+        segy.begin(out.stream(), name);
+        segy.write_records([&](std::size_t n) { return Segy_Export::Second_Pass{&list[n]->record, nullptr}; });
         if (!out.commit()) throw File_Error(out.error_number(), name);
     }
     notices.warn();
+}
+
+py::object read_segy(const py::object& path, bool split) {
+    const std::string name = py::module_::import("os").attr("fsencode")(path).cast<std::string>();
+    if (name.find('\0') != std::string::npos) throw py::value_error("embedded null byte");
+    std::vector<std::shared_ptr<Record_Data>> records;
+    Python_Notices notices;
+    {
+        py::gil_scoped_release release;
+        Segy_Import segy(name, name);
+        for (const Segy_Import::Ensemble& e : segy.ensembles(split)) {
+            auto data = std::make_shared<Record_Data>();
+            segy.make_record(e, data->record);
+            segy.load_samples(data->record, e);
+            records.push_back(std::move(data));
+        }
+    }
+    notices.warn();
+    if (!split) return py::cast(records.front());
+    py::list list;
+    for (const auto& r : records) list.append(py::cast(r));
+    return list;
 }
 
 }  // namespace
@@ -58,5 +85,12 @@ record one ensemble, as the command line tool's -export_segy writes it. Every tr
 the number of samples and the sample interval of the first record's first trace (Seg2Error
 otherwise, before anything is written). The tool's warnings come as KeywordWarning. The file is
 replaced only once it is complete; the GIL is released meanwhile.
+)doc");
+    m.def("read_segy", &read_segy, py::arg("path"), py::arg("split") = false, R"doc(
+Reads a SEG-Y file as the command line tool's -import_segy reads it: one Record of every trace,
+or with split=True a list of Records, one per field record number (bytes 9-12). Samples in IBM
+or IEEE floats and 8-bit integers become float32 traces, 16- and 32-bit integers int16 and int32
+traces; the header fields become the keywords -export_segy takes them from. A file that is not
+a SEG-Y file quarrix reads raises Seg2Error naming the field; the GIL is released while reading.
 )doc");
 }

@@ -93,18 +93,35 @@ struct Strings_Read {
     std::uint64_t size = 0;  // bytes as written to the image, end field included
 };
 
+// The first byte that is not a blank, as far as a search of one block has found it: the
+// question is asked at every pair of blanks of a block, always about the same end, so the
+// answer found once serves every later start before it, and the block is searched once.
+struct Blank_Search {
+    std::uint64_t from = 0;       // blanks from here ...
+    std::uint64_t to = 0;         // the end the answer is for
+    std::uint64_t not_blank = 0;  // ... up to the first byte that is not one (or `to`)
+    bool known = false;
+};
+
 // True when every byte from `from` up to `to` is a blank: fill after the last entry of a block
 // that has no end field.
-bool only_blanks(Byte_Reader& in, std::uint64_t from, std::uint64_t to) {
+bool only_blanks(Byte_Reader& in, std::uint64_t from, std::uint64_t to, Blank_Search& search) {
+    if (search.known && search.to == to && search.from <= from && from <= search.not_blank)
+        return search.not_blank >= to;
+    const std::uint64_t start = from;
     in.seek(from);
     char chunk[4096];
     while (from < to) {
         const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof chunk, to - from));
-        if (in.read_some(chunk, n) != n) return false;
+        if (in.read_some(chunk, n) != n) return false;  // cut short: asked again, it fails again
         for (std::size_t i = 0; i < n; ++i)
-            if (chunk[i] != ' ') return false;
+            if (chunk[i] != ' ') {
+                search = Blank_Search{start, to, from + i, true};
+                return false;
+            }
         from += n;
     }
+    search = Blank_Search{start, to, to, true};
     return true;
 }
 
@@ -114,6 +131,7 @@ bool only_blanks(Byte_Reader& in, std::uint64_t from, std::uint64_t to) {
 // from the file, as the strict reader reads it.
 Strings_Read read_strings(Byte_Reader& in, std::uint64_t start, std::uint64_t block_end, const Byte_Order& order,
                           std::vector<char>* out) {
+    Blank_Search search;
     Strings_Read result;
     const std::size_t out_start = out ? out->size() : 0;
     std::uint64_t at = start;
@@ -129,7 +147,7 @@ Strings_Read read_strings(Byte_Reader& in, std::uint64_t start, std::uint64_t bl
             return result;
         }
         if (block_end != 0 && field[0] == ' ' && field[1] == ' ') {
-            if (only_blanks(in, at + 2, block_end)) {
+            if (only_blanks(in, at + 2, block_end, search)) {
                 result.end_field_missing = true;
                 break;
             }
@@ -269,13 +287,9 @@ Record_Repair repair_record(Byte_Reader& in, bool build_image) {
             // Its words do not name the trace; the line after them does.
             throw std::invalid_argument(std::string(e.what()) + "\nIn trace " + std::to_string(i + 1) + ".");
         }
-        // Sizes that no mending can make sound are refused in the strict reader's words; a data
-        // block size short of its samples only by the missing fill is mended.
-        trace.data_block_size = static_cast<std::uint32_t>(
-            std::min<std::uint64_t>(round_up_4(data_block_size), 0xFFFFFFFCu));
+        // Sizes that no mending can make sound are refused in the strict reader's words.
         const std::string sizes = trace.size_damage();
         if (!sizes.empty()) throw Damaged_Input(name + ": " + sizes);
-        trace.data_block_size = data_block_size - data_block_size % 4;
         if (const char* damage = Trace_Block::string_damage(strings.status)) throw Damaged_Input(name + ": " + damage);
 
         const std::uint64_t data_start = static_cast<std::uint64_t>(offset) + block_size;

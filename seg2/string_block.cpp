@@ -20,6 +20,10 @@ std::string terminator_text(std::int8_t size, char first, char second) {
 
 const std::string note_keyword = "NOTE";
 
+// Blocks of at least this many keywords keep their edits aside; a smaller one is put together
+// again at each edit, which costs less than the map.
+constexpr std::size_t edits_aside_from = 256;
+
 // Byte order, as string_view's compare gives it; keywords mostly differ in their first byte,
 // which is looked at before memcmp is called.
 int keyword_compare(std::string_view a, std::string_view b) {
@@ -100,12 +104,52 @@ std::size_t String_Block::note_index() const {
     return i < count_ && keyword_at(i) == note_keyword ? i : count_;
 }
 
+const std::optional<std::string>* String_Block::pending_edit(std::string_view keyword) const {
+    if (!pending_.edits) return nullptr;
+    const auto found = pending_.edits->find(keyword);
+    return found == pending_.edits->end() ? nullptr : &found->second;
+}
+
+void String_Block::keep_aside(std::string_view keyword, std::optional<std::string> value) {
+    if (!pending_.edits) pending_.edits = std::make_unique<Edits>();
+    const auto found = pending_.edits->find(keyword);
+    if (found != pending_.edits->end()) found->second = std::move(value);
+    else pending_.edits->emplace(std::string(keyword), std::move(value));
+}
+
+void String_Block::put_pending() {
+    // One merge of the block's keywords and the edits, both in keyword order.
+    const std::unique_ptr<Edits> edits = std::move(pending_.edits);
+    thread_local std::vector<Entry> list;
+    list.clear();
+    list.reserve(count_ + edits->size());
+    auto edit = edits->begin();
+    for (std::size_t i = 0; i < count_ || edit != edits->end();) {
+        const bool from_edits =
+            i == count_ || (edit != edits->end() && keyword_compare(edit->first, keyword_at(i)) <= 0);
+        if (!from_edits) {
+            list.push_back(entry(i++));
+            continue;
+        }
+        if (i < count_ && edit->first == keyword_at(i)) ++i;  // replaced or deleted
+        if (edit->second) list.emplace_back(Text(edit->first), Text(*edit->second));
+        ++edit;
+    }
+    rebuild(list.data(), list.size());
+}
+
 bool String_Block::has(std::string_view keyword) const {
+    if (const std::optional<std::string>* edit = pending_edit(keyword)) return edit->has_value();
     const std::size_t i = lower_bound(keyword);
     return i < count_ && keyword_at(i) == keyword;
 }
 
 const char* String_Block::find(std::string_view keyword, std::size_t& length) const {
+    if (const std::optional<std::string>* edit = pending_edit(keyword)) {
+        if (!*edit) return nullptr;
+        length = (*edit)->size();
+        return (*edit)->data();
+    }
     const std::size_t i = lower_bound(keyword);
     if (i >= count_ || keyword_at(i) != keyword) return nullptr;
     const Slot s = slot(i);
@@ -114,6 +158,7 @@ const char* String_Block::find(std::string_view keyword, std::size_t& length) co
 }
 
 void String_Block::find_sorted(const std::string_view* keywords, std::size_t n, Text* values) const {
+    settle();
     std::size_t i = 0;
     for (std::size_t k = 0; k < n; ++k) {
         values[k] = Text();
@@ -134,6 +179,7 @@ void String_Block::notice_missing(std::string_view keyword) {
 }
 
 void String_Block::assign(const char* raw, std::size_t size, std::int8_t terminator_size, String_Store* store) {
+    pending_.edits.reset();
     // One pass over the entries in file order: where each keyword and value lie, and whether
     // the bytes are already those the writer would produce.
     thread_local std::vector<Slot> slots;
@@ -321,6 +367,7 @@ bool String_Block::written_as_bytes(std::int8_t terminator_size, char first, cha
 
 void String_Block::write(Byte_Writer& out, std::int8_t terminator_size, char first_terminator,
                          char second_terminator) const {
+    settle();
     static const char end_field[2] = {0, 0};
     if (written_as_bytes(terminator_size, first_terminator, second_terminator)) {
         if (byte_count() != 0) out.write(bytes(), byte_count());
@@ -357,6 +404,7 @@ std::ostream& String_Block::write(std::ostream& out, std::int8_t terminator_size
 }
 
 std::ostream& String_Block::print(std::ostream& out) const {
+    settle();
     // The lines are put together and go out in one write.
     thread_local std::string text;
     text.clear();
@@ -428,6 +476,10 @@ void String_Block::rebuild(const Entry* entries, std::size_t n) {
 }
 
 void String_Block::set_keyword(std::string_view keyword, std::string_view value) {
+    if (pending_.edits || count_ >= edits_aside_from) {
+        keep_aside(keyword, std::string(value));
+        return;
+    }
     const std::size_t i = lower_bound(keyword);
     const bool present = i < count_ && keyword_at(i) == keyword;
     thread_local std::vector<Entry> list;
@@ -440,12 +492,16 @@ void String_Block::set_keyword(std::string_view keyword, std::string_view value)
 }
 
 void String_Block::delete_keyword(std::string_view keyword) {
-    const std::size_t i = lower_bound(keyword);
-    if (i >= count_ || keyword_at(i) != keyword) {
+    if (!has(keyword)) {
         notices() << "Class String_Block, Function delete_keyword.\n"
                   << "Keyword " << keyword << " not found in string block.\n";
         return;
     }
+    if (pending_.edits || count_ >= edits_aside_from) {
+        keep_aside(keyword, std::nullopt);
+        return;
+    }
+    const std::size_t i = lower_bound(keyword);
     thread_local std::vector<Entry> list;
     list.clear();
     for (std::size_t j = 0; j < count_; ++j)
@@ -468,6 +524,7 @@ String_Block::Text String_Block::get_value_view(std::string_view keyword) const 
 }
 
 String_Block::Encoded_Size String_Block::measure(std::int8_t terminator_size) const {
+    settle();
     const std::uint64_t terminator = terminator_size == 1 ? 1 : 2;
     Encoded_Size size;
     for (std::size_t i = 0; i < count_; ++i) {
@@ -483,6 +540,7 @@ String_Block::Encoded_Size String_Block::measure(std::int8_t terminator_size) co
 }
 
 std::uint64_t String_Block::encoded_size(std::int8_t terminator_size) const {
+    settle();
     const std::int8_t written = terminator_size == 1 ? 1 : 2;
     if (form_terminator_size_ == written) return byte_count() + 2;
     return measure(terminator_size).total;

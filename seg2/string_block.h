@@ -8,6 +8,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -56,7 +57,11 @@ private:
 // followed by the entries' bytes as they came from the file. When those bytes are already
 // what the writer produces (keywords in the writer's order, one blank, trimmed values, the
 // same terminator), the block is written back as its bytes. An edit puts the block together
-// again in the writer's form.
+// again in the writer's form. On a block of many keywords, edits are kept aside (a sorted map
+// of keyword to value, or to nothing for a deletion) and put in once, when the block is next
+// listed, written or measured, so that thousands of edits cost one pass over the block, not
+// one each; looking a keyword up sees them at once. A block with edits aside is put together
+// by the first reader that lists it: settle() it before several threads read it at once.
 class String_Block {
 public:
     using Map = std::map<std::string, std::string>;
@@ -137,7 +142,10 @@ public:
     void set_keyword(std::string_view keyword, std::string_view value);
     // All the entries at once, in rising keyword order with no two alike: the block that
     // set_keyword would make of them one after the other, made once.
-    void assign_entries(const Entry* entries, std::size_t n) { rebuild(entries, n); }
+    void assign_entries(const Entry* entries, std::size_t n) {
+        pending_.edits.reset();
+        rebuild(entries, n);
+    }
     void delete_keyword(std::string_view keyword);
     std::string get_value(std::string_view keyword) const;
     // get_value without the copy: the same notice for a missing keyword, an empty view then.
@@ -163,9 +171,19 @@ public:
     Encoded_Size measure(std::int8_t terminator_size) const;
     std::uint64_t encoded_size(std::int8_t terminator_size) const;
 
-    Entries entries() const { return Entries(*this); }
-    bool empty() const { return count_ == 0; }
+    Entries entries() const {
+        settle();
+        return Entries(*this);
+    }
+    bool empty() const {
+        settle();
+        return count_ == 0;
+    }
     bool has(std::string_view keyword) const;
+    // Puts the edits kept aside into the block; nothing when there are none.
+    void settle() const {
+        if (pending_.edits) const_cast<String_Block*>(this)->put_pending();
+    }
 
 private:
     // Offsets into the entry bytes, which follow the index in the buffer. The index holds them
@@ -211,6 +229,25 @@ private:
     void rebuild(const Entry* entries, std::size_t n);
     bool written_as_bytes(std::int8_t terminator_size, char first, char second) const;
 
+    // Edits kept aside, keyword to value (nothing: deleted); copied with the block.
+    using Edits = std::map<std::string, std::optional<std::string>, std::less<>>;
+    struct Pending {
+        std::unique_ptr<Edits> edits;
+        Pending() = default;
+        Pending(const Pending& o) : edits(o.edits ? std::make_unique<Edits>(*o.edits) : nullptr) {}
+        Pending(Pending&&) noexcept = default;
+        Pending& operator=(const Pending& o) {
+            if (this != &o) edits = o.edits ? std::make_unique<Edits>(*o.edits) : nullptr;
+            return *this;
+        }
+        Pending& operator=(Pending&&) noexcept = default;
+    };
+    // The edit kept aside for a keyword, or nullptr.
+    const std::optional<std::string>* pending_edit(std::string_view keyword) const;
+    void keep_aside(std::string_view keyword, std::optional<std::string> value);
+    void put_pending();
+
+    Pending pending_;
     std::shared_ptr<const char> buffer_;
     std::size_t buffer_size_ = 0;
     std::size_t count_ = 0;

@@ -78,12 +78,12 @@ void Trace_Block::check_descriptor() const {
 }
 
 std::string Trace_Block::size_damage() const {
+    // The data block size is not one of them: the samples are found by the descriptor block
+    // size and counted by the number of samples, so a data block size smaller than they take
+    // reads as other readers of the format read it (and a written record carries the right one).
     if (block_size < 32)
         return "the trace descriptor block size is " + std::to_string(block_size) +
                " bytes, less than its 32-byte fixed part.";
-    if (data_block_size < sample_bytes())
-        return "the data block size is " + std::to_string(data_block_size) + " bytes, less than the " +
-               std::to_string(sample_bytes()) + " bytes of its " + std::to_string(number_of_samples) + " samples.";
     return std::string();
 }
 
@@ -157,9 +157,10 @@ std::ostream& Trace_Block::print(std::ostream& out) const {
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
     strings.print(out);
     if (data_format == 1 || data_format == 2 || data_format == 4 || data_format == 5) {
-        // The label goes out before the keyword lookups, whose notices follow it on a terminal.
-        out << "RMS value of trace = ";
+        // The keyword lookups come before the line, so that their notices fall between whole
+        // lines of the report.
         const double rms = rms_value();
+        out << "RMS value of trace = ";
         // As a stream of precision 2 in scientific notation writes it (printf's %.2e, which
         // to_chars gives character for character, infinities and NaNs included); the stream
         // is left out of scientific notation.

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "seg2/sample_memory.h"
 #include "seg2/string_block.h"
 #include "seg2/trace_parameters.h"
 
@@ -40,12 +41,12 @@ public:
     std::array<unsigned char, 19> reserved;
     String_Block strings;
 
-    std::vector<std::int16_t> samples_int16;   // format 1
-    std::vector<std::int32_t> samples_int32;   // format 2
-    std::vector<unsigned char> segd_bytes;     // format 3, packed 20-bit SEG-D, not decoded
+    Sample_Vector<std::int16_t> samples_int16;   // format 1
+    Sample_Vector<std::int32_t> samples_int32;   // format 2
+    Sample_Vector<unsigned char> segd_bytes;     // format 3, packed 20-bit SEG-D, not decoded
     std::uint32_t segd_byte_count = 0;
-    std::vector<float> samples_float32;        // format 4
-    std::vector<double> samples_float64;       // format 5
+    Sample_Vector<float> samples_float32;        // format 4
+    Sample_Vector<double> samples_float64;       // format 5
     // The samples left in place in an input held in memory (view_data), written from there as
     // they are; read_data and the arrays above take over again when it is null.
     const char* samples_in_input = nullptr;
@@ -60,7 +61,7 @@ public:
     static const char* string_damage(String_Read_Status status);
     void check_descriptor() const;
     // Sizes that cannot be, once the header has passed its checks: a descriptor block smaller
-    // than its fixed part, a data block smaller than its samples. Empty when they are sound.
+    // than its fixed part. Empty when they are sound.
     std::string size_damage() const;
     std::istream& read_data(std::istream& in, std::uint32_t offset);
     void read_data(Byte_Reader& in, std::uint32_t offset);
@@ -108,6 +109,8 @@ public:
 
     // Trace parameters.
     Trace_Parameters get_parameters() const;
+    // The same, also telling which of its keywords the trace has.
+    Trace_Parameters get_parameters(Parameter_Keywords_Found& found) const;
     Location get_location(const std::string& keyword) const;
     Location get_receiver_location() const;
     Location get_source_location() const;
@@ -115,6 +118,8 @@ public:
 
     // Concise table row and export.
     std::ostream& print_concise_row(std::ostream& out) const;
+    // The row of a trace whose parameters are already taken (their notices given).
+    static std::ostream& print_concise_row(std::ostream& out, const Trace_Parameters& p);
     std::vector<float> get_samples_as_float() const;
     // The same values stored at out[0 .. number_of_samples - 1].
     void copy_samples_as_float(float* out) const;

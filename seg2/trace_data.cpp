@@ -20,7 +20,7 @@ namespace {
 const char* const data_cut_short = "the file ends inside the data block.";
 
 template <typename T>
-void read_array(Byte_Reader& in, std::vector<T>& samples, std::uint64_t count) {
+void read_array(Byte_Reader& in, Sample_Vector<T>& samples, std::uint64_t count) {
     // Checked against the bytes that are there before the array is sized.
     if (count > in.remaining() / sizeof(T)) throw Damaged_Input(data_cut_short);
     // Buffers handed on from a trace of the same length are read over as they are.
@@ -32,7 +32,7 @@ void read_array(Byte_Reader& in, std::vector<T>& samples, std::uint64_t count) {
 }
 
 template <typename T>
-void write_array(Byte_Writer& out, const std::vector<T>& samples, std::uint64_t count) {
+void write_array(Byte_Writer& out, const Sample_Vector<T>& samples, std::uint64_t count) {
     const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(count, samples.size()));
     if (n != 0) out.write(samples.data(), n * sizeof(T));
     // The sizes in the header were worked out from the count: samples the arrays lack are 0.
@@ -45,7 +45,7 @@ void write_array(Byte_Writer& out, const std::vector<T>& samples, std::uint64_t 
 }
 
 template <typename T>
-double sum_of_squares(const std::vector<T>& samples, std::uint32_t count) {
+double sum_of_squares(const Sample_Vector<T>& samples, std::uint32_t count) {
     const std::size_t n = std::min<std::size_t>(count, samples.size());
     const T* const p = samples.data();
     // The squares are added one after the other, in the order of the samples, so that the sum
@@ -80,7 +80,7 @@ double sum_of_squares(const std::vector<T>& samples, std::uint32_t count) {
 // partial sum is an integer below 2^53, which a double holds exactly. The sum in the order of
 // the samples is then the exact integer sum, which integer arithmetic finds in any order (and
 // many samples at a time).
-double sum_of_squares(const std::vector<std::int16_t>& samples, std::uint32_t count) {
+double sum_of_squares(const Sample_Vector<std::int16_t>& samples, std::uint32_t count) {
     const std::size_t n = std::min<std::size_t>(count, samples.size());
     if (n > (std::size_t(1) << 23)) return sum_of_squares<std::int16_t>(samples, count);
     const std::int16_t* const p = samples.data();
@@ -189,7 +189,7 @@ void Trace_Block::write_samples(Byte_Writer& out) const {
 
 double Trace_Block::rms_value() const {
     // The keywords first, so that the running sum stays in a register through the loop.
-    const double d = value_as_double(strings.get_value_view("DESCALING_FACTOR"));
+    const double d = descaling_factor_of(strings.get_value_view("DESCALING_FACTOR"));
     return rms_value(d, value_as_count(strings.get_value_view("STACK")));
 }
 

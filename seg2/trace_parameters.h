@@ -25,6 +25,16 @@ struct Trace_Parameters {
     Location source_location;
 };
 
+// Which of the keywords behind a trace's parameters the trace has.
+struct Parameter_Keywords_Found {
+    bool delay = false;
+    bool descaling_factor = false;
+    bool sample_interval = false;
+    bool stack = false;
+    bool receiver_location = false;
+    bool source_location = false;
+};
+
 // The words of a text separated by blank, tab, line feed, vertical tab, form feed and return.
 std::vector<std::string> split_words(const std::string& text);
 
@@ -32,6 +42,11 @@ std::vector<std::string> split_words(const std::string& text);
 // A value is read up to the first byte that cannot continue its number, or a NUL.
 double value_as_double(std::string_view value);
 std::uint32_t value_as_count(std::string_view value);
+
+// The DESCALING_FACTOR of a trace from its value, null (data() == nullptr) when the trace has
+// no such keyword: a trace without it holds its samples in their own units, factor 1; a value
+// that is there is read as a double (a written 0 gives 0).
+double descaling_factor_of(std::string_view value);
 
 // The number of traces and the spatial units of a record.
 struct Record_Info {

@@ -135,3 +135,8 @@ std::uint32_t value_as_count(std::string_view value) {
     const std::uint32_t m = static_cast<std::uint32_t>(magnitude);
     return negative ? static_cast<std::uint32_t>(0u - m) : m;
 }
+
+double descaling_factor_of(std::string_view value) {
+    // A trace without the keyword holds its samples in their own units.
+    return value.data() ? value_as_double(value) : 1.0;
+}

@@ -1,12 +1,15 @@
 """Seg2Error with the tool's message for records, OSError for files; failed writes leave files as they were."""
 
 import errno
+import os
+import subprocess
+import sys
 
 import numpy as np
 import pytest
 
 import quarrix
-from conftest import DATA, run_tool
+from conftest import DATA, run_tool, tool_copy
 
 
 def long_traces(path):
@@ -111,3 +114,93 @@ def test_repair_reads_what_the_repair_command_mends(tmp_path):
     with warnings.catch_warnings():
         warnings.simplefilter("error")
         assert list(quarrix.read(sound, repair=True)[0].data) == [3, -4, 5]
+@pytest.mark.parametrize("call", [
+    lambda tmp, rec: quarrix.read(str(tmp / "a.dat") + "\0.seg2"),
+    lambda tmp, rec: rec.write(str(tmp / "a.dat") + "\0.seg2"),
+    lambda tmp, rec: quarrix.write_segy(rec, str(tmp / "a.sgy") + "\0.seg2"),
+    lambda tmp, rec: rec.write(bytes(tmp / "a.dat") + b"\0"),
+])
+def test_a_path_with_a_nul_byte_is_refused_as_open_refuses_it(tmp_path, geode, call):
+    (tmp_path / "a.dat").write_bytes(b"kept")
+    with pytest.raises(ValueError, match="^embedded null byte$"):
+        call(tmp_path, geode)
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["a.dat"]
+    assert (tmp_path / "a.dat").read_bytes() == b"kept"
+
+
+def test_a_device_is_judged_by_its_first_bytes():
+    # /dev/zero has no end; it is refused at once, as the command line tool refuses it.
+    status, _, err = run_tool("-print", "-infile", "/dev/zero")
+    with pytest.raises(quarrix.Seg2Error) as refused:
+        quarrix.read("/dev/zero")
+    assert (status, str(refused.value)) == (1, err.rstrip("\n"))
+
+
+def test_written_through_the_descriptor_an_output_names(tmp_path):
+    # Standard output appended to a file: the record follows what the file held.
+    script = ("import quarrix, sys; r = quarrix.read(sys.argv[1]); "
+              "r.write(sys.argv[2]); quarrix.write_segy(r, sys.argv[3])")
+    log, segy = tmp_path / "log.txt", tmp_path / "log.sgy"
+    log.write_bytes(b"line 1\n")
+    segy.write_bytes(b"line 1\n")
+    geode = DATA / "geode_24ch_float32.dat"
+    with open(log, "ab") as out, open(segy, "ab") as fd3:
+        done = subprocess.run([sys.executable, "-c", script, str(geode), "/dev/stdout", f"/dev/fd/{fd3.fileno()}"],
+                              stdout=out, pass_fds=(fd3.fileno(),), env={**os.environ, "PYTHONPATH": os.pathsep.join(sys.path)})
+    assert done.returncode == 0
+    tool_copy(geode, tmp_path / "copy.dat")
+    assert log.read_bytes() == b"line 1\n" + (tmp_path / "copy.dat").read_bytes()
+    assert run_tool("-export_segy", "-infile", geode, "-outfile", tmp_path / "tool.sgy")[0] == 0
+    assert segy.read_bytes()[:7] == b"line 1\n" and len(segy.read_bytes()) == 7 + (tmp_path / "tool.sgy").stat().st_size
+
+
+def test_links_that_are_not_followed(tmp_path, geode):
+    (tmp_path / "self.dat").symlink_to("self.dat")
+    with pytest.raises(OSError) as loop:
+        geode.write(tmp_path / "self.dat")
+    assert loop.value.errno == errno.ELOOP and (tmp_path / "self.dat").is_symlink()
+    if os.geteuid() != 0:
+        pytest.skip("a link owned by another user needs root to make")
+    shared = tmp_path / "shared"
+    shared.mkdir()
+    shared.chmod(0o1777)
+    (tmp_path / "target.dat").write_bytes(b"kept")
+    (shared / "out.dat").symlink_to(tmp_path / "target.dat")
+    os.lchown(shared / "out.dat", 4321, 4321)
+    for write in (geode.write, lambda p: quarrix.write_segy(geode, p)):
+        with pytest.raises(OSError, match="a symbolic link in a shared folder, owned by another user"):
+            write(shared / "out.dat")
+        assert (tmp_path / "target.dat").read_bytes() == b"kept"
+
+
+def test_a_file_cut_short_while_it_is_read_is_an_oserror(tmp_path):
+    # Another program truncates a mapped record (of many short traces) while it is read: never
+    # a crash of the interpreter; the change is an OSError, or the read saw the file whole or
+    # already short.
+    record = quarrix.Record()
+    for _ in range(4000):
+        record.append(quarrix.Trace(np.ones(250, np.float32)))
+    record.write(tmp_path / "whole.seg2")
+    script = """
+import os, shutil, sys, threading, quarrix
+whole, victim = sys.argv[1], sys.argv[2]
+outcomes = set()
+for i in range(20):
+    shutil.copyfile(whole, victim)
+    cut = threading.Thread(target=os.truncate, args=(victim, 300000 + 4096 * i))
+    cut.start()
+    try:
+        quarrix.read(victim)
+        outcomes.add("read")
+    except OSError as e:
+        assert e.strerror == "the file changed while it was being read" and e.filename == victim, e
+        outcomes.add("changed")
+    except quarrix.Seg2Error:
+        outcomes.add("short")
+    cut.join()
+print(sorted(outcomes))
+"""
+    done = subprocess.run([sys.executable, "-c", script, str(tmp_path / "whole.seg2"), str(tmp_path / "victim.seg2")],
+                          capture_output=True, text=True, env={**os.environ, "PYTHONPATH": os.pathsep.join(sys.path)})
+    assert done.returncode == 0, done.stderr
+    assert set(eval(done.stdout)) <= {"read", "changed", "short"}

@@ -31,3 +31,23 @@ def test_edits_and_built_records(tmp_path):
     with pytest.warns(quarrix.KeywordWarning, match="Keyword STACK not found"):
         del record[0].keywords["STACK"]
         record.to_json()
+
+
+def test_a_trace_without_its_keywords():
+    """Missing numbers are None in the document; the samples of a trace without DESCALING_FACTOR
+    are in their own units (factor 1) in to_float, parameters and "rms"; a written 0 stays 0."""
+    record = quarrix.Record()
+    record.append(quarrix.Trace(np.array([3, -4], np.int16)))
+    record.append(quarrix.Trace(np.array([3, -4], np.int16), DESCALING_FACTOR="0", STACK=2))
+    with pytest.warns(quarrix.KeywordWarning, match="Keyword DESCALING_FACTOR not found"):
+        document = record.to_json()
+    missing, zero = document["traces"]
+    for key in ("sample_interval", "delay", "descaling_factor", "stack", "receiver_location", "source_location"):
+        assert missing[key] is None, key
+    assert missing["rms"] == pytest.approx(np.sqrt(12.5))
+    assert (zero["descaling_factor"], zero["stack"], zero["rms"]) == (0.0, 2, 0.0)
+    with pytest.warns(quarrix.KeywordWarning, match="Keyword DESCALING_FACTOR not found"):
+        assert record[0].to_float().tolist() == [3.0, -4.0]
+    with pytest.warns(quarrix.KeywordWarning, match="Keyword DESCALING_FACTOR not found"):
+        assert record[0].parameters.descaling_factor == 1.0
+    assert record[1].to_float().tolist() == [0.0, 0.0]

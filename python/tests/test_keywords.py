@@ -90,3 +90,31 @@ def test_keyword_must_be_one_word(geode):
             geode.keywords[bad] = "1"
     with pytest.raises(TypeError):
         geode.keywords["UNITS"] = None
+
+
+def test_a_latin1_keyword_is_found_by_the_text_keys_gives(tmp_path):
+    record = quarrix.Record()
+    record.keywords[b"SOCI\xc9T\xc9"] = b"Quarry"
+    record.keywords[b"NUM\xc9RO"] = "7"
+    record.append(quarrix.Trace(np.zeros(4, np.int16)))
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore")
+        record.write(tmp_path / "a.seg2")
+        back = quarrix.read(tmp_path / "a.seg2")
+        keys = [k for k in back.keywords.keys() if k.startswith(("SOCI", "NUM"))]
+        assert sorted(keys) == ["NUMÉRO", "SOCIÉTÉ"]
+        assert [back.keywords[k] for k in sorted(keys)] == ["7", "Quarry"]
+        assert all(k in back.keywords for k in keys)
+        del back.keywords["NUMÉRO"]
+        back.keywords["SOCIÉTÉ"] = "Other"
+    back.write(tmp_path / "b.seg2")
+    data = (tmp_path / "b.seg2").read_bytes()
+    assert b"SOCI\xc9T\xc9 Other\x00" in data and b"NUM\xc9RO" not in data
+
+
+@pytest.mark.parametrize("key, value", [("COMPANY", "Quarry\0Ltd"), ("COMPANY", b"A\0B"), ("NUL\0KEY", "1")])
+def test_a_nul_byte_that_could_not_be_read_back_is_refused(geode, key, value):
+    before = dict(geode.keywords)
+    with pytest.raises(quarrix.Seg2Error, match="NUL byte"):
+        geode.keywords[key] = value
+    assert dict(geode.keywords) == before

@@ -41,3 +41,42 @@ def test_segd_record_keeps_its_packed_bytes_after_an_edit(tmp_path):
     assert back[0].format == 3 and back[0].keywords["LINE_ID"] == "7"
     np.testing.assert_array_equal(back[0].data, record[0].data)
     assert list(back[0].data[:5]) == [-20, -22, -27, -32, -38]
+
+
+def test_a_large_record_reads_as_its_bytes_and_its_arrays_outlive_it(tmp_path):
+    """A record of many megabytes of samples (read into one block of memory for all its traces):
+    every trace holds the bytes at its place in the file, read here with struct and NumPy; an
+    array kept from it stays valid after the record is gone; an edited copy writes back."""
+    import gc
+    import struct
+
+    kinds = [np.float32, np.int16, np.float64, np.int32, np.float32]
+    record = quarrix.Record()
+    for k, dtype in enumerate(kinds):
+        values = ((np.arange(700001) * (k + 3)) % 20011 - 10000).astype(dtype)
+        record.append(quarrix.Trace(values, SAMPLE_INTERVAL="0.0005"))
+    path = tmp_path / "large.seg2"
+    record.write(path)
+    raw = path.read_bytes()
+    assert len(raw) > 8 << 20  # records of fewer bytes of samples are read trace by trace
+
+    back = quarrix.read(path)
+    count = struct.unpack_from("<H", raw, 6)[0]
+    assert len(back) == count == len(kinds)
+    for i in range(count):
+        pointer = struct.unpack_from("<I", raw, 32 + 4 * i)[0]
+        block_size, _, samples = struct.unpack_from("<HII", raw, pointer + 2)
+        dtype = np.dtype(kinds[i]).newbyteorder("<")
+        expected = np.frombuffer(raw, dtype, samples, pointer + block_size)
+        np.testing.assert_array_equal(back[i].data, expected)
+        np.testing.assert_array_equal(back[i].data, record[i].data)
+
+    kept = back[4].data
+    back[1].data[:] = 7
+    back.write(tmp_path / "edited.seg2")
+    del back
+    gc.collect()
+    np.testing.assert_array_equal(kept, record[4].data)
+    edited = quarrix.read(tmp_path / "edited.seg2")
+    assert (edited[1].data == 7).all()
+    np.testing.assert_array_equal(edited[2].data, record[2].data)

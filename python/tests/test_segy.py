@@ -28,3 +28,161 @@ def test_warnings_and_refusals(tmp_path):
     with pytest.raises(quarrix.Seg2Error, match="^record 2, trace 1 has 100 samples and trace 1 of "):
         quarrix.write_segy([radar, built], tmp_path / "radar.sgy")
     assert (tmp_path / "radar.sgy").stat().st_size == 3600 + 233 * (240 + 4 * 256)  # as it was
+
+
+# --- SEG-Y read back: quarrix.read_segy, -import_segy, and the export's bytes read with struct ---
+
+import math
+import struct
+
+from conftest import FIELD_RECORDS
+
+
+def export_and_import(name, tmp_path):
+    """The tool's export of a field record and its import, both with -delay as_written."""
+    status, _, err = run_tool("-export_segy", "-infile", DATA / name, "-outfile", tmp_path / "a.sgy",
+                              "-delay", "as_written")
+    assert status == 0, err
+    status, _, err = run_tool("-import_segy", "-infile", tmp_path / "a.sgy", "-outfile", tmp_path / "back.sg2",
+                              "-delay", "as_written")
+    assert status == 0, err
+    return quarrix.read(DATA / name), quarrix.read(tmp_path / "back.sg2")
+
+
+def numbers(value):
+    return [float(v) for v in value.split()]
+
+
+def whole(value):
+    try:
+        f = float(value)
+    except ValueError:
+        return None
+    return int(f) if f == int(f) else None
+
+
+@pytest.mark.parametrize("name", FIELD_RECORDS)
+def test_round_trip_keeps_every_mapped_keyword_to_its_fields_resolution(name, tmp_path):
+    original, back = export_and_import(name, tmp_path)
+    assert len(back) == len(original)
+    # The coordinate scalar of the file: every coordinate comes back to its resolution.
+    scalar = struct.unpack(">h", (tmp_path / "a.sgy").read_bytes()[3600 + 70:3600 + 72])[0]
+    resolution = 1.0 / -scalar if scalar < 0 else 1.0
+    for number, (o, b) in enumerate(zip(original, back), start=1):
+        ok, bk = o.keywords, b.keywords
+        interval = float(ok.get("SAMPLE_INTERVAL", "0") or 0)
+        microseconds = math.floor(round(interval * 1e6, 6) + 0.5)  # halves away from zero, as the export rounds
+        assert float(bk["SAMPLE_INTERVAL"]) == pytest.approx(microseconds * 1e-6, abs=1e-12)
+        assert float(bk["DELAY"]) == pytest.approx(float(ok.get("DELAY", "0")), abs=0.5e-6)
+        if whole(ok.get("CHANNEL_NUMBER", "x")) is not None:
+            assert int(bk["CHANNEL_NUMBER"]) == whole(ok["CHANNEL_NUMBER"])
+        else:
+            assert int(bk["CHANNEL_NUMBER"]) == number
+        shot = ok.get("SHOT_SEQUENCE_NUMBER", original.keywords.get("SHOT_SEQUENCE_NUMBER"))
+        if shot is not None and whole(shot) is not None:
+            assert int(bk["SHOT_SEQUENCE_NUMBER"]) == whole(shot)
+        for key in ("RECEIVER_LOCATION", "SOURCE_LOCATION"):
+            want = (numbers(ok[key]) if key in ok else []) + [0.0, 0.0, 0.0]
+            got = numbers(bk[key])
+            for w, g in zip(want[:3], got):
+                assert g == pytest.approx(w, abs=resolution / 2 + 1e-9), key
+        stack = whole(ok.get("STACK", "1")) or 1
+        assert int(bk["STACK"]) == stack
+        assert bk["DESCALING_FACTOR"] == bk["STACK"]
+        for key in ("LOW_CUT_FILTER", "HIGH_CUT_FILTER", "ALIAS_FILTER", "NOTCH_FREQUENCY"):
+            if key in ok and numbers(ok[key]) and round(numbers(ok[key])[0]) != 0:
+                assert numbers(bk[key])[0] == round(numbers(ok[key])[0]), key
+    assert back.keywords.get("UNITS") in (None, "METERS", "FEET")
+    assert "C39 SEG Y REV1" in back.keywords["NOTE"]
+
+
+def test_read_segy_is_what_the_import_writes(tmp_path):
+    _, back = export_and_import("vipa_3ch_int32.seg2", tmp_path)
+    record = quarrix.read_segy(tmp_path / "a.sgy")
+    assert len(record) == len(back)
+    for a, b in zip(record, back):
+        assert dict(a.keywords) == dict(b.keywords)
+        assert np.array_equal(a.data, b.data)
+    split = quarrix.read_segy(tmp_path / "a.sgy", split=True)
+    assert isinstance(split, list) and len(split) == 1 and len(split[0]) == len(back)
+    (tmp_path / "short.sgy").write_bytes(b"\x40" * 3000)
+    with pytest.raises(quarrix.Seg2Error, match="fewer than the 3600 of the textual and binary headers"):
+        quarrix.read_segy(tmp_path / "short.sgy")
+
+
+segyio = pytest.importorskip("segyio")
+
+
+@pytest.mark.parametrize("fmt, endian", [(1, "big"), (5, "big"), (5, "little"), (2, "big"), (3, "big")])
+def test_file_written_by_segyio_reads_back(fmt, endian, tmp_path):
+    """A SEG-Y file of segyio's own writer (not our export) comes back with its samples and fields."""
+    path = str(tmp_path / "segyio.sgy")
+    spec = segyio.spec()
+    spec.format = fmt
+    spec.samples = list(range(50))
+    spec.tracecount = 6
+    spec.endian = endian
+    rng = np.random.default_rng(fmt)
+    traces = []
+    with segyio.create(path, spec) as f:
+        f.bin.update({segyio.BinField.Interval: 500, segyio.BinField.MeasurementSystem: 2})
+        for i in range(6):
+            if fmt in (2, 3):
+                data = rng.integers(-30000, 30000, 50).astype(np.float32)
+            else:
+                data = rng.normal(0, 100, 50).astype(np.float32)
+            f.trace[i] = data
+            f.header[i] = {segyio.TraceField.FieldRecord: 3 + i // 3, segyio.TraceField.TraceNumber: i % 3 + 1,
+                           segyio.TraceField.TRACE_SAMPLE_COUNT: 50, segyio.TraceField.TRACE_SAMPLE_INTERVAL: 500,
+                           segyio.TraceField.SourceGroupScalar: -100, segyio.TraceField.GroupX: 1250 * i,
+                           segyio.TraceField.DelayRecordingTime: -20, segyio.TraceField.NSummedTraces: 2}
+        # (segyio's own EBCDIC table puts brackets where code page 037 has other signs: none here.)
+        f.text[0] = segyio.tools.create_text_header({1: "WRITTEN BY SEGYIO, A TEST"})
+    with segyio.open(path, ignore_geometry=True, endian=endian) as f:
+        traces = [np.array(f.trace[i], dtype=np.float32) for i in range(6)]
+    status, _, err = run_tool("-import_segy", "-infile", tmp_path / "segyio.sgy", "-outfile", tmp_path / "s", "-split")
+    assert status == 0, err
+    records = [quarrix.read(tmp_path / "s_0003.seg2"), quarrix.read(tmp_path / "s_0004.seg2")]
+    assert [len(r) for r in records] == [3, 3]
+    assert records[0].keywords["UNITS"] == "FEET"
+    assert "C 1 WRITTEN BY SEGYIO, A TEST" in records[0].keywords["NOTE"]
+    for i in range(6):
+        trace = records[i // 3][i % 3]
+        assert trace.format == {1: 4, 5: 4, 2: 2, 3: 1}[fmt]
+        # DESCALING_FACTOR and STACK are equal: the values stored are the values meant.
+        assert np.array_equal(trace.to_float(), traces[i])
+        k = trace.keywords
+        assert (k["SAMPLE_INTERVAL"], k["DELAY"], k["CHANNEL_NUMBER"], k["STACK"]) == ("0.0005", "-0.02", str(i % 3 + 1), "2")
+        assert numbers(k["RECEIVER_LOCATION"]) == [12.5 * i, 0, 0]
+    assert [len(r) for r in quarrix.read_segy(tmp_path / "segyio.sgy", split=True)] == [3, 3]
+
+
+def test_export_fields_read_with_struct(tmp_path):
+    """The export's new fields, read from its bytes: offset along y, trace type, units, time scalar, card 39."""
+    record = quarrix.Record()
+    record.keywords["UNITS"] = "CENTIMETERS"
+    record.keywords["TRACE_SORT"] = "COMMON_RECEIVER"
+    for i, (kind, y) in enumerate([("DEAD", 1500), ("TEST_DATA", -400)]):
+        record.append(quarrix.Trace(np.ones(4, np.float32), SAMPLE_INTERVAL="0.001", DESCALING_FACTOR="1",
+                                    TRACE_TYPE=kind, RECEIVER_LOCATION=f"0 {y}", SOURCE_LOCATION="0 0",
+                                    DELAY="-0.0025", LOW_CUT_FILTER="10 18"))
+    with pytest.warns(quarrix.KeywordWarning, match="time scalar of bytes 215-216"):
+        quarrix.write_segy(record, tmp_path / "f.sgy")
+    b = (tmp_path / "f.sgy").read_bytes()
+    assert b[3200 - 80:3200].decode("cp037").rstrip() == "C40 END TEXTUAL HEADER"
+    assert b[3200 - 160:3200 - 80].decode("cp037").rstrip() == "C39 SEG Y REV1"
+    fold, sorting = struct.unpack(">hh", b[3226:3230])
+    assert (fold, sorting) == (2, 6)
+    assert struct.unpack(">h", b[3254:3256])[0] == 1  # metres
+    for t, (ident, use, offset) in enumerate([(2, 1, 15), (1, 2, -4)]):
+        h = b[3600 + t * (240 + 16):][:240]
+        assert struct.unpack(">hh", h[28:30] + h[34:36]) == (ident, use)
+        assert struct.unpack(">i", h[36:40])[0] == offset
+        assert struct.unpack(">h", h[108:110])[0] * 1e-3 / -struct.unpack(">h", h[214:216])[0] * 1e3 == -2.5
+        assert struct.unpack(">h", h[152:154])[0] == 18
+
+
+def test_record_without_traces_is_named(tmp_path):
+    with pytest.raises(quarrix.Seg2Error, match="^record 1 of the list has no traces$"):
+        quarrix.write_segy([quarrix.Record()], tmp_path / "e.sgy")
+    assert not (tmp_path / "e.sgy").exists()

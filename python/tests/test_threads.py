@@ -38,3 +38,30 @@ def test_a_record_written_to_a_pipe_and_read_from_it(tmp_path, geode):
     geode.write(tmp_path / "file.dat")
     got.write(tmp_path / "again.dat")
     assert (tmp_path / "again.dat").read_bytes() == (tmp_path / "file.dat").read_bytes()
+
+
+def test_readers_of_one_record_do_not_refuse_each_other(tmp_path):
+    record = quarrix.Record()
+    for _ in range(64):
+        record.append(quarrix.Trace(np.ones(1 << 14, np.float32)))
+    errors = []
+
+    def work(i):
+        try:
+            for _ in range(3):
+                if i % 3 == 0:
+                    record.to_json()
+                elif i % 3 == 1:
+                    record.write(tmp_path / f"out{i}.seg2")
+                else:
+                    quarrix.write_segy(record, tmp_path / f"out{i}.sgy")
+        except Exception as e:  # noqa: BLE001 - every failure counts
+            errors.append(e)
+
+    threads = [threading.Thread(target=work, args=(i,)) for i in range(9)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    assert errors == []
+    assert len(quarrix.read(tmp_path / "out1.seg2")) == 64

@@ -32,6 +32,11 @@ Keywords with(Keywords k, const std::string& key, const std::string& value) {
     return k;
 }
 
+Keywords without(Keywords k, const std::string& key) {
+    k.erase(key);
+    return k;
+}
+
 std::string not_found(const std::string& k) { return seg2test::not_found_notice(k); }
 
 const std::string cannot_stack = "Cannot stack records.\n";
@@ -274,6 +279,9 @@ TEST(Stack_Traces, compatibility_report_in_order) {
          record({s16({1}, {{"DESCALING_FACTOR", "1"}, {"RECEIVER_LOCATION", "1 2 3"}, {"SAMPLE_INTERVAL", "0.001"},
                            {"SOURCE_LOCATION", "4 5 6"}})}),
          not_found("DELAY") + "The time delays differ.\n" + trace_incompatible(1) + cannot_stack},
+        {"missing descaling factor against a written 0", "add", record({s16({1}, without(std_k, "DESCALING_FACTOR"))}),
+         record({s16({1}, with(std_k, "DESCALING_FACTOR", "0"))}),
+         not_found("DESCALING_FACTOR") + "The descaling factors differ.\n" + trace_incompatible(1) + cannot_stack},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -285,8 +293,9 @@ TEST(Stack_Traces, compatibility_report_in_order) {
     }
 }
 
-TEST(Stack_Traces, missing_keywords_count_as_zero) {
-    const Keywords zeros = {{"DELAY", "0"},           {"DESCALING_FACTOR", "0"}, {"RECEIVER_LOCATION", "0 0 0"},
+// Missing keywords count as 0, a missing DESCALING_FACTOR as 1 (the samples in their own units).
+TEST(Stack_Traces, missing_keywords_count_as_zero_and_a_missing_descaling_factor_as_one) {
+    const Keywords zeros = {{"DELAY", "0"},           {"DESCALING_FACTOR", "1"}, {"RECEIVER_LOCATION", "0 0 0"},
                             {"SAMPLE_INTERVAL", "0"}, {"SOURCE_LOCATION", "0"}};
     const Bytes first = record({s16({1, 2}, {})}, nullptr);
     const Bytes second = record({s16({10, 20}, zeros)}, nullptr);

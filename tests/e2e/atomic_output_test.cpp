@@ -2,6 +2,7 @@
 // output path with the bytes it held (or absent), and no temporary file behind.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -45,7 +46,9 @@ int shell(const Scratch_Dir& dir, const std::string& script) {
 // A run in the background whose standard input stays open until close_input().
 class Background_Run {
 public:
-    Background_Run(const Scratch_Dir& dir, const std::vector<std::string>& args, int ignored_signal = 0) {
+    // Standard error goes to /dev/null, or to error_file (a path in the folder) when given.
+    Background_Run(const Scratch_Dir& dir, const std::vector<std::string>& args, int ignored_signal = 0,
+                   const std::string& error_file = "") {
         int fds[2];
         if (pipe(fds) != 0) return;
         pid_ = fork();
@@ -57,7 +60,10 @@ public:
             dup2(null, 1);
             dup2(null, 2);
             if (chdir(dir.path().c_str()) != 0) _exit(127);
+            if (!error_file.empty()) dup2(open(error_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
             if (ignored_signal != 0) ::signal(ignored_signal, SIG_IGN);
+            const struct rlimit no_core = {0, 0};  // SIGQUIT, SIGXCPU and SIGXFSZ dump no core here
+            setrlimit(RLIMIT_CORE, &no_core);
             std::vector<std::string> words = {tool_path()};
             words.insert(words.end(), args.begin(), args.end());
             std::vector<char*> argv;
@@ -122,6 +128,37 @@ Bytes large_record(std::size_t traces, std::size_t samples) {
 
 const std::string old_bytes = "the output as it was";
 
+// Runs the tool with standard output and standard error each either a pipe whose reader is
+// already gone or /dev/null, standard input from `input` (a file in the folder, or /dev/null);
+// returns the wait status.
+int run_into_closed_pipes(const Scratch_Dir& dir, const std::vector<std::string>& args, bool out_closed,
+                          bool err_closed, const std::string& input = "/dev/null") {
+    int fds[2];
+    if (pipe(fds) != 0) return -1;
+    close(fds[0]);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(dir.path().c_str()) != 0) _exit(127);
+        const int null = open("/dev/null", O_WRONLY);
+        const int in = open(input.c_str(), O_RDONLY);
+        dup2(in, 0);
+        dup2(out_closed ? fds[1] : null, 1);
+        dup2(err_closed ? fds[1] : null, 2);
+        ::signal(SIGPIPE, SIG_DFL);
+        std::vector<std::string> words = {tool_path()};
+        words.insert(words.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& w : words) argv.push_back(w.data());
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(fds[1]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return status;
+}
+
 }  // namespace
 
 // Every way of failing keeps an existing output as it was.
@@ -156,7 +193,8 @@ TEST(Atomic_Output, a_failed_command_keeps_the_old_output) {
 TEST(Atomic_Output, a_signal_during_a_large_write_keeps_the_old_output) {
     Scratch_Dir dir;
     dir.write("big.sg2", large_record(64, 256 << 10));  // 64 MiB of samples
-    for (int s : {SIGTERM, SIGINT, SIGHUP}) {
+    for (int s : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGXFSZ, SIGXCPU,
+                  SIGVTALRM, SIGPROF}) {
         SCOPED_TRACE(strsignal(s));
         dir.write("out.sg2", old_bytes);
         Background_Run run(dir, {"-scale_traces", "2", "-infile", "big.sg2", "-outfile", "out.sg2"});
@@ -354,4 +392,238 @@ TEST(Atomic_Output, records_go_through_pipes_and_fifos) {
     // /dev/stdout redirected to a file is that file, written in place.
     EXPECT_EQ(shell(dir, "$Q -scale_traces 1 -infile big.sg2 -outfile /dev/stdout > direct.sg2"), 0);
     EXPECT_TRUE(same_bytes(big, dir.read("direct.sg2")));
+}
+
+// An output that names one of the process's descriptors is written through it: appended where
+// the shell put it, never reopened and emptied.
+TEST(Atomic_Output, an_output_naming_a_descriptor_is_written_through_it) {
+    Scratch_Dir dir;
+    const Bytes record = numbered_record(3).bytes();
+    dir.write("in.sg2", record);
+    struct Case {
+        const char* name;
+        const char* script;
+    };
+    const Case cases[] = {
+        {"/dev/stdout appended", "$Q -scale_traces 1 -infile in.sg2 -outfile /dev/stdout >> log.txt"},
+        {"/dev/stderr appended", "$Q -scale_traces 1 -infile in.sg2 -outfile /dev/stderr 2>> log.txt"},
+        {"/dev/fd/3", "$Q -scale_traces 1 -infile in.sg2 -outfile /dev/fd/3 3>> log.txt"},
+        {"/proc/self/fd/1", "$Q -scale_traces 1 -infile in.sg2 -outfile /proc/self/fd/1 >> log.txt"},
+        {"a link to /dev/stdout", "ln -sf /dev/stdout out.lnk && $Q -scale_traces 1 -infile in.sg2 -outfile out.lnk >> log.txt"},
+        {"after the shell's own lines", "{ $Q -scale_traces 1 -infile in.sg2 -outfile /dev/stdout; } > log.txt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool emptied = std::string(c.name) == "after the shell's own lines";
+        dir.write("log.txt", std::string("line 1\n"));
+        EXPECT_EQ(shell(dir, c.script), 0);
+        Bytes expected;
+        if (!emptied) expected = Bytes{'l', 'i', 'n', 'e', ' ', '1', '\n'};
+        expected.insert(expected.end(), record.begin(), record.end());
+        EXPECT_TRUE(same_bytes(expected, dir.read("log.txt")));
+    }
+    // A descriptor the process does not hold, or holds for reading only.
+    EXPECT_EQ(shell(dir, "$Q -scale_traces 1 -infile in.sg2 -outfile /dev/fd/7 2> err.txt"), 1);
+    EXPECT_EQ(dir.read_text("err.txt"), "Cannot create the output file /dev/fd/7: Bad file descriptor\n");
+    EXPECT_EQ(shell(dir, "$Q -scale_traces 1 -infile in.sg2 -outfile /dev/fd/3 3< log.txt 2> err.txt"), 1);
+    EXPECT_EQ(dir.read_text("err.txt"), "Cannot create the output file /dev/fd/3: Bad file descriptor\n");
+}
+
+// A command that fails after it began writing through a descriptor: a regular file is cut back
+// to the length it had (so >> leaves it as it was); a pipe keeps what it got, and the status
+// tells the failure.
+TEST(Atomic_Output, a_failure_through_a_descriptor_cuts_the_file_back) {
+    Scratch_Dir dir;
+    const Bytes big = large_record(8, 64 << 10);  // 2 MiB
+    dir.write("big.sg2", big);
+    // The raw trace file is written whole, then the report fails (a full device).
+    dir.write("log.txt", std::string("line 1\n"));
+    EXPECT_EQ(shell(dir, "$Q -extract_traces -infile big.sg2 -tracefile /dev/fd/3 3>> log.txt > /dev/full 2> err.txt"), 1);
+    EXPECT_NE(dir.read_text("err.txt").find("Cannot write the report to standard output: No space left on device\n"),
+              std::string::npos);
+    EXPECT_EQ(dir.read_text("log.txt"), "line 1\n");
+    // Ended by a signal (a file size limit) while writing: the same.
+    EXPECT_EQ(shell(dir, "(ulimit -f 200; exec $Q -scale_traces 2 -infile big.sg2 -outfile /dev/stdout >> log.txt)"
+                         " 2> /dev/null; echo $? > status.txt"),
+              0);
+    EXPECT_EQ(dir.read_text("status.txt"), std::to_string(128 + SIGXFSZ) + "\n");
+    EXPECT_EQ(dir.read_text("log.txt"), "line 1\n");
+    // A pipe keeps what it was given.
+    EXPECT_EQ(shell(dir, "{ $Q -extract_traces -infile big.sg2 -tracefile /dev/fd/3 3>&1 > /dev/full 2> /dev/null; "
+                         "echo $? > status.txt; } | wc -c > count.txt"),
+              0);
+    EXPECT_EQ(dir.read_text("status.txt"), "1\n");
+    EXPECT_EQ(std::stoul(dir.read_text("count.txt")), 8ul * (64ul << 10) * 4ul);
+}
+
+// Links: a loop is refused as the shell refuses it, and the link stays; in a sticky folder that
+// everyone may write, a link that belongs neither to the folder's owner nor to the user is not
+// followed, even by root.
+TEST(Atomic_Output, links_that_are_not_followed) {
+    Scratch_Dir dir;
+    dir.write("in.sg2", numbered_record(3).bytes());
+    std::filesystem::create_symlink("self.sg2", dir.file("self.sg2"));
+    Tool_Result r = run_tool({"-scale_traces", "1", "-infile", "in.sg2", "-outfile", "self.sg2"}, dir.path());
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.err, "Cannot create the output file self.sg2: Too many levels of symbolic links\n");
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.file("self.sg2")));
+
+    if (geteuid() != 0) GTEST_SKIP() << "a link owned by another user needs root to make";
+    std::filesystem::create_directory(dir.file("shared"));
+    chmod(dir.file("shared").c_str(), 01777);
+    dir.write("target.sg2", old_bytes);
+    struct Case {
+        const char* name;
+        uid_t link_owner;
+        mode_t folder_mode;
+        bool followed;
+    };
+    const Case cases[] = {
+        {"another user's link in a sticky shared folder", 4321, 01777, false},
+        {"the user's own link", 0, 01777, true},
+        {"not sticky", 4321, 0777, true},
+        {"sticky but not written by all", 4321, 01775, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        chmod(dir.file("shared").c_str(), c.folder_mode);
+        std::filesystem::remove(dir.file("shared/out.sg2"));
+        std::filesystem::create_symlink(dir.file("target.sg2"), dir.file("shared/out.sg2"));
+        ASSERT_EQ(lchown(dir.file("shared/out.sg2").c_str(), c.link_owner, c.link_owner), 0);
+        dir.write("target.sg2", old_bytes);
+        r = run_tool({"-scale_traces", "1", "-infile", "in.sg2", "-outfile", "shared/out.sg2"}, dir.path());
+        if (c.followed) {
+            EXPECT_EQ(r.exit_status, 0);
+            EXPECT_EQ(dir.read("target.sg2"), numbered_record(3).bytes());
+        } else {
+            EXPECT_EQ(r.exit_status, 1);
+            EXPECT_EQ(r.err, "The output shared/out.sg2 is a symbolic link in a shared folder, owned by another user; "
+                             "quarrix will not write through it.\n");
+            EXPECT_EQ(dir.read_text("target.sg2"), old_bytes);
+        }
+        EXPECT_TRUE(std::filesystem::is_symlink(dir.file("shared/out.sg2")));
+    }
+}
+
+// Standard error as a closed pipe: the notices go nowhere and the command does its work. A
+// report on a closed standard output ends the command by SIGPIPE, its temporary file removed
+// and nothing said.
+TEST(Atomic_Output, closed_pipes_on_the_standard_streams) {
+    Scratch_Dir dir;
+    dir.write("in.sg2", numbered_record(2).bytes());
+    std::string script;
+    for (int i = 0; i < 2000; ++i) script += "f NOT_THERE_" + std::to_string(i) + "\n";
+    dir.write("script.txt", script);
+    int status = run_into_closed_pipes(dir, {"-delete_keywords", "-infile", "in.sg2", "-outfile", "out.sg2"}, false,
+                                       true, "script.txt");
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(dir.read("out.sg2"), numbered_record(2).bytes());
+    // The shell's form of it: the first notice is shown, and the command completes.
+    EXPECT_EQ(shell(dir, "bash -c \"$Q -delete_keywords -infile in.sg2 -outfile out2.sg2 < script.txt 2>&1 | head -n 1 "
+                         "> first.txt; echo \\${PIPESTATUS[0]} > status.txt\""),
+              0);
+    EXPECT_EQ(dir.read_text("status.txt"), "0\n");
+    EXPECT_EQ(dir.read_text("first.txt").rfind("Class String_Block", 0), 0u) << dir.read_text("first.txt");
+    EXPECT_TRUE(dir.exists("out2.sg2"));
+
+    status = run_into_closed_pipes(dir, {"-extract_traces", "-infile", "in.sg2", "-tracefile", "raw.f32"}, true, false);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), SIGPIPE);
+    EXPECT_EQ(names_in(dir), (std::vector<std::string>{"first.txt", "in.sg2", "out.sg2", "out2.sg2", "script.txt",
+                                                       "status.txt"}));
+    // Both closed: the report still ends it, quietly.
+    status = run_into_closed_pipes(dir, {"-print", "-infile", "in.sg2"}, true, true);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), SIGPIPE);
+}
+
+// A pipe is read whole before the record is read: past 64 MB into a temporary file in $TMPDIR,
+// which leaves the folder at once; the record reads the same either way.
+TEST(Atomic_Output, a_long_pipe_goes_to_a_temporary_file) {
+    Scratch_Dir dir;
+    std::filesystem::create_directory(dir.file("tmp"));
+    dir.write("small.sg2", large_record(4, 1 << 10));
+    dir.write("long.sg2", large_record(17, 1 << 20));  // 68 MiB
+    const std::string concise = "$Q -print -concise -infile /dev/stdin";
+    EXPECT_EQ(shell(dir, "cat long.sg2 | TMPDIR=tmp " + concise + " > piped.txt"), 0);
+    EXPECT_EQ(shell(dir, concise + " < long.sg2 > direct.txt"), 0);
+    EXPECT_EQ(dir.read_text("piped.txt"), dir.read_text("direct.txt"));
+    EXPECT_NE(dir.read_text("piped.txt").find("Number of traces = 17\n"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::is_empty(dir.file("tmp")));
+    // Where no temporary file can be made, only the long pipe is refused.
+    EXPECT_EQ(shell(dir, "cat small.sg2 | TMPDIR=no/such " + concise + " > /dev/null"), 0);
+    EXPECT_EQ(shell(dir, "cat long.sg2 | TMPDIR=no/such " + concise + " > /dev/null 2> err.txt"), 1);
+    EXPECT_EQ(dir.read_text("err.txt"), "Cannot open the input file /dev/stdin: No such file or directory\n");
+}
+
+// An input cut short by another program while it is mapped: the fault is the error "The input
+// FILE changed while it was being read.", exit 1, and the output keeps its old bytes.
+TEST(Atomic_Output, an_input_cut_short_while_it_is_read) {
+    Scratch_Dir dir;
+    const Bytes record = large_record(2000, 256);  // 2 MB of short traces: read through a mapping
+    for (const char* command : {"-set_keywords", "-delete_keywords"}) {
+        SCOPED_TRACE(command);
+        dir.write("in.sg2", record);
+        dir.write("out.sg2", old_bytes);
+        Background_Run run(dir, {command, "-infile", "in.sg2", "-outfile", "out.sg2"}, 0, "err.txt");
+        // The record is open and mapped while the script is read.
+        ASSERT_TRUE(wait_for_temporary(dir, ".out.sg2.", 0));
+        ASSERT_EQ(truncate(dir.file("in.sg2").c_str(), 100000), 0);
+        run.close_input();
+        const int status = run.wait();
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+        EXPECT_EQ(dir.read_text("err.txt"), "The input in.sg2 changed while it was being read.\n");
+        EXPECT_EQ(dir.read_text("out.sg2"), old_bytes);
+        EXPECT_EQ(names_in(dir), (std::vector<std::string>{"err.txt", "in.sg2", "out.sg2"}));
+    }
+}
+
+// The same for the commands that read a mapped record while they write to standard output: the
+// first byte out shows that the record is open; the file is then cut short, and what is left
+// to read faults. The pipe keeps what it was given; the status and the message tell the change.
+TEST(Atomic_Output, an_input_cut_short_while_a_report_or_a_record_goes_out) {
+    Scratch_Dir dir;
+    const Bytes record = large_record(4000, 1000);  // 16 MB of short traces
+    const std::vector<std::vector<std::string>> commands = {
+        {"-print", "-json", "-infile", "in.sg2"},
+        {"-scale_traces", "2", "-infile", "in.sg2", "-outfile", "/dev/stdout"},
+        {"-export_segy", "-infile", "in.sg2", "-outfile", "/dev/stdout"},
+    };
+    for (const std::vector<std::string>& args : commands) {
+        SCOPED_TRACE(args[0]);
+        dir.write("in.sg2", record);
+        int out[2];
+        ASSERT_EQ(pipe(out), 0);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            if (chdir(dir.path().c_str()) != 0) _exit(127);
+            dup2(out[1], 1);
+            close(out[0]);
+            close(out[1]);
+            dup2(open("err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
+            std::vector<std::string> words = {tool_path()};
+            words.insert(words.end(), args.begin(), args.end());
+            std::vector<char*> argv;
+            for (std::string& w : words) argv.push_back(w.data());
+            argv.push_back(nullptr);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        close(out[1]);
+        char first = 0;
+        ASSERT_EQ(read(out[0], &first, 1), 1);
+        ASSERT_EQ(truncate(dir.file("in.sg2").c_str(), 100000), 0);
+        char block[65536];
+        while (read(out[0], block, sizeof block) > 0) {
+        }
+        close(out[0]);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+        const std::string err = dir.read_text("err.txt");
+        EXPECT_NE(err.find("The input in.sg2 changed while it was being read.\n"), std::string::npos) << err;
+    }
 }

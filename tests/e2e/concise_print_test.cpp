@@ -3,7 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <sstream>
 
 #include <cstdio>
 #include <map>
@@ -90,6 +96,51 @@ std::string run_merged(const std::vector<std::string>& args, const std::string& 
     return out;
 }
 
+// Runs the tool with standard output and standard error on a pseudo-terminal, as a user at a
+// terminal sees them; the terminal's line ends (CR LF) are given back as LF.
+std::string run_on_terminal(const std::vector<std::string>& args, const std::string& cwd, int* status) {
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
+        ADD_FAILURE() << "no pseudo-terminal";
+        return "";
+    }
+    const std::string slave_name = ::ptsname(master);
+    std::vector<std::string> words = {tool_path()};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::setsid();
+        const int slave = ::open(slave_name.c_str(), O_RDWR);
+        const int null_input = ::open("/dev/null", O_RDONLY);
+        if (slave < 0 || null_input < 0 || ::chdir(cwd.c_str()) != 0) ::_exit(127);
+        ::dup2(null_input, 0);
+        ::dup2(slave, 1);
+        ::dup2(slave, 2);
+        ::close(master);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    std::string out;
+    char buf[4096];
+    for (;;) {
+        const ssize_t n = ::read(master, buf, sizeof buf);
+        if (n > 0) out.append(buf, static_cast<std::size_t>(n));
+        else if (n < 0 && errno == EINTR) continue;
+        else break;  // EIO once the tool has closed the terminal
+    }
+    ::close(master);
+    int rc = 0;
+    ::waitpid(pid, &rc, 0);
+    *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    std::string text;
+    for (std::size_t i = 0; i < out.size(); ++i)
+        if (!(out[i] == '\r' && i + 1 < out.size() && out[i + 1] == '\n')) text += out[i];
+    return text;
+}
+
 }  // namespace
 
 TEST(Print_Concise, summary_and_table) {
@@ -137,17 +188,78 @@ TEST(Print_Concise, record_without_units) {
                          not_found("SAMPLE_INTERVAL") + not_found("STACK"));
 }
 
-// On one pipe, a trace's notices follow its trace number and come before the rest of its row;
-// the UNITS notice comes before the summary.
-TEST(Print_Concise, notices_interleave_after_the_trace_number) {
+// On one pipe, a trace's notices come before its whole row; the UNITS notice before the summary.
+TEST(Print_Concise, notices_come_before_the_row_of_their_trace) {
     Scratch_Dir dir;
     dir.write("rec.sg2", three_traces(nullptr));
     int status = -1;
     const std::string merged = run_merged({"-print", "-concise", "-infile", "rec.sg2"}, dir.path(), &status);
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(merged, not_found("UNITS") + summary(3, "") + header + row_1 + row_2_number +
-                          not_found("RECEIVER_LOCATION") + not_found("SOURCE_LOCATION") + row_2_rest + row_3_number +
-                          not_found("SAMPLE_INTERVAL") + not_found("STACK") + row_3_rest);
+    EXPECT_EQ(merged, not_found("UNITS") + summary(3, "") + header + row_1 + not_found("RECEIVER_LOCATION") +
+                          not_found("SOURCE_LOCATION") + row_2_number + row_2_rest + not_found("SAMPLE_INTERVAL") +
+                          not_found("STACK") + row_3_number + row_3_rest);
+}
+
+// On a terminal every line of the table and of the full report is whole: each line is a
+// notice or a line of the report, and without the notices the report is what a pipe receives.
+TEST(Print_Concise, every_line_is_whole_on_a_terminal) {
+    Scratch_Dir dir;
+    dir.write("rec.sg2", three_traces(nullptr));
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"-print", "-concise", "-infile", "rec.sg2"}, {"-print", "-infile", "rec.sg2"}}) {
+        SCOPED_TRACE(args.size() == 4 ? "concise" : "full report");
+        const Tool_Result piped = run_tool(args, dir.path());
+        int status = -1;
+        const std::string seen = run_on_terminal(args, dir.path(), &status);
+        EXPECT_EQ(status, 0);
+        std::istringstream lines(seen);
+        std::string report;
+        std::string notices;
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind("Class: String_Block", 0) == 0) {
+                const std::size_t at = std::string("Class: String_Block   Function: get_value   Error: Keyword ").size();
+                const std::size_t end = line.rfind(" not found.");
+                ASSERT_NE(end, std::string::npos) << line;
+                EXPECT_EQ(line + "\n", not_found(line.substr(at, end - at))) << line;
+                notices += line + "\n";
+            } else {
+                EXPECT_EQ(line.find("Class: String_Block"), std::string::npos) << line;
+                report += line + "\n";
+            }
+        }
+        EXPECT_EQ(report, piped.out);
+        EXPECT_EQ(notices, piped.err);
+        if (args.size() == 4) {
+            EXPECT_EQ(seen, not_found("UNITS") + summary(3, "") + header + row_1 + not_found("RECEIVER_LOCATION") +
+                                not_found("SOURCE_LOCATION") + row_2_number + row_2_rest +
+                                not_found("SAMPLE_INTERVAL") + not_found("STACK") + row_3_number + row_3_rest);
+        }
+    }
+}
+
+// A trace without DESCALING_FACTOR shows 1 in the Descaling Factor column (its samples are in
+// their own units), after the notice; a written 0 shows 0.
+TEST(Print_Concise, missing_descaling_factor_shows_one) {
+    Seg2_Builder b;
+    b.keyword("UNITS", "m");
+    for (const char* factor : {static_cast<const char*>(nullptr), "0"}) {
+        Trace_Desc& t = b.add_trace()
+                            .keyword("DELAY", "0")
+                            .keyword("RECEIVER_LOCATION", "0 0 0")
+                            .keyword("SAMPLE_INTERVAL", "0.001")
+                            .keyword("SOURCE_LOCATION", "0 0 0")
+                            .keyword("STACK", "1");
+        if (factor) t.keyword("DESCALING_FACTOR", factor);
+        t.int16_samples({1, 2});
+    }
+    Scratch_Dir dir;
+    dir.write("rec.sg2", b.bytes());
+    const Tool_Result r = run_tool({"-print", "-concise", "-infile", "rec.sg2"}, dir.path());
+    EXPECT_EQ(r.exit_status, 0);
+    const std::string rest = "    1.000e-03    0.000e+00    0.000e+00    0.000e+00    0.000e+00    0.000e+00    0.000e+00\n";
+    EXPECT_EQ(r.out, summary(2, "m") + header + "    1         1         2         1    0.000e+00    1.000e+00" + rest +
+                         "    2         1         2         1    0.000e+00    0.000e+00" + rest);
+    EXPECT_EQ(r.err, not_found("DESCALING_FACTOR"));
 }
 
 TEST(Print_Concise, damaged_record_prints_nothing) {

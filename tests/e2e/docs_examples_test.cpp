@@ -256,6 +256,22 @@ std::string words_of(const std::string& text) {
 
 // The command lines of --help stand, word for word, in the SYNOPSIS of the manual page (where a
 // line that starts with a blank goes on with the line before).
+// The command lines of --help: a line "  -COMMAND ..." with the lines right after it that continue
+// it, indented by eight blanks.
+std::vector<std::string> help_command_lines(const std::string& help) {
+    std::vector<std::string> commands;
+    bool continues = false;
+    for (const std::string& line : output_lines(help)) {
+        if (continues && line.rfind("        ", 0) == 0) {
+            commands.back() += " " + line.substr(line.find_first_not_of(' '));
+            continue;
+        }
+        continues = line.rfind("  -", 0) == 0 && line.rfind("  --", 0) != 0;
+        if (continues) commands.push_back(line);
+    }
+    return commands;
+}
+
 TEST(DocsExamples, HelpCommandLinesAreTheManPageSynopsis) {
     const seg2test::Tool_Result help = seg2test::run_tool({"--help"});
     ASSERT_EQ(help.exit_status, 0);
@@ -272,8 +288,7 @@ TEST(DocsExamples, HelpCommandLinesAreTheManPageSynopsis) {
     ASSERT_FALSE(synopsis.empty()) << "no SYNOPSIS in docs/quarrix.1";
     for (std::string& s : synopsis) s = words_of(s);
     std::size_t commands = 0;
-    for (const std::string& line : output_lines(help.out)) {
-        if (line.rfind("  -", 0) != 0 || line.rfind("  --", 0) == 0) continue;
+    for (const std::string& line : help_command_lines(help.out)) {
         ++commands;
         const std::string expected = "quarrix " + words_of(line);
         bool found = false;
@@ -314,8 +329,7 @@ TEST(DocsExamples, ReadmeTablesListTheCommandsAndOptionsOfHelp) {
     const seg2test::Tool_Result help = seg2test::run_tool({"--help"});
     ASSERT_EQ(help.exit_status, 0);
     std::set<std::string> help_commands, help_options;
-    for (const std::string& line : output_lines(help.out)) {
-        if (line.rfind("  -", 0) != 0 || line.rfind("  --", 0) == 0) continue;
+    for (const std::string& line : help_command_lines(help.out)) {
         const std::string command = line.substr(2, line.find(' ', 2) - 2);
         help_commands.insert(command);
         for (const std::string& word : dash_words(line.substr(2 + command.size()))) help_options.insert(word);

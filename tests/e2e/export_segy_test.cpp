@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <thread>
 #include <utility>
@@ -69,7 +70,9 @@ std::vector<float> trace_samples(const Bytes& b, std::size_t t, std::size_t samp
 std::string textual_header(const Bytes& b) {
     static const std::pair<char, unsigned char> table[] = {
         {' ', 0x40}, {'.', 0x4B}, {'(', 0x4D}, {'+', 0x4E}, {'&', 0x50}, {'$', 0x5B}, {')', 0x5D},
-        {'-', 0x60}, {'/', 0x61}, {',', 0x6B}, {'_', 0x6D}, {'?', 0x6F}, {':', 0x7A}, {'=', 0x7E}};
+        {'-', 0x60}, {'/', 0x61}, {',', 0x6B}, {'_', 0x6D}, {'?', 0x6F}, {':', 0x7A}, {'=', 0x7E},
+        // Code page 037's places of the signs other EBCDIC pages move.
+        {'[', 0xBA}, {']', 0xBB}, {'!', 0x5A}, {'|', 0x4F}, {'^', 0xB0}};
     std::string text;
     for (std::size_t i = 0; i < text_size && i < b.size(); ++i) {
         const unsigned char e = b[i];
@@ -109,6 +112,8 @@ Bytes one_trace(const Keywords& trace, const Keywords& file = {}) {
     return b.bytes();
 }
 
+constexpr const char* kScaled = "times are written with the time scalar of bytes 215-216, which some readers ignore.";
+
 struct Header_Case {
     const char* what;
     Keywords trace;
@@ -127,16 +132,39 @@ TEST(ExportSegy, TraceHeaderFieldsFromKeywords) {
         {"field record from the file", {}, {{"SHOT_SEQUENCE_NUMBER", "23"}}, 9, 4, 23},
         {"field record: not whole in the trace", {{"SHOT_SEQUENCE_NUMBER", "1.5"}}, {{"SHOT_SEQUENCE_NUMBER", "23"}}, 9, 4, 23},
         {"field record: the record's place", {}, {}, 9, 4, 1},
+        {"field record from RAW_RECORD", {}, {{"RAW_RECORD", "1041.DAT"}}, 9, 4, 1041},
+        {"field record from a DOS path in RAW_RECORD", {}, {{"RAW_RECORD", "C:\\DATA2017\\1041.DAT"}}, 9, 4, 1041},
+        {"field record: the last digits of RAW_RECORD's name", {}, {{"RAW_RECORD", "/d/2017/shot12b7.sg2"}}, 9, 4, 7},
+        {"field record: RAW_RECORD without digits", {}, {{"RAW_RECORD", "/d/2017/shot.sg2"}}, 9, 4, 1},
+        {"field record: SHOT_SEQUENCE_NUMBER before RAW_RECORD", {}, {{"RAW_RECORD", "1041.DAT"}, {"SHOT_SEQUENCE_NUMBER", "5"}}, 9, 4, 5},
+        {"energy source point", {{"SOURCE_STATION_NUMBER", "118"}}, {}, 17, 4, 118},
+        {"ensemble number", {{"CDP_NUMBER", "2301"}}, {}, 21, 4, 2301},
+        {"trace within the ensemble", {{"CDP_TRACE", "12"}}, {}, 25, 4, 12},
         {"trace number from CHANNEL_NUMBER", {{"CHANNEL_NUMBER", " 5 "}}, {}, 13, 4, 5},
         {"trace number: CHANNEL_NUMBER not whole", {{"CHANNEL_NUMBER", "A3"}}, {}, 13, 4, 1},
         {"trace identification", {}, {}, 29, 2, 1},
+        {"trace identification: seismic data", {{"TRACE_TYPE", "SEISMIC_DATA"}}, {}, 29, 2, 1},
+        {"trace identification: dead", {{"TRACE_TYPE", "dead"}}, {}, 29, 2, 2},
+        {"trace identification: time break", {{"TRACE_TYPE", "TIMEBREAK"}}, {}, 29, 2, 4},
+        {"trace identification: time_break", {{"TRACE_TYPE", "Time_Break"}}, {}, 29, 2, 4},
+        {"trace identification: uphole", {{"TRACE_TYPE", "UPHOLE"}}, {}, 29, 2, 5},
+        {"trace identification: radio", {{"TRACE_TYPE", "RADIO"}}, {}, 29, 2, -1},
+        {"trace identification: unknown", {{"TRACE_TYPE", "GEOPHONE"}}, {}, 29, 2, 1},
+        {"trace identification: test data", {{"TRACE_TYPE", "TEST_DATA"}}, {}, 29, 2, 1},
+        {"data use: test data", {{"TRACE_TYPE", "test_data"}}, {}, 35, 2, 2},
+        {"data use: dead", {{"TRACE_TYPE", "DEAD"}}, {}, 35, 2, 1},
         {"summed traces", {{"STACK", "8"}}, {}, 31, 2, 8},
         {"summed traces: missing", {}, {}, 31, 2, 1},
         {"summed traces: 0", {{"STACK", "0"}}, {}, 31, 2, 1},
         {"summed traces: beyond 16 bits", {{"STACK", "40000"}}, {}, 31, 2, 32767, "vertically summed traces (bytes 31-32)"},
         {"data use", {}, {}, 35, 2, 1},
         {"offset, one-value locations", {{"RECEIVER_LOCATION", "10.6"}, {"SOURCE_LOCATION", "-5"}}, {}, 37, 4, 16},
-        {"offset rounds half away from zero", {{"RECEIVER_LOCATION", "-2.5 9 9"}}, {}, 37, 4, -3},
+        {"offset rounds half away from zero", {{"RECEIVER_LOCATION", "-2.5 0 9"}}, {}, 37, 4, -3},
+        {"offset of a line along y", {{"RECEIVER_LOCATION", "0 12"}, {"SOURCE_LOCATION", "0 2"}}, {}, 37, 4, 10},
+        {"offset behind the source along y", {{"RECEIVER_LOCATION", "1 -12"}, {"SOURCE_LOCATION", "0 2"}}, {}, 37, 4, -14},
+        {"offset: the distance, signed by dx", {{"RECEIVER_LOCATION", "-4 3"}}, {}, 37, 4, -5},
+        {"offset: |dx| = |dy| signs by dx", {{"RECEIVER_LOCATION", "-3 3"}}, {}, 37, 4, -4},
+        {"offset in metres from centimetres", {{"RECEIVER_LOCATION", "250"}}, {{"UNITS", "CENTIMETERS"}}, 37, 4, 3},
         {"receiver elevation", {{"RECEIVER_LOCATION", "1 2 3.25"}}, {}, 41, 4, 3250},
         {"source elevation", {{"SOURCE_LOCATION", "1 2 -0.5"}}, {}, 45, 4, -500},
         {"elevation scalar", {}, {}, 69, 2, -1000},
@@ -150,13 +178,35 @@ TEST(ExportSegy, TraceHeaderFieldsFromKeywords) {
         {"group x of two values", {{"RECEIVER_LOCATION", "100.5 200.25"}}, {}, 81, 4, 100500},
         {"group y of two values", {{"RECEIVER_LOCATION", "100.5 200.25"}}, {}, 85, 4, 200250},
         {"group y of one value", {{"RECEIVER_LOCATION", "7"}}, {}, 85, 4, 0},
+        {"1.005 at scalar -100 rounds to 101", {{"RECEIVER_LOCATION", "1.005 3000000"}}, {}, 81, 4, 101},
+        {"millimetres written in metres", {{"RECEIVER_LOCATION", "1234"}}, {{"UNITS", "millimeters"}}, 81, 4, 1234},
+        {"kilometres written in metres", {{"RECEIVER_LOCATION", "1.5"}}, {{"UNITS", "KILOMETRES"}}, 81, 4, 1500000},
+        {"inches written in feet", {{"RECEIVER_LOCATION", "18"}}, {{"UNITS", "INCHES"}}, 81, 4, 1500},
+        {"receiver datum elevation", {{"DATUM", "101.25"}}, {}, 53, 4, 101250},
+        {"source datum elevation", {{"DATUM", "101.25"}}, {}, 57, 4, 101250},
+        {"datum of the file descriptor", {}, {{"DATUM", "-3"}}, 57, 4, -3000},
         {"coordinate units", {}, {}, 89, 2, 1},
-        {"delay in milliseconds, half away from zero", {{"DELAY", "-0.0105"}}, {}, 109, 2, -11},
+        {"delay in whole milliseconds", {{"DELAY", "-0.032"}}, {}, 109, 2, -32},
+        {"time scalar of whole milliseconds", {{"DELAY", "-0.032"}}, {}, 215, 2, 1},
         {"delay missing", {}, {}, 109, 2, 0},
+        {"time scalar of no delay", {}, {}, 215, 2, 1},
+        {"delay of a fraction of a millisecond", {{"DELAY", "-0.0105"}}, {}, 109, 2, -10500, kScaled},
+        {"its time scalar", {{"DELAY", "-0.0105"}}, {}, 215, 2, -1000, kScaled},
+        {"time scalar -10 when -100 does not fit", {{"DELAY", "1.0005"}}, {}, 215, 2, -10, kScaled},
+        {"delay at scalar -10", {{"DELAY", "1.0005"}}, {}, 109, 2, 10005, kScaled},
+        {"a Summit's delay is the pre-trigger length", {{"DELAY", "0.2"}}, {{"INSTRUMENT", "SUMMIT X One"}}, 109, 2, -200},
+        {"another instrument's delay as written", {{"DELAY", "0.2"}}, {{"INSTRUMENT", "Geode"}}, 109, 2, 200},
         {"delay beyond 16 bits", {{"DELAY", "40"}}, {}, 109, 2, 32767, "delay recording time (bytes 109-110)"},
         {"number of samples", {}, {}, 115, 2, 4},
+        {"gain type fixed", {{"FIXED_GAIN", "24 dB"}}, {}, 119, 2, 1},
+        {"instrument gain constant", {{"FIXED_GAIN", "24 dB"}}, {}, 121, 2, 24},
+        {"no gain type without FIXED_GAIN", {}, {}, 119, 2, 0},
         {"sample interval in microseconds", {{"SAMPLE_INTERVAL", "0.00025"}}, {}, 117, 2, 250},
         {"alias filter", {{"ALIAS_FILTER", "416.66 0"}}, {}, 141, 2, 417},
+        {"alias filter slope", {{"ALIAS_FILTER", "416.66 72"}}, {}, 143, 2, 72},
+        {"low-cut slope", {{"LOW_CUT_FILTER", "10.5 12"}}, {}, 153, 2, 12},
+        {"high-cut slope", {{"HIGH_CUT_FILTER", "250 24"}}, {}, 155, 2, 24},
+        {"no slope without a second number", {{"HIGH_CUT_FILTER", "250"}}, {}, 155, 2, 0},
         {"notch", {{"NOTCH_FREQUENCY", "50 3"}}, {}, 145, 2, 50},
         {"low cut", {{"LOW_CUT_FILTER", "10.5 12"}}, {}, 149, 2, 11},
         {"high cut", {{"HIGH_CUT_FILTER", "250 24"}}, {}, 151, 2, 250},
@@ -169,6 +219,11 @@ TEST(ExportSegy, TraceHeaderFieldsFromKeywords) {
         {"day, leap year", {}, {{"ACQUISITION_DATE", "29/FEB/2020"}}, 159, 2, 60},
         {"day that does not exist", {}, {{"ACQUISITION_DATE", "29/FEB/2019"}}, 159, 2, 0},
         {"year of two digits", {}, {{"ACQUISITION_DATE", "03/02/17"}}, 157, 2, 2017},
+        {"two-digit year 49 is 2049", {}, {{"ACQUISITION_DATE", "03/02/49"}}, 157, 2, 2049},
+        {"two-digit year 50 is 1950", {}, {{"ACQUISITION_DATE", "03/02/50"}}, 157, 2, 1950},
+        {"29/02/2000: 2000 is a leap year", {}, {{"ACQUISITION_DATE", "29/02/2000"}}, 159, 2, 60},
+        {"03/01/2000 is the 1st of March", {}, {{"ACQUISITION_DATE", "03/01/2000"}}, 159, 2, 61},
+        {"29/02/1900 does not exist", {}, {{"ACQUISITION_DATE", "29/02/1900"}}, 159, 2, 0},
         {"year of a date that cannot be read", {}, {{"ACQUISITION_DATE", "spring"}}, 157, 2, 0},
         {"trace date before the file's", {{"ACQUISITION_DATE", "1/JAN/2001"}}, {{"ACQUISITION_DATE", "26/FEB/2020"}}, 157, 2, 2001},
         {"hour", {}, {{"ACQUISITION_TIME", "16:55:36.75"}}, 161, 2, 16},
@@ -176,6 +231,13 @@ TEST(ExportSegy, TraceHeaderFieldsFromKeywords) {
         {"second, fraction dropped", {}, {{"ACQUISITION_TIME", "16:55:36.75"}}, 165, 2, 36},
         {"hour of one digit", {}, {{"ACQUISITION_TIME", "3:12:45"}}, 161, 2, 3},
         {"time that cannot be read", {}, {{"ACQUISITION_TIME", "25:00:00"}}, 161, 2, 0},
+        {"time basis: none", {}, {{"ACQUISITION_TIME", "16:55:36"}}, 167, 2, 0},
+        {"time basis: UTC after the time", {}, {{"ACQUISITION_TIME", "16:55:36 UTC"}}, 167, 2, 4},
+        {"the hour before a zone", {}, {{"ACQUISITION_TIME", "16:55:36Z"}}, 161, 2, 16},
+        {"time basis: Z", {}, {{"ACQUISITION_TIME", "16:55:36Z"}}, 167, 2, 4},
+        {"time basis: GMT", {}, {{"ACQUISITION_TIME", "16:55:36.5 gmt"}}, 167, 2, 2},
+        {"time basis: another zone is local", {}, {{"ACQUISITION_TIME", "16:55:36 +01:00"}}, 167, 2, 1},
+        {"time basis from TIME_ZONE", {}, {{"ACQUISITION_TIME", "16:55:36"}, {"TIME_ZONE", "UTC"}}, 167, 2, 4},
     };
     for (const Header_Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -191,6 +253,40 @@ TEST(ExportSegy, TraceHeaderFieldsFromKeywords) {
         } else {
             EXPECT_EQ(r.err, "");
         }
+    }
+}
+
+TEST(ExportSegy, BinaryHeaderFieldsFromKeywords) {
+    const Header_Case cases[] = {
+        {"measurement system: METERS", {}, {{"UNITS", "METERS"}}, 3255, 2, 1},
+        {"measurement system: metre", {}, {{"UNITS", "metre"}}, 3255, 2, 1},
+        {"measurement system: Feet", {}, {{"UNITS", "Feet"}}, 3255, 2, 2},
+        {"measurement system: FOOT", {}, {{"UNITS", "FOOT"}}, 3255, 2, 2},
+        {"measurement system: centimetres in metres", {}, {{"UNITS", "CENTIMETRES"}}, 3255, 2, 1},
+        {"measurement system: inches in feet", {}, {{"UNITS", "INCH"}}, 3255, 2, 2},
+        {"measurement system: NONE", {}, {{"UNITS", "NONE"}}, 3255, 2, 0},
+        {"measurement system: no UNITS", {}, {}, 3255, 2, 0},
+        {"measurement system: unknown units", {}, {{"UNITS", "FURLONGS"}}, 3255, 2, 0,
+         "Warning: a.sgy: the UNITS FURLONGS are not a length SEG-Y knows; the measurement system (bytes 3255-3256) "
+         "holds 0 and the lengths are written as the records hold them.\n"},
+        {"sorting: none", {}, {}, 3229, 2, 1},
+        {"sorting: AS_ACQUIRED", {}, {{"TRACE_SORT", "AS_ACQUIRED"}}, 3229, 2, 1},
+        {"sorting: CDP_GATHER", {}, {{"TRACE_SORT", "CDP_GATHER"}}, 3229, 2, 2},
+        {"sorting: CDP_STACK", {}, {{"TRACE_SORT", "CDP_STACK"}}, 3229, 2, 4},
+        {"sorting: COMMON_SOURCE", {}, {{"TRACE_SORT", "common_source"}}, 3229, 2, 5},
+        {"sorting: COMMON_RECEIVER", {}, {{"TRACE_SORT", "COMMON_RECEIVER"}}, 3229, 2, 6},
+        {"sorting: COMMON_OFFSET", {}, {{"TRACE_SORT", "COMMON_OFFSET"}}, 3229, 2, 7},
+        {"sorting: another", {}, {{"TRACE_SORT", "RANDOM"}}, 3229, 2, 1},
+        {"ensemble fold", {}, {}, 3227, 2, 1},
+    };
+    for (const Header_Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Scratch_Dir dir;
+        dir.write("a.sg2", one_trace(c.trace, c.file));
+        const Tool_Result r = run_tool({"-export_segy", "-infile", "a.sg2", "-outfile", "a.sgy"}, dir.path());
+        ASSERT_EQ(r.exit_status, 0) << r.err;
+        EXPECT_EQ(binary_field(dir.read("a.sgy"), c.first_byte, c.width), c.expected);
+        EXPECT_EQ(r.err, c.warning ? c.warning : "");
     }
 }
 
@@ -228,9 +324,114 @@ TEST(ExportSegy, FileHeadersByteByByte) {
     EXPECT_EQ(out[file_headers + 241], 0x80);
 }
 
+Bytes record_of(std::size_t traces, float base, const Keywords& file = {}) {
+    Seg2_Builder b;
+    for (const auto& k : file) b.keyword(k.first, k.second);
+    for (std::size_t i = 0; i < traces; ++i)
+        b.add_trace().keyword("SAMPLE_INTERVAL", "0.002").keyword("DESCALING_FACTOR", "1").float32_samples(
+            {base + static_cast<float>(i), -base});
+    return b.bytes();
+}
+
+TEST(ExportSegy, TextualHeaderCards) {
+    struct Card_Case {
+        const char* what;
+        std::string record;  // the record's name
+        Keywords file;
+        int card;
+        std::string expected;  // the card, blanks to 80 added here
+    };
+    const std::string long_name = "survey_2019_line_a/" + std::string(60, 'x') + "_shot_0001.sg2";
+    const Card_Case cases[] = {
+        {"card 39 names the revision", "a.sg2", {}, 39, "C39 SEG Y REV1"},
+        {"card 40 ends the header", "a.sg2", {}, 40, "C40 END TEXTUAL HEADER"},
+        {"signs of code page 037", "a.sg2", {{"NOTE", "[x] !a| ^2"}}, 3, "C 3 NOTE [x] !a| ^2"},
+        {"a control byte becomes a blank, a byte over 0x7F ?", "a.sg2", {{"COMPANY", "A\x01" "B\xE9" "C"}}, 3,
+         "C 3 COMPANY A B?C"},
+        {"card 1 of a long name keeps its end", long_name, {}, 1,
+         "C 1 quarrix 1.0.0 SEG-Y rev 1 from ..." + std::string(28, 'x') + "_shot_0001.sg2"},
+    };
+    for (const Card_Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Scratch_Dir dir;
+        if (c.record.find('/') != std::string::npos) mkdir(dir.file(c.record.substr(0, c.record.find('/'))).c_str(), 0755);
+        dir.write(c.record, one_trace({}, c.file));
+        const Tool_Result r = run_tool({"-export_segy", "-infile", c.record, "-outfile", "a.sgy"}, dir.path());
+        ASSERT_EQ(r.exit_status, 0) << r.err;
+        std::string expected = c.expected;
+        expected.resize(80, ' ');
+        EXPECT_EQ(card(textual_header(dir.read("a.sgy")), c.card), expected);
+    }
+}
+
+TEST(ExportSegy, FirstCardOfAListShortensBothNamesAndKeepsTheCount) {
+    Scratch_Dir dir;
+    const std::string a = "first_record_of_the_day_" + std::string(30, 'a') + ".sg2";
+    const std::string b = "last_record_of_the_day_" + std::string(30, 'b') + ".sg2";
+    dir.write(a, record_of(1, 1));
+    dir.write(b, record_of(1, 2));
+    dir.write("list", a + "\n" + b + "\n");
+    const Tool_Result r = run_tool({"-export_segy", "-list", "list", "-outfile", "l.sgy"}, dir.path());
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    const std::string first = card(textual_header(dir.read("l.sgy")), 1);
+    EXPECT_EQ(first.substr(0, 39), "C 1 quarrix 1.0.0 SEG-Y rev 1 from ...a");
+    EXPECT_NE(first.find("aaa.sg2 to ...b"), std::string::npos) << first;
+    EXPECT_EQ(first.substr(first.find("bbb.sg2")), "bbb.sg2 (2 records)");
+}
+
+TEST(ExportSegy, SamplesOptionPadsAndCuts) {
+    Seg2_Builder b;
+    b.add_trace().keyword("SAMPLE_INTERVAL", "0.001").keyword("DESCALING_FACTOR", "2").float32_samples({1, 2, 3});
+    b.add_trace().keyword("SAMPLE_INTERVAL", "0.001").keyword("DESCALING_FACTOR", "2").int16_samples({4, 5, 6, 7, 8});
+    b.add_trace().keyword("SAMPLE_INTERVAL", "0.001").keyword("DESCALING_FACTOR", "2").float32_samples({9, 10, 11, 12});
+    Scratch_Dir dir;
+    dir.write("a.sg2", b.bytes());
+    const Tool_Result r =
+        run_tool({"-export_segy", "-infile", "a.sg2", "-samples", "4", "-outfile", "a.sgy"}, dir.path());
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(r.err, "Warning: a.sgy: 2 traces padded with zeros or cut to 4 samples.\n");
+    const Bytes out = dir.read("a.sgy");
+    ASSERT_EQ(out.size(), file_headers + 3 * (240 + 16));
+    EXPECT_EQ(binary_field(out, 3221, 2), 4);
+    EXPECT_EQ(trace_field(out, 1, 4, 115, 2), 4);
+    EXPECT_EQ(trace_samples(out, 0, 4), (std::vector<float>{2, 4, 6, 0}));
+    EXPECT_EQ(trace_samples(out, 1, 4), (std::vector<float>{8, 10, 12, 14}));
+    EXPECT_EQ(trace_samples(out, 2, 4), (std::vector<float>{18, 20, 22, 24}));
+}
+
+TEST(ExportSegy, LongestTraceOfRevisionOne) {
+    Seg2_Builder b;
+    b.add_trace().keyword("SAMPLE_INTERVAL", "0.001").keyword("DESCALING_FACTOR", "1").float32_samples(
+        std::vector<float>(32767, 0.5f));
+    Scratch_Dir dir;
+    dir.write("a.sg2", b.bytes());
+    const Tool_Result r = run_tool({"-export_segy", "-infile", "a.sg2", "-outfile", "a.sgy"}, dir.path());
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    const Bytes out = dir.read("a.sgy");
+    EXPECT_EQ(binary_field(out, 3221, 2), 32767);
+    EXPECT_EQ(trace_field(out, 0, 32767, 115, 2), 32767);
+}
+
+TEST(ExportSegy, DelayOfASummitRecord) {
+    // The shared Summit record holds DELAY 0.2, the pre-trigger length.
+    const std::string summit = std::string(QUARRIX_TEST_DATA) + "/summit_60ch_float32.seg2";
+    for (const auto& c : {std::make_pair(std::vector<std::string>{}, -200),
+                          std::make_pair(std::vector<std::string>{"-delay", "as_written"}, 200),
+                          std::make_pair(std::vector<std::string>{"-delay", "RULE"}, -200)}) {
+        Scratch_Dir dir;
+        std::vector<std::string> args = {"-export_segy", "-infile", summit, "-outfile", "a.sgy"};
+        args.insert(args.end(), c.first.begin(), c.first.end());
+        const Tool_Result r = run_tool(args, dir.path());
+        ASSERT_EQ(r.exit_status, 0) << r.err;
+        const Bytes out = dir.read("a.sgy");
+        for (std::size_t t : {0, 59}) EXPECT_EQ(trace_field(out, t, 4096, 109, 2), c.second);
+    }
+}
+
 TEST(ExportSegy, SamplesScaledAsExtractionScalesThem) {
-    // DESCALING_FACTOR / STACK in single precision; a missing factor counts as 1, with one
-    // warning for the output naming the first such trace.
+    // DESCALING_FACTOR / STACK in single precision; a missing factor counts as 1 without a word,
+    // one that is not a number (or 0) as 1 with one warning for the output naming the first such
+    // trace.
     Seg2_Builder b;
     b.add_trace().keyword("SAMPLE_INTERVAL", "0.001").keyword("DESCALING_FACTOR", "0.1").keyword("STACK", "3").int16_samples({3, -7});
     b.add_trace().keyword("SAMPLE_INTERVAL", "0.001").int32_samples({5, 6});
@@ -240,7 +441,7 @@ TEST(ExportSegy, SamplesScaledAsExtractionScalesThem) {
     const Tool_Result r = run_tool({"-export_segy", "-infile", "a.sg2", "-outfile", "a.sgy"}, dir.path());
     ASSERT_EQ(r.exit_status, 0) << r.err;
     EXPECT_EQ(r.err,
-              "Warning: a.sg2, trace 2: DESCALING_FACTOR is missing, not a number or 0; its samples, and those "
+              "Warning: a.sg2, trace 3: DESCALING_FACTOR is not a number or 0; its samples, and those "
               "of any later such trace, are written with the factor 1.\n");
     const Bytes out = dir.read("a.sgy");
     const float q = 0.1f / 3.0f;
@@ -264,15 +465,6 @@ TEST(ExportSegy, FormatThreeIsDecoded) {
               (std::vector<float>{5 * q, -2 * q, 32767.0f * 8 * q, -32767.0f * 32768 * q}));
 }
 
-Bytes record_of(std::size_t traces, float base, const Keywords& file = {}) {
-    Seg2_Builder b;
-    for (const auto& k : file) b.keyword(k.first, k.second);
-    for (std::size_t i = 0; i < traces; ++i)
-        b.add_trace().keyword("SAMPLE_INTERVAL", "0.002").keyword("DESCALING_FACTOR", "1").float32_samples(
-            {base + static_cast<float>(i), -base});
-    return b.bytes();
-}
-
 TEST(ExportSegy, ListOfRecordsGivesOneEnsembleEach) {
     Scratch_Dir dir;
     dir.write("a.sg2", record_of(2, 10));
@@ -293,7 +485,8 @@ TEST(ExportSegy, ListOfRecordsGivesOneEnsembleEach) {
         EXPECT_EQ(card(textual_header(out), 2).substr(0, 58),
                   "C 2 TRACES 5 SAMPLES 2 SAMPLE_INTERVAL 0.002 DELAY (none) ");
         EXPECT_EQ(card(textual_header(out), 3).substr(0, 27), "C 3 SHOT_SEQUENCE_NUMBER 42");
-        EXPECT_EQ(binary_field(out, 3213, 2), 3);  // traces per ensemble of the first record
+        EXPECT_EQ(binary_field(out, 3213, 2), 3);  // traces per ensemble of the largest record
+        EXPECT_EQ(binary_field(out, 3227, 2), 3);  // ensemble fold
         const std::int32_t records[5] = {42, 42, 42, 2, 2};
         const std::int32_t numbers[5] = {1, 2, 3, 1, 2};
         const float firsts[5] = {20, 21, 22, 10, 11};
@@ -441,6 +634,35 @@ TEST(ExportSegy, TracesOfSeveralWriteGroupsKeepTheirOrder) {
     }
 }
 
+TEST(ExportSegy, RecordOfManyWriteGroupsIsTheSameEveryRun) {
+    // 120 traces of 12000 samples (5.8 MB, two traces in a group of 1 MiB too few): every
+    // sample is its trace's and its own, run after run, so a slot refilled before it was
+    // written shows as another trace's samples.
+    constexpr std::size_t traces = 120;
+    constexpr std::size_t samples = 12000;
+    Seg2_Builder b;
+    for (std::size_t t = 0; t < traces; ++t) {
+        std::vector<float> v(samples);
+        for (std::size_t i = 0; i < samples; ++i) v[i] = static_cast<float>(t * 100000 + i);
+        b.add_trace().keyword("SAMPLE_INTERVAL", "0.001").keyword("DESCALING_FACTOR", "1").float32_samples(v);
+    }
+    Scratch_Dir dir;
+    dir.write("a.sg2", b.bytes());
+    for (int run = 0; run < 5; ++run) {
+        SCOPED_TRACE(run);
+        const Tool_Result r = run_tool({"-export_segy", "-infile", "a.sg2", "-outfile", "a.sgy"}, dir.path());
+        ASSERT_EQ(r.exit_status, 0) << r.err;
+        const Bytes out = dir.read("a.sgy");
+        ASSERT_EQ(out.size(), file_headers + traces * (240 + 4 * samples));
+        for (std::size_t t = 0; t < traces; ++t) {
+            ASSERT_EQ(trace_field(out, t, samples, 1, 4), static_cast<std::int32_t>(t + 1));
+            const std::vector<float> v = trace_samples(out, t, samples);
+            for (std::size_t i = 0; i < samples; ++i)
+                ASSERT_EQ(v[i], static_cast<float>(t * 100000 + i)) << "trace " << t + 1 << ", sample " << i;
+        }
+    }
+}
+
 TEST(ExportSegy, WarningsOncePerOutput) {
     Seg2_Builder b;
     for (int i = 0; i < 3; ++i)
@@ -453,21 +675,43 @@ TEST(ExportSegy, WarningsOncePerOutput) {
               "Warning: the sample interval 0.0000625 s of a.sg2 is not a whole number of microseconds; the SEG-Y "
               "headers hold 63 (the textual header keeps 0.0000625).\n"
               "Warning: a.sg2, trace 1: the delay recording time (bytes 109-110) is beyond the field; the nearest "
-              "value it holds is written (here and in any later trace).\n"
-              "Warning: a.sg2, trace 1: DESCALING_FACTOR is missing, not a number or 0; its samples, and those of "
-              "any later such trace, are written with the factor 1.\n");
+              "value it holds is written (here and in any later trace).\n");
     const Bytes out = dir.read("a.sgy");
     for (std::size_t t = 0; t < 3; ++t) EXPECT_EQ(trace_field(out, t, 1, 109, 2), -32768);
     EXPECT_EQ(trace_field(out, 0, 1, 117, 2), 63);
     EXPECT_EQ(binary_field(out, 3217, 2), 63);
 
-    Scratch_Dir none;
-    none.write("a.sg2", one_trace({{"SAMPLE_INTERVAL", "0"}}));
-    const Tool_Result z = run_tool({"-export_segy", "-infile", "a.sg2", "-outfile", "a.sgy"}, none.path());
-    ASSERT_EQ(z.exit_status, 0) << z.err;
-    EXPECT_EQ(z.err, "Warning: a.sg2, trace 1 has no sample interval (SAMPLE_INTERVAL missing or 0); the SEG-Y "
-                     "headers hold 0.\n");
-    EXPECT_EQ(trace_field(none.read("a.sgy"), 0, 4, 117, 2), 0);
+    // An interval that rounds to 0 microseconds is no interval either.
+    for (const char* interval : {"0", "1e-300", "0.0000004"}) {
+        SCOPED_TRACE(interval);
+        Scratch_Dir none;
+        none.write("a.sg2", one_trace({{"SAMPLE_INTERVAL", interval}}));
+        const Tool_Result z = run_tool({"-export_segy", "-infile", "a.sg2", "-outfile", "a.sgy"}, none.path());
+        ASSERT_EQ(z.exit_status, 0) << z.err;
+        EXPECT_EQ(z.err, "Warning: a.sg2, trace 1 has no sample interval (SAMPLE_INTERVAL missing or 0); the SEG-Y "
+                         "headers hold 0.\n");
+        EXPECT_EQ(trace_field(none.read("a.sgy"), 0, 4, 117, 2), 0);
+        EXPECT_EQ(binary_field(none.read("a.sgy"), 3217, 2), 0);
+    }
+}
+
+TEST(ExportSegy, SamplesBeyondSinglePrecisionAreClamped) {
+    // 1e39 is beyond single precision itself; 1e30 makes only the larger samples overflow.
+    Seg2_Builder b;
+    b.add_trace().keyword("SAMPLE_INTERVAL", "0.001").keyword("DESCALING_FACTOR", "1e39").int32_samples({0, 3, -2});
+    b.add_trace().keyword("SAMPLE_INTERVAL", "0.001").keyword("DESCALING_FACTOR", "1e30").float32_samples({1e9f, -1, 0});
+    b.add_trace().keyword("SAMPLE_INTERVAL", "0.001").keyword("DESCALING_FACTOR", "1e39").float32_samples({2, 0, -1});
+    Scratch_Dir dir;
+    dir.write("a.sg2", b.bytes());
+    const Tool_Result r = run_tool({"-export_segy", "-infile", "a.sg2", "-outfile", "a.sgy"}, dir.path());
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(r.err, "Warning: a.sg2, trace 1: samples times DESCALING_FACTOR / STACK go beyond single precision; "
+                     "the nearest value it holds (+-3.40282e+38) is written (here and in any later trace).\n");
+    const Bytes out = dir.read("a.sgy");
+    const float max = std::numeric_limits<float>::max();
+    EXPECT_EQ(trace_samples(out, 0, 3), (std::vector<float>{0, max, -max}));
+    EXPECT_EQ(trace_samples(out, 1, 3), (std::vector<float>{max, -1e30f, 0}));
+    EXPECT_EQ(trace_samples(out, 2, 3), (std::vector<float>{max, 0, -max}));
 }
 
 struct Refusal {
@@ -497,7 +741,8 @@ TEST(ExportSegy, Refusals) {
     dir.write("intervals.sg2", with_interval({"0.001", "0.0010", "0.002"}));
     dir.write("negative.sg2", with_interval({"-0.001"}));
     dir.write("slow.sg2", with_interval({"0.07"}));
-    dir.write("long.sg2", with_interval({"0.001"}, 65536));
+    dir.write("long.sg2", with_interval({"0.001"}, 32768));
+    dir.write("longest.sg2", with_interval({"0.001"}, 32767));
     dir.write("two.sg2", with_interval({"0.001"}, 3));
     dir.write("one.sg2", with_interval({"0.001"}));
     dir.write("blank.list", std::string("\n  \n"));
@@ -515,14 +760,23 @@ TEST(ExportSegy, Refusals) {
          "The command -export_segy needs -infile or -list, not both.\n"},
         {"neither", {}, 2, "The command -export_segy needs either -infile or -list.\n"},
         {"lengths differ", {"-infile", "uneven.sg2"}, 1,
-         "uneven.sg2, trace 2 has 3 samples and trace 1 of uneven.sg2 has 2; the traces of a SEG-Y file have one length.\n"},
+         "uneven.sg2, trace 2 has 3 samples and trace 1 of uneven.sg2 has 2; the traces of a SEG-Y file have one length (-samples N pads or cuts every trace to N samples).\n"},
         {"lengths differ between records", {"-list", "mixed.list"}, 1,
-         "two.sg2, trace 1 has 3 samples and trace 1 of one.sg2 has 2; the traces of a SEG-Y file have one length.\n"},
+         "two.sg2, trace 1 has 3 samples and trace 1 of one.sg2 has 2; the traces of a SEG-Y file have one length (-samples N pads or cuts every trace to N samples).\n"},
         {"intervals differ as numbers", {"-infile", "intervals.sg2"}, 1,
          "intervals.sg2, trace 3 has the sample interval 0.002 and trace 1 of intervals.sg2 has 0.001; the traces of "
          "a SEG-Y file have one sample interval.\n"},
-        {"more than 65535 samples", {"-infile", "long.sg2"}, 1,
-         "long.sg2, trace 1: 65536 samples; a SEG-Y trace holds at most 65535.\n"},
+        {"more than 32767 samples", {"-infile", "long.sg2"}, 1,
+         "SEG-Y rev 1 holds at most 32767 samples a trace; trace 1 of long.sg2 has 32768.\n"},
+        {"-samples beyond 32767", {"-infile", "longest.sg2", "-samples", "32768"}, 2,
+         "The option -samples needs a number of samples from 1 to 32767 after it (SEG-Y rev 1 holds at most 32767 "
+         "samples a trace).\n"},
+        {"-samples 0", {"-infile", "one.sg2", "-samples", "0"}, 2,
+         "The option -samples needs a number of samples from 1 to 32767 after it (SEG-Y rev 1 holds at most 32767 "
+         "samples a trace).\n"},
+        {"-delay of another word", {"-infile", "one.sg2", "-delay", "late"}, 2,
+         "The option -delay needs rule or as_written after it.\n"},
+
         {"negative interval", {"-infile", "negative.sg2"}, 1,
          "negative.sg2, trace 1: the sample interval -0.001 s is negative or over 65535 microseconds; SEG-Y cannot "
          "hold it.\n"},
@@ -563,6 +817,20 @@ TEST(ExportSegy, Refusals) {
             std::remove(dir.file("out.sgy").c_str());
         }
     }
+}
+
+TEST(ExportSegy, ExistingSeg2RecordIsNotReplaced) {
+    Scratch_Dir dir;
+    const Bytes record = one_trace({});
+    dir.write("a.sg2", record);
+    dir.write("b.dat", record);
+    const Tool_Result r = run_tool({"-export_segy", "-infile", "a.sg2", "-outfile", "b.dat"}, dir.path());
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.err, "The output b.dat is a SEG-2 record; -export_segy will not replace it.\n");
+    EXPECT_EQ(dir.read("b.dat"), record);
+    // Any other file is replaced.
+    dir.write("b.dat", std::string("SEG-Y of yesterday"));
+    EXPECT_EQ(run_tool({"-export_segy", "-infile", "a.sg2", "-outfile", "b.dat"}, dir.path()).exit_status, 0);
 }
 
 TEST(ExportSegy, OutputThatIsAnInputIsRefused) {

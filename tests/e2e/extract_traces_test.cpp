@@ -98,6 +98,38 @@ TEST(ExtractTraces, WritesDescaledSamplesTraceAfterTrace) {
         EXPECT_EQ(got[i], expected[i]) << "float " << i;   // exact: rounding in double would differ
 }
 
+// A trace without DESCALING_FACTOR holds its samples in their own units: exported with factor 1
+// (and its STACK), with the not-found notices of the uniformity check and of the export; a
+// written 0 still exports zeros.
+TEST(ExtractTraces, MissingDescalingFactorCountsAsOne) {
+    Seg2_Builder b;
+    b.keyword("UNITS", "m");
+    auto without_descaling = [&b](const std::string& stack) -> Trace_Desc& {
+        Trace_Desc& t = b.add_trace()
+                            .keyword("DELAY", "0")
+                            .keyword("RECEIVER_LOCATION", "0 0 0")
+                            .keyword("SAMPLE_INTERVAL", "0.001")
+                            .keyword("SOURCE_LOCATION", "0 0 0");
+        if (!stack.empty()) t.keyword("STACK", stack);
+        return t;
+    };
+    without_descaling("2").int16_samples({-30000, 7, 0});
+    timed_trace(b, {"0.001", "0"}, "0").int16_samples({5, 6, 7});
+    without_descaling("").float32_samples({0.5f, -1.25f, 3.0f});
+    Scratch_Dir dir;
+    dir.write("in.sg2", b.bytes());
+
+    const Tool_Result r = extract(dir);
+
+    EXPECT_EQ(r.out, summary(3) + parameters(3, "0.001", "0"));
+    const std::string no_factor = "Class: String_Block   Function: get_value   Error: Keyword DESCALING_FACTOR not found.\n";
+    const std::string no_stack = "Class: String_Block   Function: get_value   Error: Keyword STACK not found.\n";
+    EXPECT_EQ(r.err, no_factor + no_factor + no_stack + no_factor + no_factor + no_stack);
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(floats_of(dir.read("raw.f32")),
+              (std::vector<float>{-15000.0f, 3.5f, 0.0f, 0.0f, 0.0f, 0.0f, 0.5f, -1.25f, 3.0f}));
+}
+
 // The interval and the delay of trace 1 in the stream's default format: six significant
 // digits, no forced point, exponent form below 1e-4. A record of one trace is written as S floats.
 TEST(ExtractTraces, ParameterLinesUseDefaultFloatFormat) {

@@ -178,14 +178,11 @@ TEST(Damaged_Input, trace_descriptor_checks_in_order) {
     for (const Refusal& c : cases) expect_refused(c);
 }
 
-// Sizes that cannot be: a descriptor block smaller than its 32-byte fixed part, a data block
-// smaller than its samples (which would be read from the header or from the next trace).
+// Sizes that cannot be: a descriptor block smaller than its 32-byte fixed part; samples that a
+// data block size smaller than them leaves running past the end of the file.
 TEST(Damaged_Input, impossible_sizes_are_refused) {
-    Seg2_Builder two;
-    two.keyword("UNITS", "m");
-    two.add_trace().keyword("DESCALING_FACTOR", "1").keyword("STACK", "1").int16_samples(std::vector<std::int16_t>(40, 3));
-    two.add_trace().keyword("DESCALING_FACTOR", "1").keyword("STACK", "1").int16_samples({1});
-    two.traces[0].data_block_size = 16;
+    Seg2_Builder cut = one_trace();
+    cut.traces[0].data_block_size = 4;
     const std::vector<Refusal> cases = {
         {"block_size_0", with_trace([](Trace_Desc& t) { t.block_size = 0; }).bytes(),
          "Trace 1: the trace descriptor block size is 0 bytes, less than its 32-byte fixed part.\n", ""},
@@ -193,14 +190,63 @@ TEST(Damaged_Input, impossible_sizes_are_refused) {
          "Trace 1: the trace descriptor block size is 8 bytes, less than its 32-byte fixed part.\n", ""},
         {"block_size_28", with_trace([](Trace_Desc& t) { t.block_size = 28; }).bytes(),
          "Trace 1: the trace descriptor block size is 28 bytes, less than its 32-byte fixed part.\n", ""},
-        {"data_block_size_0", with_trace([](Trace_Desc& t) { t.data_block_size = 0; }).bytes(),
-         "Trace 1: the data block size is 0 bytes, less than the 8 bytes of its 4 samples.\n", ""},
-        {"data_block_size_4", with_trace([](Trace_Desc& t) { t.data_block_size = 4; }).bytes(),
-         "Trace 1: the data block size is 4 bytes, less than the 8 bytes of its 4 samples.\n", ""},
-        {"data_block_reaching_into_the_next_trace", two.bytes(),
-         "Trace 1: the data block size is 16 bytes, less than the 80 bytes of its 40 samples.\n", ""},
+        {"data_block_size_4_samples_past_the_end", damaged(cut, [](Seg2_Image& i) { i.truncate(i.bytes.size() - 4); }),
+         "Trace 1: the file ends inside the data block.\n", ""},
     };
     for (const Refusal& c : cases) expect_refused(c);
+}
+
+// A data block size smaller than the samples is no refusal: the samples are found by the
+// descriptor block size, counted by the number of samples and bounded by the file, as other
+// readers of the format read them. -print shows the size as read; every record written carries
+// the size of its samples; -repair finds nothing to mend.
+TEST(Damaged_Input, a_data_block_size_smaller_than_the_samples_is_read) {
+    auto two = [](std::int16_t first_sample, std::optional<std::uint32_t> size) {
+        Seg2_Builder b;
+        b.keyword("UNITS", "m");
+        b.add_trace().keyword("DESCALING_FACTOR", "1").keyword("STACK", "1").int16_samples(
+            std::vector<std::int16_t>(40, first_sample));
+        b.add_trace().keyword("DESCALING_FACTOR", "1").keyword("STACK", "1").int16_samples({1});
+        b.traces[0].data_block_size = size;
+        return b;
+    };
+    struct Case {
+        const char* name;
+        Seg2_Builder record;
+        std::uint32_t size;   // as the field holds it
+        Seg2_Builder sound;   // the same record with the sizes a writer gives
+        Seg2_Builder zeroed;  // and with trace 1 zeroed
+        const char* rms;      // trace 1's RMS line
+    };
+    const std::vector<Case> cases = {
+        {"data_block_size_0", with_trace([](Trace_Desc& t) { t.data_block_size = 0; }), 0, one_trace(),
+         with_trace([](Trace_Desc& t) { t.int16_samples({0, 0, 0, 0}); }), "RMS value of trace = 6.60e+00\n"},
+        {"data_block_size_4", with_trace([](Trace_Desc& t) { t.data_block_size = 4; }), 4, one_trace(),
+         with_trace([](Trace_Desc& t) { t.int16_samples({0, 0, 0, 0}); }), "RMS value of trace = 6.60e+00\n"},
+        {"data_block_reaching_into_the_next_trace", two(3, 16), 16, two(3, std::nullopt), two(0, std::nullopt),
+         "RMS value of trace = 3.00e+00\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scratch_Dir dir;
+        dir.write("in.sg2", c.record.bytes());
+        const Tool_Result p = run_tool({"-print", "-infile", "in.sg2"}, dir.path());
+        EXPECT_EQ(p.exit_status, 0);
+        EXPECT_EQ(p.err, "");
+        EXPECT_NE(p.out.find("Size of data block (in bytes) = " + std::to_string(c.size) + "\nNumber of samples = "),
+                  std::string::npos);
+        EXPECT_NE(p.out.find(c.rms), std::string::npos) << p.out;
+
+        Tool_Result r = run_tool({"-zero_traces", "1", "1", "-infile", "in.sg2", "-outfile", "zeroed.sg2"}, dir.path());
+        EXPECT_EQ(r.exit_status, 0);
+        EXPECT_EQ(r.err, "");
+        EXPECT_TRUE(same_bytes(c.zeroed.bytes(), dir.read("zeroed.sg2")));
+
+        r = run_tool({"-repair", "-infile", "in.sg2", "-outfile", "repaired.sg2"}, dir.path());
+        EXPECT_EQ(r.exit_status, 0);
+        EXPECT_EQ(r.err, "Nothing to repair.\n");
+        EXPECT_TRUE(same_bytes(c.sound.bytes(), dir.read("repaired.sg2")));
+    }
 }
 
 // Strings that run on past their descriptor block size are read on from the file; the samples

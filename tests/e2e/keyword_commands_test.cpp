@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <unistd.h>
 
 #include <cstdint>
@@ -392,4 +394,41 @@ TEST(Keyword_Commands, long_script_on_many_traces) {
     EXPECT_EQ(run.result.exit_status, 0);
     EXPECT_EQ(run.result.err, "");
     EXPECT_TRUE(run.output == record_bytes(fd, model)) << "output differs from the edited record";
+}
+
+// A file descriptor block of many keywords and a long script of edits of it, the same keyword
+// set, deleted and set again: the record holds what the edits made one after the other give.
+TEST(Set_Keywords, many_edits_of_a_block_of_many_keywords) {
+    Keywords fd;
+    for (int i = 0; i < 400; ++i) fd["KEY" + std::to_string(1000 + i)] = "value " + std::to_string(i);
+    const Bytes input = record_bytes(fd, {timing, timing, timing});
+    std::string set_script;
+    std::string delete_script;
+    Keywords expected = fd;
+    for (int i = 0; i < 600; ++i) {
+        const std::string key = "KEY" + std::to_string(1000 + (i * 7) % 450);
+        set_script += "f " + key + " edit " + std::to_string(i) + "\n";
+        expected[key] = "edit " + std::to_string(i);
+    }
+    set_script += "f NOTE last of all\nf AAA first\n";
+    expected["NOTE"] = "last of all";
+    expected["AAA"] = "first";
+    Outcome run = run_script("-set_keywords", input, set_script);
+    EXPECT_EQ(run.result.exit_status, 0);
+    // Each edit warns in its turn (none of these keywords is standard; NOTE is).
+    EXPECT_EQ(run.result.err.rfind(fd_warning("KEY1000") + fd_warning("KEY1007"), 0), 0u);
+    EXPECT_EQ(std::count(run.result.err.begin(), run.result.err.end(), '\n'), 601);
+    EXPECT_EQ(run.result.err.substr(run.result.err.size() - fd_warning("AAA").size()), fd_warning("AAA"));
+    EXPECT_EQ(run.output, record_bytes(expected, {timing, timing, timing}));
+
+    // Deleted twice: the second time it is not found.
+    for (const char* key : {"KEY1003", "KEY1010", "KEY1003", "KEY1399"}) delete_script += std::string("f ") + key + "\n";
+    Keywords deleted = fd;
+    deleted.erase("KEY1003");
+    deleted.erase("KEY1010");
+    deleted.erase("KEY1399");
+    run = run_script("-delete_keywords", input, delete_script);
+    EXPECT_EQ(run.result.exit_status, 0);
+    EXPECT_EQ(run.result.err, not_found("KEY1003"));
+    EXPECT_EQ(run.output, record_bytes(deleted, {timing, timing, timing}));
 }

@@ -234,6 +234,8 @@ TEST(Plot, RefusalsLeaveNoPicture) {
          "The record has no sample interval, so -tmax cannot cut its time axis.\n"},
         {{"-infile", "in.sg2", "-outfile", "out.svg", "-tmin", "0"}, 1,
          "The record has no sample interval, so -tmin cannot cut its time axis.\n"},
+        {{"-infile", "in.sg2", "-outfile", "out.svg", "-picks", "auto"}, 1,
+         "in.sg2 has no SAMPLE_INTERVAL; first breaks need the time of each sample.\n"},
         {{"-infile", "in.sg2", "-outfile", "out.svg", "-gain", "agc", "-agc_window", "0.1"}, 1,
          "The record has no sample interval, so -agc_window cannot be applied.\n"},
         {{"-infile", "two.sg2", "-outfile", "out.svg", "-picks", "list.txt"}, 1,
@@ -425,13 +427,15 @@ TEST(Plot, ShotNumberFromTraceFileOrRawRecord) {
 TEST(Plot, ListMakesAPdfPagePerRecord) {
     Scratch_Dir dir;
     dir.write("a.sg2", four_traces());
-    dir.write("b.sg2", three_trace_record().bytes());
+    Seg2_Builder other;
+    timed_trace(other, "0.0005", "0", "-0.01").float32_samples(std::vector<float>(300, 1.5f));
+    dir.write("b.sg2", other.bytes());
     dir.write("list.txt", std::string("a.sg2\n\nb.sg2\na.sg2\n"));
     const Tool_Result r =
         run_tool({"-plot", "-list", "list.txt", "-outfile", "day.PDF", "-width", "640", "-height", "480", "-picks", "auto"},
                  dir.path());
     ASSERT_EQ(r.exit_status, 0) << r.err;
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, "b.sg2: no receiver positions; picks made without -velocity.\n");  // one trace
     const std::string pdf = dir.read_text("day.PDF");
     EXPECT_EQ(pdf.substr(0, 5), "%PDF-");
     EXPECT_EQ(count_of(pdf, "/Type /Page\n") + count_of(pdf, "/Type /Page "), 3u);

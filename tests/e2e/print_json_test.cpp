@@ -2,6 +2,8 @@
 // become JSON, the refusals, and the field records read back by two JSON readers and checked
 // against the concise table and the RMS lines of the full report.
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -64,7 +66,7 @@ TEST(PrintJson, WritesTheWholeDocumentOfASmallRecord) {
               "\"STACK\":\"1\"}},"
               "{\"trace\":2,\"format\":3,\"samples\":4,\"sample_interval\":0.00025,\"delay\":0.0,"
               "\"descaling_factor\":1.0,\"stack\":2,\"receiver_location\":[3.0,0.0,0.0],"
-              "\"source_location\":[0.0,0.0,0.0],\"rms\":8191.788350232201,"
+              "\"source_location\":null,\"rms\":8191.788350232201,"
               "\"keywords\":{\"CHANNEL_NUMBER\":\"2\",\"DELAY\":\"0\",\"DESCALING_FACTOR\":\"1\","
               "\"RECEIVER_LOCATION\":\"3 0 0\",\"SAMPLE_INTERVAL\":\"0.00025\",\"STACK\":\"2\"}}"
               "]}\n");
@@ -112,9 +114,37 @@ TEST(PrintJson, KeywordBytesBecomeUtf8TextWithTheLibrarysEscapes) {
     EXPECT_EQ(document["keywords"]["CONTROL"], "a\x01" "b\tc\x1f" "d\x7f" "e");
 }
 
-// The numbers of a trace as the concise table reads them: missing keywords give 0 (with the
-// table's notices), strtod's readings stand (nan, inf, -0, hexadecimal), STACK reads as strtoul
-// does, and a number that is not finite is null.
+// A block of many keywords keeps their order; two keywords of one text (UTF-8 bytes, and the
+// Latin-1 byte that becomes them) make one member, the later value in the earlier place.
+TEST(PrintJson, ManyKeywordsKeepTheirOrderAndOneTextIsOneMember) {
+    Seg2_Builder b;
+    std::vector<std::string> keys;
+    for (int i = 0; i < 500; ++i) keys.push_back("K" + std::to_string(10000 + i));
+    keys.push_back("CAF\xC3\x89");
+    keys.push_back("CAF\xC9");
+    keys.push_back("ZULU");
+    std::sort(keys.begin(), keys.end());
+    for (const std::string& k : keys) b.keyword(k, "value of " + k);
+    b.add_trace().keyword("DESCALING_FACTOR", "1").float32_samples({1.0f});
+    Scratch_Dir dir;
+    dir.write("many.sg2", b.bytes());
+    const Tool_Result r = run_tool({"-print", "-json", "-infile", "many.sg2"}, dir.path());
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    const ordered_json document = ordered_json::parse(r.out);
+    std::vector<std::string> members;
+    for (const auto& m : document["keywords"].items()) members.push_back(m.key());
+    std::vector<std::string> expected;
+    for (const std::string& k : keys)
+        if (k != "CAF\xC9") expected.push_back(k);
+    EXPECT_EQ(members, expected);
+    EXPECT_EQ(document["keywords"]["CAF\xC3\x89"], "value of CAF\xC3\x89");
+    EXPECT_EQ(document["keywords"]["K10499"], "value of K10499");
+}
+
+// The numbers of a trace as the concise table reads them: a number whose keyword is missing is
+// null (a location: the whole array), with the table's notices, and "rms" takes a missing
+// DESCALING_FACTOR as 1 and a missing STACK as 1; strtod's readings stand (nan, inf, -0,
+// hexadecimal, a written 0), STACK reads as strtoul does, and a number that is not finite is null.
 TEST(PrintJson, TraceNumbersFollowTheConciseTableAndNotFiniteIsNull) {
     struct Case {
         std::vector<std::pair<std::string, std::string>> keywords;
@@ -123,11 +153,19 @@ TEST(PrintJson, TraceNumbersFollowTheConciseTableAndNotFiniteIsNull) {
     };
     const std::vector<Case> cases = {
         {{},
-         "\"sample_interval\":0.0,\"delay\":0.0,\"descaling_factor\":0.0,\"stack\":0,"
-         "\"receiver_location\":[0.0,0.0,0.0],\"source_location\":[0.0,0.0,0.0],\"rms\":0.0",
+         "\"sample_interval\":null,\"delay\":null,\"descaling_factor\":null,\"stack\":null,"
+         "\"receiver_location\":null,\"source_location\":null,\"rms\":1.0",
          not_found_notice("DELAY") + not_found_notice("DESCALING_FACTOR") + not_found_notice("SAMPLE_INTERVAL") +
              not_found_notice("STACK") + not_found_notice("RECEIVER_LOCATION") +
              not_found_notice("SOURCE_LOCATION")},
+        {{{"DELAY", "0"}, {"DESCALING_FACTOR", "0"}, {"SAMPLE_INTERVAL", "0"}, {"STACK", "0"}},
+         "\"sample_interval\":0.0,\"delay\":0.0,\"descaling_factor\":0.0,\"stack\":0,"
+         "\"receiver_location\":null,\"source_location\":null,\"rms\":0.0",
+         not_found_notice("RECEIVER_LOCATION") + not_found_notice("SOURCE_LOCATION")},
+        {{{"DESCALING_FACTOR", ""}, {"RECEIVER_LOCATION", ""}, {"SOURCE_LOCATION", "2"}, {"STACK", "2"}},
+         "\"sample_interval\":null,\"delay\":null,\"descaling_factor\":0.0,\"stack\":2,"
+         "\"receiver_location\":[0.0,0.0,0.0],\"source_location\":[2.0,0.0,0.0],\"rms\":0.0",
+         not_found_notice("DELAY") + not_found_notice("SAMPLE_INTERVAL")},
         {{{"DELAY", "nan"},
           {"DESCALING_FACTOR", "1"},
           {"RECEIVER_LOCATION", "1 -inf 2"},
@@ -255,11 +293,16 @@ TEST(PrintJson, FieldRecordsAgreeWithTheConciseTableAndTheRmsLines) {
             EXPECT_EQ(std::to_string(t["trace"].get<unsigned>()), columns[0]);
             EXPECT_EQ(std::to_string(t["format"].get<unsigned>()), columns[1]);
             EXPECT_EQ(std::to_string(t["samples"].get<unsigned>()), columns[2]);
-            EXPECT_EQ(std::to_string(t["stack"].get<unsigned>()), columns[3]);
-            const double numbers[9] = {t["delay"], t["descaling_factor"], t["sample_interval"],
-                                       t["receiver_location"][0], t["receiver_location"][1],
-                                       t["receiver_location"][2], t["source_location"][0],
-                                       t["source_location"][1], t["source_location"][2]};
+            // A null stands for a missing keyword, which the table shows as 0, and as 1 for the
+            // descaling factor.
+            auto number = [](const ordered_json& v, double missing) { return v.is_null() ? missing : v.get<double>(); };
+            auto location = [&](const ordered_json& v, int k) { return v.is_null() ? 0.0 : number(v[k], 0.0); };
+            EXPECT_EQ(std::to_string(t["stack"].is_null() ? 0u : t["stack"].get<unsigned>()), columns[3]);
+            const double numbers[9] = {number(t["delay"], 0.0),  number(t["descaling_factor"], 1.0),
+                                       number(t["sample_interval"], 0.0),
+                                       location(t["receiver_location"], 0), location(t["receiver_location"], 1),
+                                       location(t["receiver_location"], 2), location(t["source_location"], 0),
+                                       location(t["source_location"], 1), location(t["source_location"], 2)};
             for (int k = 0; k < 9; ++k) EXPECT_EQ(scientific(numbers[k], 3), columns[4 + k]) << "column " << 4 + k;
             EXPECT_FALSE(t["keywords"].empty());
         }

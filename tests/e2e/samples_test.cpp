@@ -66,7 +66,9 @@ std::string expected_rms_line(const Parsed_Trace& t) {
         auto it = t.strings.keywords.find(k);
         return it == t.strings.keywords.end() ? std::string() : it->second;
     };
-    const double d = std::strtod(value_of("DESCALING_FACTOR").c_str(), nullptr);
+    // A trace without DESCALING_FACTOR holds its samples in their own units.
+    const bool has_factor = t.strings.keywords.count("DESCALING_FACTOR") != 0;
+    const double d = has_factor ? std::strtod(value_of("DESCALING_FACTOR").c_str(), nullptr) : 1.0;
     unsigned long k = std::strtoul(value_of("STACK").c_str(), nullptr, 10);
     if (k == 0) k = 1;
     const double rms = t.number_of_samples == 0 ? 0.0 : std::sqrt(sum / t.number_of_samples) * d / double(k);

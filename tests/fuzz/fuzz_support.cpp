@@ -38,7 +38,7 @@ std::string printable(const std::string& s) {
 }
 
 template <typename T>
-bool same_bytes(const std::vector<T>& a, const std::vector<T>& b) {
+bool same_bytes(const Sample_Vector<T>& a, const Sample_Vector<T>& b) {
     // Compared as bytes: a NaN sample must come back as the same NaN.
     return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0);
 }

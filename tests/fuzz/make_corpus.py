@@ -378,10 +378,53 @@ def plot_picture_corpus():
     return c
 
 
+# ---- SEG-Y files for -import_segy -----------------------------------------------------------
+
+def segy_file(fmt, samples, traces, little=False, fields=None, size=None):
+    """A SEG-Y file of fixed-length traces: EBCDIC blank cards, the binary header's interval,
+    samples and format, each trace's header (count, field record number, channel) and samples
+    of a pattern; `fields` sets (trace, byte, width, value) more; `size` cuts or pads it."""
+    order = "<" if little else ">"
+    width = {1: 4, 2: 4, 3: 2, 5: 4, 8: 1}.get(fmt, 4)
+    out = bytearray(b"\x40" * 3200 + b"\0" * 400)
+    struct.pack_into(order + "hhh", out, 3216, 1000, 0, samples & 0xFFFF)
+    struct.pack_into(order + "h", out, 3224, fmt)
+    for t in range(traces):
+        head = bytearray(240)
+        struct.pack_into(order + "ii", head, 8, 1 + t // 2, t + 1)
+        struct.pack_into(order + "H", head, 114, samples & 0xFFFF)
+        struct.pack_into(order + "h", head, 116, 1000)
+        body = bytes(((t * 31 + k * 7) % 251) for k in range(samples * width))
+        out += head + body
+    stride = 240 + samples * width
+    for t, byte, w, value in fields or []:
+        struct.pack_into(order + {2: "h", 4: "i"}[w], out, 3600 + t * stride + byte - 1, value)
+    if size is not None:
+        out = out[:size] + b"\0" * max(0, size - len(out))
+    return bytes(out)
+
+
+def import_segy_corpus():
+    return {
+        "ieee-big": segy_file(5, 8, 4),
+        "ibm-big": segy_file(1, 6, 3),
+        "int32": segy_file(2, 5, 2),
+        "int16-little": segy_file(3, 7, 5, little=True),
+        "int8": segy_file(8, 9, 4),
+        "split-numbers": segy_file(5, 3, 6, fields=[(3, 9, 4, 1), (5, 9, 4, 0)]),
+        "scalars-and-dates": segy_file(5, 2, 2, fields=[(0, 71, 2, -100), (0, 215, 2, -1000), (0, 109, 2, -25),
+                                                        (0, 157, 2, 49), (0, 159, 2, 366), (1, 69, 2, 10)]),
+        "trace-count-differs": segy_file(5, 4, 2, fields=[(1, 115, 2, 3)]),
+        "cut-short": segy_file(5, 4, 3, size=3600 + 2 * 256 + 100),
+        "format-4": segy_file(4, 4, 1),
+        "samples-32767": segy_file(3, 32767, 1),
+    }
+
+
 def main():
     sets = {"read_record": read_record_corpus(), "keyword_script": keyword_script_corpus(),
             "trace_table": trace_table_corpus(), "merge_list": merge_list_corpus(),
-            "plot_picture": plot_picture_corpus()}
+            "plot_picture": plot_picture_corpus(), "import_segy": import_segy_corpus()}
     total = 0
     for target, files in sets.items():
         folder = os.path.join(CORPUS, target)

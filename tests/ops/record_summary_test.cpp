@@ -184,22 +184,22 @@ TEST(Export, samples_as_descaled_floats) {
     };
     auto f1 = [](std::vector<std::int16_t> v, Keywords k) {
         Trace_Block t = trace(1, static_cast<std::uint32_t>(v.size()), k);
-        t.samples_int16 = v;
+        t.samples_int16.assign(v.begin(), v.end());
         return t;
     };
     auto f2 = [](std::vector<std::int32_t> v, Keywords k) {
         Trace_Block t = trace(2, static_cast<std::uint32_t>(v.size()), k);
-        t.samples_int32 = v;
+        t.samples_int32.assign(v.begin(), v.end());
         return t;
     };
     auto f4 = [](std::vector<float> v, Keywords k) {
         Trace_Block t = trace(4, static_cast<std::uint32_t>(v.size()), k);
-        t.samples_float32 = v;
+        t.samples_float32.assign(v.begin(), v.end());
         return t;
     };
     auto f5 = [](std::vector<double> v, Keywords k) {
         Trace_Block t = trace(5, static_cast<std::uint32_t>(v.size()), k);
-        t.samples_float64 = v;
+        t.samples_float64.assign(v.begin(), v.end());
         return t;
     };
     const Case cases[] = {
@@ -210,9 +210,11 @@ TEST(Export, samples_as_descaled_floats) {
         {"STACK 0 counts as 1", f4({1.5f, -2.25f}, {{"DESCALING_FACTOR", "2"}, {"STACK", "0"}}), {3.0f, -4.5f}, ""},
         {"STACK missing counts as 1", f4({1.5f}, {{"DESCALING_FACTOR", "2"}}), {3.0f}, not_found("STACK")},
         {"STACK with letters", f4({24.0f}, {{"DESCALING_FACTOR", "1"}, {"STACK", "12abc"}}), {2.0f}, ""},
-        {"DESCALING_FACTOR missing gives zeros", f1({5, -5}, {{"STACK", "1"}}), {0.0f, 0.0f},
+        {"DESCALING_FACTOR missing counts as 1", f1({5, -5}, {{"STACK", "2"}}), {2.5f, -2.5f},
          not_found("DESCALING_FACTOR")},
-        {"both missing", f1({5}, {}), {0.0f}, not_found("DESCALING_FACTOR") + not_found("STACK")},
+        {"DESCALING_FACTOR written as 0 gives zeros", f1({5, -5}, {{"DESCALING_FACTOR", "0"}, {"STACK", "1"}}),
+         {0.0f, 0.0f}, ""},
+        {"both missing", f1({5}, {}), {5.0f}, not_found("DESCALING_FACTOR") + not_found("STACK")},
         {"format 2 rounded to the nearest float", f2({16777217, -2147483647 - 1, 3}, {{"DESCALING_FACTOR", "1"}, {"STACK", "1"}}),
          {16777216.0f, -2147483648.0f, 3.0f}, ""},
         {"format 4 stack of 4", f4({1.0f, -1.0f}, {{"DESCALING_FACTOR", "1"}, {"STACK", "4"}}), {0.25f, -0.25f}, ""},

@@ -40,7 +40,7 @@ Trace_Block int16_trace(const std::vector<std::int16_t>& v, const Keywords& k = 
     Trace_Block t;
     t.data_format = 1;
     t.number_of_samples = static_cast<std::uint32_t>(v.size());
-    t.samples_int16 = v;
+    t.samples_int16.assign(v.begin(), v.end());
     put_keywords(t, k);
     return t;
 }
@@ -48,7 +48,7 @@ Trace_Block int32_trace(const std::vector<std::int32_t>& v, const Keywords& k = 
     Trace_Block t;
     t.data_format = 2;
     t.number_of_samples = static_cast<std::uint32_t>(v.size());
-    t.samples_int32 = v;
+    t.samples_int32.assign(v.begin(), v.end());
     put_keywords(t, k);
     return t;
 }
@@ -56,7 +56,7 @@ Trace_Block float32_trace(const std::vector<float>& v, const Keywords& k = stand
     Trace_Block t;
     t.data_format = 4;
     t.number_of_samples = static_cast<std::uint32_t>(v.size());
-    t.samples_float32 = v;
+    t.samples_float32.assign(v.begin(), v.end());
     put_keywords(t, k);
     return t;
 }
@@ -64,7 +64,7 @@ Trace_Block float64_trace(const std::vector<double>& v, const Keywords& k = stan
     Trace_Block t;
     t.data_format = 5;
     t.number_of_samples = static_cast<std::uint32_t>(v.size());
-    t.samples_float64 = v;
+    t.samples_float64.assign(v.begin(), v.end());
     put_keywords(t, k);
     return t;
 }
@@ -277,7 +277,8 @@ TEST(Trace_Compatibility, each_difference_reported_in_order) {
     };
     const Keywords& s = standard_keywords;
     Keywords all_missing;
-    Keywords zeros = {{"DELAY", "0"}, {"DESCALING_FACTOR", "0"}, {"SAMPLE_INTERVAL", "0"},
+    // What missing keywords count as: 0, and 1 for the descaling factor.
+    Keywords zeros = {{"DELAY", "0"}, {"DESCALING_FACTOR", "1"}, {"SAMPLE_INTERVAL", "0"},
                       {"RECEIVER_LOCATION", "0 0 0"}, {"SOURCE_LOCATION", "0"}};
     const std::string all_notices = not_found("RECEIVER_LOCATION") + not_found("SOURCE_LOCATION") +
                                     not_found("DELAY") + not_found("DESCALING_FACTOR") +
@@ -327,6 +328,9 @@ TEST(Trace_Compatibility, each_difference_reported_in_order) {
          true},
         {"missing delay against a delay", int16_trace({1}, with(s, "DELAY", "<missing>")),
          int16_trace({1}, with(s, "DELAY", "0.5")), not_found("DELAY") + "The time delays differ.\n", false},
+        {"missing descaling factor against a written 0", int16_trace({1}, with(s, "DESCALING_FACTOR", "<missing>")),
+         int16_trace({1}, with(s, "DESCALING_FACTOR", "0")),
+         not_found("DESCALING_FACTOR") + "The descaling factors differ.\n", false},
         {"SEG-D traces that match", segd_trace(4, s), segd_trace(4, s), "", true},
     };
     for (const Case& c : cases) {

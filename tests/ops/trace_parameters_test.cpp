@@ -192,8 +192,13 @@ TEST(Trace_Parameters, descaling_factor) {
     EXPECT_EQ(trace_with({{"DESCALING_FACTOR", "2.697400E-003"}}).get_descaling_factor(), 2.6974e-3);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     testing::internal::CaptureStderr();
-    EXPECT_EQ(trace_with({}).get_descaling_factor(), 0.0);
+    EXPECT_EQ(trace_with({}).get_descaling_factor(), 1.0);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), not_found("DESCALING_FACTOR"));
+    // Present values read as written: an empty one or a 0 gives 0.
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(trace_with({{"DESCALING_FACTOR", "0"}}).get_descaling_factor(), 0.0);
+    EXPECT_EQ(trace_with({{"DESCALING_FACTOR", ""}}).get_descaling_factor(), 0.0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
 TEST(Trace_Parameters, parameters_of_a_trace) {
@@ -240,7 +245,7 @@ TEST(Trace_Parameters, missing_keywords_give_notices_in_lookup_order) {
     EXPECT_EQ(p.format_code, 1);
     EXPECT_EQ(p.number_of_samples, 3u);
     EXPECT_EQ(p.delay, 0.0);
-    EXPECT_EQ(p.descaling_factor, 0.0);
+    EXPECT_EQ(p.descaling_factor, 1.0);
     EXPECT_EQ(p.sample_interval, 0.0);
     EXPECT_EQ(p.number_of_stacks, 0u);
     expect_location(p.receiver_location, 0, 0, 0);

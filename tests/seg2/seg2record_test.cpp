@@ -159,7 +159,7 @@ TEST(Seg2record, zero_traces) {
     r.zero_traces(2, 2);
     for (std::size_t i = 0; i < 5; ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(r.traces[i].samples_int16, i == 2 ? std::vector<std::int16_t>(3, 0) : original.traces[i].samples_int16);
+        EXPECT_EQ(r.traces[i].samples_int16, i == 2 ? Sample_Vector<std::int16_t>(3, 0) : original.traces[i].samples_int16);
         EXPECT_EQ(r.traces[i].strings.entries(), original.traces[i].strings.entries());
         EXPECT_EQ(r.traces[i].number_of_samples, 3u);
     }

@@ -300,3 +300,57 @@ TEST(String_Store, blocks_of_every_size_keep_their_entries_after_the_store_is_go
         EXPECT_EQ(std::string(blocks[i].find("K", length), length), values[i]);
     }
 }
+
+// A block of many keywords keeps its edits aside and puts them in when it is next listed: what
+// every reader sees is what the edits, made one by one, give. A copy keeps its own edits.
+TEST(String_Block, edits_of_a_block_of_many_keywords_read_as_made_one_by_one) {
+    String_Block::Map model;
+    String_Block s;
+    std::vector<String_Block::Entry> start;
+    std::vector<std::string> keys;
+    for (int i = 0; i < 1000; ++i) keys.push_back("KEY" + std::to_string(100000 + 2 * i));
+    for (const std::string& k : keys) model[k] = "v" + k;
+    std::vector<String_Block::Entry> entries;
+    for (const auto& kv : model) entries.emplace_back(String_Block::Text(kv.first), String_Block::Text(kv.second));
+    s.assign_entries(entries.data(), entries.size());
+    struct Edit {
+        bool set;
+        std::string key, value;
+    };
+    const std::vector<Edit> edits = {
+        {true, "KEY100000", "first replaced"}, {true, "KEY100001", "new between"}, {false, "KEY100002", ""},
+        {true, "KEY100002", "set again after its deletion"}, {false, "KEY100001", ""},
+        {true, "AAA", "before every other"}, {true, "ZZZ", "after every other"}, {true, "NOTE", "a note, written last"},
+        {false, "KEY101998", ""}, {true, "KEY100500", ""},
+    };
+    for (const Edit& e : edits) {
+        if (e.set) {
+            s.set_keyword(e.key, e.value);
+            model[e.key] = e.value;
+        } else {
+            s.delete_keyword(e.key);
+            model.erase(e.key);
+        }
+        // Lookups see each edit at once.
+        EXPECT_EQ(s.has(e.key), model.count(e.key) == 1) << e.key;
+    }
+    const String_Block copy = s;
+    s.set_keyword("KEY100004", "only in the original");
+    model["KEY100004"] = "only in the original";
+    EXPECT_EQ(s.get_value("KEY100002"), "set again after its deletion");
+    EXPECT_EQ(s.entries(), model);
+    EXPECT_EQ(copy.get_value("KEY100004"), "vKEY100004");
+    {
+        Stderr_Capture err;
+        s.delete_keyword("KEY100001");
+        EXPECT_EQ(err.text(), "Class String_Block, Function delete_keyword.\nKeyword KEY100001 not found in string block.\n");
+    }
+    // Written as a block made from the final entries at once.
+    String_Block direct;
+    entries.clear();
+    for (const auto& kv : model) entries.emplace_back(String_Block::Text(kv.first), String_Block::Text(kv.second));
+    direct.assign_entries(entries.data(), entries.size());
+    EXPECT_EQ(written(s), written(direct));
+    EXPECT_EQ(printed(s), printed(direct));
+    EXPECT_EQ(s.encoded_size(1), written(direct).size());
+}

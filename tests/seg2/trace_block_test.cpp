@@ -34,7 +34,7 @@ Trace_Block int16_trace(const std::vector<std::int16_t>& samples) {
     Trace_Block t;
     t.data_format = 1;
     t.number_of_samples = static_cast<std::uint32_t>(samples.size());
-    t.samples_int16 = samples;
+    t.samples_int16.assign(samples.begin(), samples.end());
     return t;
 }
 
@@ -127,8 +127,9 @@ TEST(Trace_Block, rms_value) {
         {"stack 4", int16_trace({3, -4}), {{"DESCALING_FACTOR", "2"}, {"STACK", "4"}}, std::sqrt(12.5) / 2, ""},
         {"stack not a number", int16_trace({3, -4}), {{"DESCALING_FACTOR", "2"}, {"STACK", "x4"}},
          std::sqrt(12.5) * 2, ""},
-        {"descaling factor missing", int16_trace({3, -4}), {{"STACK", "1"}}, 0, no_df},
-        {"both missing", int16_trace({3, -4}), {}, 0, no_df + no_stack},
+        {"descaling factor missing", int16_trace({3, -4}), {{"STACK", "1"}}, std::sqrt(12.5), no_df},
+        {"descaling factor 0", int16_trace({3, -4}), {{"DESCALING_FACTOR", "0"}, {"STACK", "1"}}, 0, ""},
+        {"both missing", int16_trace({3, -4}), {}, std::sqrt(12.5), no_df + no_stack},
         {"descaling factor with exponent", int16_trace({2}), {{"DESCALING_FACTOR", "2.5E-003"}}, 0.005, no_stack},
         {"format 4", f4, {{"DESCALING_FACTOR", "1"}, {"STACK", "1"}}, 1, ""},
         {"most negative 32-bit sample", f2, {{"DESCALING_FACTOR", "1"}, {"STACK", "1"}}, 2147483648.0, ""},

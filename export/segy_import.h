@@ -1,0 +1,86 @@
+#ifndef QUARRIX_EXPORT_SEGY_IMPORT_H
+#define QUARRIX_EXPORT_SEGY_IMPORT_H
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+class seg2record;
+class Trace_Block;
+struct segy_file_handle;
+
+// A SEG-Y file read back into SEG-2 records, with segyio. Before segyio reads anything the file
+// headers and every trace header are checked here, from the file's bytes: the sample format
+// (1 IBM float, 2 32-bit and 3 16-bit integers, 5 IEEE float, 8 8-bit integers), its byte
+// order (a little-endian file is told by the byte order of the format code), the samples per
+// trace (at most 32767, and every trace's count the binary header's: fixed-length traces), and
+// the traces the file holds (a whole number of them, at least one). Refusals are
+// std::invalid_argument with a message naming the file, the trace and the field.
+//
+// Samples: IBM and IEEE floats and 8-bit integers become SEG-2 format 4 (32-bit floats), 16-
+// and 32-bit integers formats 1 and 2 (no bits lost). Keywords, the inverse of the export's:
+//
+//   trace   SAMPLE_INTERVAL (117-118, else 3217-3218), DELAY (109-110 with the time scalar of
+//           215-216), CHANNEL_NUMBER (13-16), SHOT_SEQUENCE_NUMBER (9-12),
+//           SOURCE_STATION_NUMBER (17-20), CDP_NUMBER (21-24), CDP_TRACE (25-28), TRACE_TYPE
+//           (29-30, 35-36), STACK (31-32) and DESCALING_FACTOR equal to it, RECEIVER_LOCATION
+//           and SOURCE_LOCATION "x y z" (81-88, 73-80, 41-48 with the scalars of 69-72), DATUM
+//           (53-56), ALIAS_FILTER, NOTCH_FREQUENCY, LOW_CUT_FILTER, HIGH_CUT_FILTER (141-156),
+//           FIXED_GAIN (121-122 with gain type 1), ACQUISITION_DATE "07/MAR/2018" and
+//           ACQUISITION_TIME "16:55:36" (157-166), TIME_ZONE (167-168: UTC, GMT), LINE_ID
+//           (3205-3208);
+//   file    UNITS (3255-3256: METERS, FEET), TRACE_SORT (3229-3230), NOTE (the textual
+//           header's non-blank cards, one a line).
+class Segy_Import {
+public:
+    // Opens and checks the file; `name` is the file as named to the user.
+    explicit Segy_Import(const std::string& path, const std::string& name);
+    ~Segy_Import();
+    Segy_Import(const Segy_Import&) = delete;
+    Segy_Import& operator=(const Segy_Import&) = delete;
+
+    std::size_t traces() const { return traces_; }
+
+    // The traces of one output record: all of them, or with split one ensemble each (a run of
+    // traces of one field record number, bytes 9-12). With split, a number below 1 or one that
+    // comes back after another is refused.
+    struct Ensemble {
+        std::int64_t number = 0;  // the field record number (split)
+        std::size_t first = 0;
+        std::size_t count = 0;
+    };
+    std::vector<Ensemble> ensembles(bool split) const;
+
+    // The record of an ensemble, its samples not loaded (refused when its traces differ in
+    // sample interval); write it with write().
+    void make_record(const Ensemble& ensemble, seg2record& record) const;
+    // Writes the record made by make_record, each trace's samples read in turn.
+    void write(seg2record& record, const Ensemble& ensemble, std::ostream& out) const;
+    // Reads every trace's samples into the record made by make_record.
+    void load_samples(seg2record& record, const Ensemble& ensemble) const;
+
+private:
+    std::uint32_t field16(const unsigned char* p) const;
+    std::uint32_t field32(const unsigned char* p) const;
+    std::int32_t trace_field(std::size_t trace, int field) const;
+    // Trace `number` of the file's samples into the trace's array of its SEG-2 format, as they
+    // are in the file (fetch), then in native numbers (decode).
+    void fetch_trace(std::size_t number, Trace_Block& trace) const;
+    void decode_trace(Trace_Block& trace) const;
+
+    std::string name_;
+    segy_file_handle* file_ = nullptr;
+    bool little_endian_ = false;
+    int format_ = 0;
+    int samples_ = 0;
+    int interval_us_ = 0;
+    long trace0_ = 0;
+    int trace_bytes_ = 0;  // the samples of a trace, as segyio counts it
+    std::size_t traces_ = 0;
+    std::vector<char> binary_;          // 400 bytes, big-endian (as segyio gives them)
+    std::string note_;                  // the textual header's non-blank cards
+    std::vector<char> headers_;         // every trace header, big-endian (as segyio gives them)
+};
+
+#endif
