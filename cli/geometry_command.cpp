@@ -1,11 +1,135 @@
 // -set_geometry: copies of the listed records with the positions of the station tables.
+// Everything is checked first (the folder, the file names, the tables, every trace's stations);
+// only then is a copy written, record after record, each through the atomic output.
+#include <filesystem>
 #include <iostream>
+#include <map>
+#include <stdexcept>
 
 #include "cli/command_frame.h"
 #include "cli/command_table.h"
+#include "cli/survey_list.h"
+#include "ops/record_geometry.h"
+#include "ops/station_tables.h"
+#include "seg2/seg2record.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+template <typename Table, typename Read>
+bool read_table(const char* name, Read read, Table& table) {
+    Input_File file(name, "the table");
+    if (!file.check_open()) return false;
+    try {
+        table = read(file.stream(), name);
+    } catch (const std::invalid_argument& e) {
+        std::cerr << e.what() << '\n';
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
 
 int run_set_geometry(const Command_Line& cl, int k) {
-    (void)cl;
-    std::cerr << "The command " << cl.argv[k] << " is not built yet.\n";
-    return exit_failed;
+    const char* command = cl.argv[k];
+    const int list_at = find_option("-list", cl.argc, cl.argv);
+    if (list_at == 0) {
+        std::cerr << "The command " << command << " needs -list LIST.\n";
+        return exit_usage;
+    }
+    if (list_at + 1 >= cl.argc) {
+        std::cerr << "The command " << command << " needs the name of a list file after -list.\n";
+        return exit_usage;
+    }
+    const std::string list = cl.argv[list_at + 1];
+    const char* sources_name = required_option(cl, "-sources");
+    if (!sources_name) return exit_usage;
+    const char* receivers_name = required_option(cl, "-receivers");
+    if (!receivers_name) return exit_usage;
+    const char* folder = required_option(cl, "-outdir");
+    if (!folder) return exit_usage;
+    const char* stations_name = nullptr;
+    if (const int at = find_option("-stations", cl.argc, cl.argv)) {
+        if (at + 1 >= cl.argc) {
+            std::cerr << "The option -stations of " << command << " needs a value after it.\n";
+            return exit_usage;
+        }
+        stations_name = cl.argv[at + 1];
+    }
+
+    std::vector<Listed_Record> listed;
+    if (!read_survey_list(list, listed)) return exit_failed;
+    if (listed.empty()) {
+        std::cerr << (list == "-" ? std::string("The list on standard input") : "The list " + list)
+                  << " names no record; nothing was written.\n";
+        return exit_failed;
+    }
+    std::error_code ec;
+    const bool folder_exists = fs::is_directory(folder, ec);
+    if (!folder_exists && fs::exists(folder, ec)) {
+        std::cerr << "The output folder " << folder << " is not a folder.\n";
+        return exit_failed;
+    }
+    std::map<std::string, const Listed_Record*> names;
+    for (const Listed_Record& r : listed) {
+        const std::string name = fs::path(r.path).filename().string();
+        fs::path parent = fs::path(r.path).parent_path();
+        if (parent.empty()) parent = ".";
+        if (folder_exists && fs::equivalent(parent, folder, ec)) {
+            std::cerr << "The output folder " << folder << " holds the listed record " << r.name
+                      << "; choose another folder.\n";
+            return exit_failed;
+        }
+        const auto [at, added] = names.emplace(name, &r);
+        if (!added) {
+            std::cerr << "The listed records " << at->second->name << " and " << r.name
+                      << " have the same file name; their copies in " << folder << " would be one file.\n";
+            return exit_failed;
+        }
+    }
+
+    Station_Table sources, receivers;
+    Shot_Station_Table shot_stations;
+    if (!read_table(sources_name, read_station_table, sources)) return exit_failed;
+    if (!read_table(receivers_name, read_station_table, receivers)) return exit_failed;
+    if (stations_name && !read_table(stations_name, read_shot_station_table, shot_stations)) return exit_failed;
+    auto shot_station = [&](const Listed_Record& r) -> std::optional<long long> {
+        const auto it = shot_stations.find(std::string(file_name_part(r.name)));
+        if (it == shot_stations.end()) return std::nullopt;
+        return it->second;
+    };
+
+    return guarded([&] {
+        // Every record's stations are found before anything is written.
+        for (const Listed_Record& r : listed) {
+            seg2record record;
+            std::vector<std::string> warnings;
+            try {
+                read_listed_record(r, record, warnings, false);
+            } catch (const std::invalid_argument& e) {
+                throw std::invalid_argument(std::string(e.what()) + "\nIn the record " + r.name + ".");
+            }
+            for (const std::string& line : warnings) std::cerr << line << '\n';
+            plan_geometry(record, r.name, sources, receivers, shot_station(r));
+        }
+        if (!folder_exists && !fs::create_directory(folder, ec)) {
+            std::cerr << "Cannot create the output folder " << folder << ": " << ec.message() << '\n';
+            return exit_failed;
+        }
+        for (const Listed_Record& r : listed) {
+            seg2record record;
+            std::vector<std::string> warnings;
+            read_listed_record(r, record, warnings, true);
+            apply_geometry(record, plan_geometry(record, r.name, sources, receivers, shot_station(r)));
+            record.check_writable();
+            const std::string output = (fs::path(folder) / fs::path(r.path).filename()).string();
+            Atomic_Output out;
+            if (!open_output(out, output)) return exit_failed;
+            record.write(out.stream());
+            if (!commit_output(out, output)) return exit_failed;
+        }
+        return exit_ok;
+    });
 }

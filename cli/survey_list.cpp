@@ -1,0 +1,92 @@
+#include "cli/survey_list.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <stdexcept>
+
+#include "cli/command_frame.h"
+#include "seg2/byte_reader.h"
+#include "seg2/memory_input.h"
+#include "seg2/record_repair.h"
+#include "seg2/seg2record.h"
+
+namespace {
+
+std::string trimmed(const std::string& line) {
+    const std::size_t begin = line.find_first_not_of(" \t\v\f\r");
+    if (begin == std::string::npos) return "";
+    const std::size_t end = line.find_last_not_of(" \t\v\f\r");
+    return line.substr(begin, end - begin + 1);
+}
+
+void read_lines(std::istream& in, const std::filesystem::path& folder, std::vector<Listed_Record>& records) {
+    std::string line;
+    while (std::getline(in, line)) {
+        const std::string name = trimmed(line);
+        if (name.empty() || name.front() == '#') continue;
+        const std::filesystem::path path(name);
+        records.push_back({name, path.is_absolute() || folder.empty() ? name : (folder / path).string()});
+    }
+}
+
+}  // namespace
+
+bool read_survey_list(const std::string& list, std::vector<Listed_Record>& records) {
+    if (list == "-") {
+        read_lines(std::cin, {}, records);
+        return true;
+    }
+    Input_File file(list, "the list file");
+    if (!file.check_open()) return false;
+    read_lines(file.stream(), std::filesystem::path(list).parent_path(), records);
+    return true;
+}
+
+void read_listed_record(const Listed_Record& listed, seg2record& record, std::vector<std::string>& warnings,
+                        bool samples) {
+    Input_File file(listed.path);
+    if (!file.is_open()) throw std::invalid_argument(file.error());
+    std::istream& in = file.stream();
+    try {
+        Byte_Reader reader(in);
+        record.read_headers(reader);
+        for (std::size_t i = 0; samples && i < record.traces.size(); ++i) {
+            Trace_Block buffers;
+            record.load_samples(reader, i, record.trace_pointers[i], buffers);
+        }
+        return;
+    } catch (const std::invalid_argument& strict) {
+        if (!is_layout_refusal(strict.what())) throw;
+        in.clear();
+        in.seekg(0);
+        Byte_Reader again(in);
+        Record_Repair repair;
+        try {
+            repair = repair_record(again, true);
+        } catch (const std::invalid_argument&) {
+            throw strict;
+        }
+        if (repair.repairs.empty()) throw;
+        std::string mended;
+        for (std::string line : repair.repairs) {
+            if (line.rfind("Repaired: ", 0) == 0) line.erase(0, 10);
+            if (!line.empty() && line.back() == '.') line.pop_back();
+            mended += (mended.empty() ? "" : "; ") + line;
+        }
+        warnings.push_back("Warning: " + listed.name + " was read leniently (" + mended + ").");
+        Memory_Input image(repair.image.data(), repair.image.size());
+        std::istream image_in(&image);
+        record = seg2record();
+        record.read(image_in);
+    }
+}
+
+bool is_seg2_record_file(const std::string& path) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) return false;
+    std::ifstream in(path, std::ios::binary);
+    unsigned char id[2] = {0, 0};
+    if (!in.read(reinterpret_cast<char*>(id), 2)) return false;
+    return (id[0] == 0x55 && id[1] == 0x3A) || (id[0] == 0x3A && id[1] == 0x55);
+}

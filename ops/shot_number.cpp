@@ -1,0 +1,59 @@
+#include "ops/shot_number.h"
+
+#include <cstddef>
+
+#include "seg2/seg2record.h"
+
+namespace {
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Digits as a number; nothing when there are none or they do not fit.
+std::optional<long long> digits_value(std::string_view digits) {
+    if (digits.empty() || digits.size() > 18) return std::nullopt;
+    long long n = 0;
+    for (char c : digits) n = n * 10 + (c - '0');
+    return n;
+}
+
+std::optional<long long> keyword_number(const String_Block& strings, std::string_view keyword) {
+    std::size_t length = 0;
+    const char* text = strings.find(keyword, length);
+    if (!text) return std::nullopt;
+    return leading_whole_number(std::string_view(text, length));
+}
+
+}  // namespace
+
+std::optional<long long> leading_whole_number(std::string_view value) {
+    std::size_t i = 0;
+    while (i < value.size() && static_cast<unsigned char>(value[i]) <= 0x20) ++i;
+    bool negative = false;
+    if (i < value.size() && (value[i] == '+' || value[i] == '-')) negative = value[i++] == '-';
+    std::size_t end = i;
+    while (end < value.size() && is_digit(value[end])) ++end;
+    std::optional<long long> n = digits_value(value.substr(i, end - i));
+    if (n && negative) *n = -*n;
+    return n;
+}
+
+std::optional<long long> raw_record_number(std::string_view value) {
+    const std::size_t slash = value.find_last_of("/\\");
+    if (slash != std::string_view::npos) value.remove_prefix(slash + 1);
+    const std::size_t dot = value.rfind('.');
+    if (dot != std::string_view::npos) value = value.substr(0, dot);
+    std::size_t end = value.size();
+    while (end > 0 && !is_digit(value[end - 1])) --end;
+    std::size_t begin = end;
+    while (begin > 0 && is_digit(value[begin - 1])) --begin;
+    return digits_value(value.substr(begin, end - begin));
+}
+
+std::optional<long long> record_shot_number(const seg2record& record) {
+    if (!record.traces.empty())
+        if (auto n = keyword_number(record.traces.front().strings, "SHOT_SEQUENCE_NUMBER")) return n;
+    if (auto n = keyword_number(record.strings, "SHOT_SEQUENCE_NUMBER")) return n;
+    std::size_t length = 0;
+    if (const char* text = record.strings.find("RAW_RECORD", length)) return raw_record_number(std::string_view(text, length));
+    return std::nullopt;
+}
