@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <set>
 #include <tuple>
 
 #include "analysis/first_breaks.h"
@@ -519,15 +520,17 @@ Survey_Report survey_report(std::vector<Record_Facts> records) {
             for (std::size_t i : s.second)
                 survey.push_back(Finding{Finding_Kind::duplicate_source_position, i, 0, Finding_Value::of(s.first), {}});
 
-    // Time order: by shot number when every timed record has one, else in list order.
+    // Time order: by shot number when every timed record has a shot number of its own, else in
+    // list order.
     std::vector<std::pair<std::size_t, double>> timed;
     bool all_numbered = true;
+    std::set<long long> numbers;
     for (std::size_t i = 0; i < records.size(); ++i) {
         const Record_Facts& r = records[i];
         if (!r.readable || !r.date || !r.time) continue;
         if (const std::optional<double> t = acquisition_seconds(*r.date, *r.time)) {
             timed.emplace_back(i, *t);
-            all_numbered = all_numbered && r.shot.has_value();
+            all_numbered = all_numbered && r.shot.has_value() && numbers.insert(*r.shot).second;
         }
     }
     if (all_numbered)

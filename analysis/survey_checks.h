@@ -96,8 +96,9 @@ struct Survey_Report {
 };
 
 // Compares the records with each other (intervals, lengths, traces and delays against the
-// majority; shot numbers and source positions that repeat; shots out of time order in list
-// order) and gathers every finding.
+// majority; shot numbers and source positions that repeat; shots recorded before the shot
+// before them, in shot number order when every timed record has a shot number of its own, else
+// in list order) and gathers every finding.
 Survey_Report survey_report(std::vector<Record_Facts> records);
 
 // The time at the source of a shot's first-arrival curve, from picks along the spread:

@@ -53,7 +53,10 @@ std::optional<long long> record_shot_number(const seg2record& record) {
     if (!record.traces.empty())
         if (auto n = keyword_number(record.traces.front().strings, "SHOT_SEQUENCE_NUMBER")) return n;
     if (auto n = keyword_number(record.strings, "SHOT_SEQUENCE_NUMBER")) return n;
+    // RAW_RECORD is a trace keyword; some programs write it in the file descriptor block.
     std::size_t length = 0;
-    if (const char* text = record.strings.find("RAW_RECORD", length)) return raw_record_number(std::string_view(text, length));
+    const char* text = record.traces.empty() ? nullptr : record.traces.front().strings.find("RAW_RECORD", length);
+    if (!text) text = record.strings.find("RAW_RECORD", length);
+    if (text) return raw_record_number(std::string_view(text, length));
     return std::nullopt;
 }
