@@ -1,10 +1,14 @@
 // -set_geometry: copies of the listed records with the positions of the station tables.
 // Everything is checked first (the folder, the file names, the tables, every trace's stations);
 // only then is a copy written, record after record, each through the atomic output.
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <stdexcept>
+#include <thread>
 
 #include "cli/command_frame.h"
 #include "cli/command_table.h"
@@ -101,35 +105,80 @@ int run_set_geometry(const Command_Line& cl, int k) {
         return it->second;
     };
 
-    return guarded([&] {
-        // Every record's stations are found before anything is written.
-        for (const Listed_Record& r : listed) {
-            seg2record record;
-            std::vector<std::string> warnings;
-            try {
-                read_listed_record(r, record, warnings, false);
-            } catch (const std::invalid_argument& e) {
-                throw std::invalid_argument(std::string(e.what()) + "\nIn the record " + r.name + ".");
+    // Several records at a time, each thread holding one record; what a record gives (its
+    // warnings, or the message that stops the run) is reported in list order.
+    struct Outcome {
+        std::vector<std::string> lines;
+        std::string error;
+    };
+    std::vector<Outcome> outcomes(listed.size());
+    auto each_record = [&](const std::function<void(std::size_t, Outcome&)>& work) {
+        std::atomic<std::size_t> next{0};
+        std::atomic<bool> failed{false};
+        auto run = [&] {
+            for (std::size_t i; !failed && (i = next.fetch_add(1)) < listed.size();) {
+                try {
+                    work(i, outcomes[i]);
+                } catch (const std::invalid_argument& e) {
+                    outcomes[i].error = e.what();
+                } catch (const std::bad_alloc&) {
+                    outcomes[i].error = "Not enough memory for the record " + listed[i].name + ".";
+                }
+                if (!outcomes[i].error.empty()) failed = true;
             }
-            for (const std::string& line : warnings) std::cerr << line << '\n';
-            plan_geometry(record, r.name, sources, receivers, shot_station(r));
+        };
+        const unsigned threads = std::min<std::size_t>({std::max(1u, std::thread::hardware_concurrency()), 8,
+                                                        listed.size()});
+        std::vector<std::thread> pool;
+        for (unsigned t = 1; t < threads; ++t) pool.emplace_back(run);
+        run();
+        for (std::thread& t : pool) t.join();
+        bool ok = true;
+        for (Outcome& o : outcomes) {
+            for (const std::string& line : o.lines) std::cerr << line << '\n';
+            o.lines.clear();
+            if (ok && !o.error.empty()) {
+                std::cerr << o.error << '\n';
+                ok = false;
+            }
         }
-        if (!folder_exists && !fs::create_directory(folder, ec)) {
-            std::cerr << "Cannot create the output folder " << folder << ": " << ec.message() << '\n';
-            return exit_failed;
+        return ok;
+    };
+
+    // Every record's stations are found before anything is written.
+    const bool planned = each_record([&](std::size_t i, Outcome& o) {
+        const Listed_Record& r = listed[i];
+        seg2record record;
+        try {
+            Listed_Input(r).read(record, o.lines, false);
+        } catch (const std::invalid_argument& e) {
+            throw std::invalid_argument(std::string(e.what()) + "\nIn the record " + r.name + ".");
         }
-        for (const Listed_Record& r : listed) {
-            seg2record record;
-            std::vector<std::string> warnings;
-            read_listed_record(r, record, warnings, true);
-            apply_geometry(record, plan_geometry(record, r.name, sources, receivers, shot_station(r)));
-            record.check_writable();
-            const std::string output = (fs::path(folder) / fs::path(r.path).filename()).string();
-            Atomic_Output out;
-            if (!open_output(out, output)) return exit_failed;
-            record.write(out.stream());
-            if (!commit_output(out, output)) return exit_failed;
-        }
-        return exit_ok;
+        plan_geometry(record, r.name, sources, receivers, shot_station(r));
     });
+    if (!planned) return exit_failed;
+    if (!folder_exists && !fs::create_directory(folder, ec)) {
+        std::cerr << "Cannot create the output folder " << folder << ": " << ec.message() << '\n';
+        return exit_failed;
+    }
+    // Each copy's samples are written from where they lie in the input.
+    const bool written = each_record([&](std::size_t i, Outcome& o) {
+        const Listed_Record& r = listed[i];
+        seg2record record;
+        Listed_Input input(r, true);
+        std::vector<std::string> again;  // told in the first pass
+        input.read(record, again, false);
+        apply_geometry(record, plan_geometry(record, r.name, sources, receivers, shot_station(r)));
+        record.check_writable();
+        const std::string output = (fs::path(folder) / fs::path(r.path).filename()).string();
+        Atomic_Output out;
+        if (!out.open(output)) {
+            o.error = "Cannot create the output file " + output + ": " + out.error();
+            return;
+        }
+        const std::vector<std::uint32_t> pointers = record.trace_pointers;
+        write_streamed(record, out.stream(), input.reader(), pointers, nullptr);
+        if (!out.commit()) o.error = "Cannot write the output file " + output + ": " + out.error();
+    });
+    return written ? exit_ok : exit_failed;
 }

@@ -1,5 +1,10 @@
 #include "cli/survey_list.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -43,21 +48,46 @@ bool read_survey_list(const std::string& list, std::vector<Listed_Record>& recor
     return true;
 }
 
-void read_listed_record(const Listed_Record& listed, seg2record& record, std::vector<std::string>& warnings,
-                        bool samples) {
-    Input_File file(listed.path);
-    if (!file.is_open()) throw std::invalid_argument(file.error());
-    std::istream& in = file.stream();
-    try {
-        Byte_Reader reader(in);
+Listed_Input::Listed_Input(const Listed_Record& listed, bool whole) : listed_(listed) {
+    const int fd = ::open(listed.path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat info;
+    if (fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+        size_ = static_cast<std::size_t>(info.st_size);
+        map_ = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE | (whole ? MAP_POPULATE : 0), fd, 0);
+        if (map_ == MAP_FAILED) map_ = nullptr;
+    }
+    if (fd >= 0) ::close(fd);
+    if (map_) {
+        memory_ = std::make_unique<Memory_Input>(static_cast<const char*>(map_), size_);
+        stream_ = std::make_unique<std::istream>(memory_.get());
+        start(*stream_);
+        return;
+    }
+    file_ = std::make_unique<Input_File>(listed.path);
+    if (!file_->is_open()) throw std::invalid_argument(file_->error());
+    start(file_->stream());
+}
+
+Listed_Input::~Listed_Input() {
+    reader_.reset();
+    if (map_) ::munmap(map_, size_);
+}
+
+void Listed_Input::start(std::istream& in) { reader_ = std::make_unique<Byte_Reader>(in); }
+
+void Listed_Input::read(seg2record& record, std::vector<std::string>& warnings, bool samples) {
+    auto read_from = [&](Byte_Reader& reader) {
         record.read_headers(reader);
-        for (std::size_t i = 0; samples && i < record.traces.size(); ++i) {
-            Trace_Block buffers;
+        Trace_Block buffers;
+        for (std::size_t i = 0; samples && i < record.traces.size(); ++i)
             record.load_samples(reader, i, record.trace_pointers[i], buffers);
-        }
+    };
+    try {
+        read_from(*reader_);
         return;
     } catch (const std::invalid_argument& strict) {
         if (!is_layout_refusal(strict.what())) throw;
+        std::istream& in = stream_ ? *stream_ : file_->stream();
         in.clear();
         in.seekg(0);
         Byte_Reader again(in);
@@ -74,12 +104,21 @@ void read_listed_record(const Listed_Record& listed, seg2record& record, std::ve
             if (!line.empty() && line.back() == '.') line.pop_back();
             mended += (mended.empty() ? "" : "; ") + line;
         }
-        warnings.push_back("Warning: " + listed.name + " was read leniently (" + mended + ").");
-        Memory_Input image(repair.image.data(), repair.image.size());
-        std::istream image_in(&image);
+        warnings.push_back("Warning: " + listed_.name + " was read leniently (" + mended + ").");
+        image_ = std::move(repair.image);
+        reader_.reset();
+        memory_ = std::make_unique<Memory_Input>(image_.data(), image_.size());
+        stream_ = std::make_unique<std::istream>(memory_.get());
+        start(*stream_);
         record = seg2record();
-        record.read(image_in);
+        read_from(*reader_);
     }
+}
+
+void read_listed_record(const Listed_Record& listed, seg2record& record, std::vector<std::string>& warnings,
+                        bool samples) {
+    Listed_Input input(listed, samples);
+    input.read(record, warnings, samples);
 }
 
 bool is_seg2_record_file(const std::string& path) {
