@@ -37,4 +37,15 @@ struct Record_Picks {
 // no sample interval.
 Record_Picks pick_first_breaks(const seg2record& record, const Pick_Settings& settings);
 
+// Refuses, with std::invalid_argument and a message naming the record as `name`, a record that
+// cannot be picked with these settings (its headers are enough):
+//   "NAME has no SAMPLE_INTERVAL; first breaks need the time of each sample."
+//   "The window TMIN TMAX s lies outside the record NAME, whose samples after the shot run
+//    from A to B s."
+void check_pickable(const seg2record& record, const Pick_Settings& settings, const std::string& name);
+
+// The warning for a record picked without positions (Record_Picks::used_positions false):
+//   "NAME: no receiver positions; picks made without -velocity."
+std::string no_positions_warning(const std::string& name);
+
 #endif

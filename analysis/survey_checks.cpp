@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <set>
 #include <tuple>
@@ -356,6 +357,12 @@ Record_Facts check_record(const seg2record& record, const std::string& file, std
         f.trace_findings.push_back(Finding{kind, index, trace, std::move(value), std::move(threshold)});
     };
 
+    // No first arrival comes before the record's earliest pick: a trace without a pick has its
+    // noise window end there, where that is before the end of the record's first tenth.
+    double earliest_pick = std::numeric_limits<double>::infinity();
+    for (const Trace_Pick& pick : picks.traces)
+        if (pick.picked) earliest_pick = std::min(earliest_pick, pick.time);
+
     std::vector<Trace_Look> looks(n);
     bool any_pick = false;
     for (std::size_t i = 0; i < n; ++i) {
@@ -373,6 +380,10 @@ Record_Facts check_record(const seg2record& record, const std::string& file, std
             zero = std::min(s.size(), static_cast<std::size_t>(std::ceil(-st.first / st.interval - 1e-9)));
         const Trace_Pick& pick = picks.traces[i];
         std::size_t noise_end = zero + (s.size() - zero) / 10;
+        if (st.has_interval && std::isfinite(earliest_pick)) {
+            const double k = std::floor((earliest_pick - st.first) / st.interval);
+            if (k >= static_cast<double>(zero + 4) && k < static_cast<double>(noise_end)) noise_end = static_cast<std::size_t>(k);
+        }
         if (pick.picked && st.has_interval) {
             const double k = std::round((pick.time - st.first) / st.interval);
             if (k >= 0.0 && k < static_cast<double>(s.size())) {

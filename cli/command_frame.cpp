@@ -1,11 +1,13 @@
 #include "cli/command_frame.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <stdexcept>
 
+#include "cli/command_table.h"
 #include "files/descriptor_buffer.h"
 #include "seg2/byte_reader.h"
 #include "seg2/damaged_input.h"
@@ -43,6 +45,9 @@ Input_File::Input_File(const std::string& name, const char* role) : buffer_(stre
         if (in_.bad()) {
             reason = errno != 0 ? errno : EIO;
         } else {
+            // The bytes are all in memory: the descriptor is given back at once, so that a
+            // command holding the copies of many FIFOs holds none of their descriptors.
+            in_.close();
             in_.clear();
             static_cast<std::istream&>(in_).rdbuf(&memory_);  // the stream now reads the copy
         }
@@ -111,8 +116,25 @@ int guarded(const std::function<int()>& work) {
     }
 }
 
+namespace {
+
+// A trace number the command takes is missing when an option name stands in its place, as in
+// `-delete_traces 5 -infile a.dat`: a word of a dash and a letter is no number.
+bool option_in_place_of_a_number(const Command_Line& cl, int k, int count) {
+    const Command_Entry* command = find_command(cl.argv[k]);
+    if (!command) return false;
+    for (int a = 0; a < count && a < static_cast<int>(command->arguments.size()); ++a) {
+        if (command->arguments[static_cast<std::size_t>(a)] != Argument_Kind::trace_number) continue;
+        const char* word = cl.argv[k + 1 + a];
+        if (word[0] == '-' && std::isalpha(static_cast<unsigned char>(word[1]))) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 bool has_arguments(const Command_Line& cl, int k, int count, const char* what) {
-    if (k + count < cl.argc) return true;
+    if (k + count < cl.argc && !option_in_place_of_a_number(cl, k, count)) return true;
     std::cerr << "The command " << cl.argv[k] << " needs " << what << ".\n";
     return false;
 }

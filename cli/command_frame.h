@@ -74,7 +74,8 @@ int guarded(const std::function<int()>& work);
 
 
 // True when the command word at index k has `count` arguments after it; otherwise writes
-// "The command WORD needs WHAT." and returns false.
+// "The command WORD needs WHAT." and returns false. An option name where the command table
+// wants a trace number counts as a missing argument (`-delete_traces 5 -infile a.dat`).
 bool has_arguments(const Command_Line& cl, int k, int count, const char* what);
 
 class Trace_Block;

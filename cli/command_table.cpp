@@ -50,7 +50,7 @@ int dispatch(const Command_Line& cl) {
     for (const Command_Entry& command : commands) {
         const int k = find_option(command.word, cl.argc, cl.argv);
         if (k != 0) {
-            warn_unused_words(cl, &command, k);
+            if (!check_words(cl, command, k)) return exit_usage;
             return command.body(cl, k);
         }
     }

@@ -12,7 +12,8 @@
 
 #include "cli/command_frame.h"
 #include "cli/command_table.h"
-#include "cli/survey_list.h"
+#include "cli/listed_input.h"
+#include "cli/record_lists.h"
 #include "ops/record_geometry.h"
 #include "ops/station_tables.h"
 #include "seg2/seg2record.h"
@@ -64,7 +65,7 @@ int run_set_geometry(const Command_Line& cl, int k) {
     }
 
     std::vector<Listed_Record> listed;
-    if (!read_survey_list(list, listed)) return exit_failed;
+    if (!read_list_option(list, listed)) return exit_failed;
     if (listed.empty()) {
         std::cerr << (list == "-" ? std::string("The list on standard input") : "The list " + list)
                   << " names no record; nothing was written.\n";
@@ -82,13 +83,13 @@ int run_set_geometry(const Command_Line& cl, int k) {
         fs::path parent = fs::path(r.path).parent_path();
         if (parent.empty()) parent = ".";
         if (folder_exists && fs::equivalent(parent, folder, ec)) {
-            std::cerr << "The output folder " << folder << " holds the listed record " << r.name
+            std::cerr << "The output folder " << folder << " holds the listed record " << r.as_given
                       << "; choose another folder.\n";
             return exit_failed;
         }
         const auto [at, added] = names.emplace(name, &r);
         if (!added) {
-            std::cerr << "The listed records " << at->second->name << " and " << r.name
+            std::cerr << "The listed records " << at->second->as_given << " and " << r.as_given
                       << " have the same file name; their copies in " << folder << " would be one file.\n";
             return exit_failed;
         }
@@ -100,7 +101,7 @@ int run_set_geometry(const Command_Line& cl, int k) {
     if (!read_table(receivers_name, read_station_table, receivers)) return exit_failed;
     if (stations_name && !read_table(stations_name, read_shot_station_table, shot_stations)) return exit_failed;
     auto shot_station = [&](const Listed_Record& r) -> std::optional<long long> {
-        const auto it = shot_stations.find(std::string(file_name_part(r.name)));
+        const auto it = shot_stations.find(std::string(file_name_part(r.as_given)));
         if (it == shot_stations.end()) return std::nullopt;
         return it->second;
     };
@@ -122,7 +123,7 @@ int run_set_geometry(const Command_Line& cl, int k) {
                 } catch (const std::invalid_argument& e) {
                     outcomes[i].error = e.what();
                 } catch (const std::bad_alloc&) {
-                    outcomes[i].error = "Not enough memory for the record " + listed[i].name + ".";
+                    outcomes[i].error = "Not enough memory for the record " + listed[i].as_given + ".";
                 }
                 if (!outcomes[i].error.empty()) failed = true;
             }
@@ -152,9 +153,9 @@ int run_set_geometry(const Command_Line& cl, int k) {
         try {
             Listed_Input(r).read(record, o.lines, false);
         } catch (const std::invalid_argument& e) {
-            throw std::invalid_argument(std::string(e.what()) + "\nIn the record " + r.name + ".");
+            throw std::invalid_argument(std::string(e.what()) + "\nIn the record " + r.as_given + ".");
         }
-        plan_geometry(record, r.name, sources, receivers, shot_station(r));
+        plan_geometry(record, r.as_given, sources, receivers, shot_station(r));
     });
     if (!planned) return exit_failed;
     if (!folder_exists && !fs::create_directory(folder, ec)) {
@@ -168,7 +169,7 @@ int run_set_geometry(const Command_Line& cl, int k) {
         Listed_Input input(r, true);
         std::vector<std::string> again;  // told in the first pass
         input.read(record, again, false);
-        apply_geometry(record, plan_geometry(record, r.name, sources, receivers, shot_station(r)));
+        apply_geometry(record, plan_geometry(record, r.as_given, sources, receivers, shot_station(r)));
         record.check_writable();
         const std::string output = (fs::path(folder) / fs::path(r.path).filename()).string();
         Atomic_Output out;
@@ -177,7 +178,7 @@ int run_set_geometry(const Command_Line& cl, int k) {
             return;
         }
         const std::vector<std::uint32_t> pointers = record.trace_pointers;
-        write_streamed(record, out.stream(), input.reader(), pointers, nullptr);
+        write_streamed(record, out.stream(), input.samples(), pointers, nullptr);
         if (!out.commit()) o.error = "Cannot write the output file " + output + ": " + out.error();
     });
     return written ? exit_ok : exit_failed;

@@ -119,3 +119,25 @@ bool check_arguments(const Command_Line& cl, int k) {
     }
     return true;
 }
+
+namespace {
+
+// ASCII letters only, whatever the locale: a value is a word of the command line's grammar.
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+}  // namespace
+
+bool equals_ignoring_case(const char* a, const char* b) {
+    for (; *a != '\0' && *b != '\0'; ++a, ++b)
+        if (ascii_lower(*a) != ascii_lower(*b)) return false;
+    return *a == *b;
+}
+
+int choice_index(const char* value, std::initializer_list<const char*> choices) {
+    int index = 0;
+    for (const char* choice : choices) {
+        if (equals_ignoring_case(value, choice)) return index;
+        ++index;
+    }
+    return -1;
+}

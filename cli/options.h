@@ -2,6 +2,7 @@
 #define QUARRIX_CLI_OPTIONS_H
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 
 // The command line as the platform delivers it; element 0 is the program path.
@@ -49,5 +50,13 @@ bool read_decimal_number(const char* word, double& value);
 //   The factor "0x10" of -scale_traces is not a decimal number.
 // and false is returned: the command line cannot be run, nothing is opened.
 bool check_arguments(const Command_Line& cl, int k);
+
+// Option values are read without regard to the case of ASCII letters, as picture endings are:
+// `-gain AGC` is `-gain agc`.
+bool equals_ignoring_case(const char* a, const char* b);
+
+// The index of the choice that the value names, case ignored, or -1 for none, e.g.
+//   choice_index(value, {"trace", "record", "agc"})
+int choice_index(const char* value, std::initializer_list<const char*> choices);
 
 #endif

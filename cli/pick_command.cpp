@@ -1,11 +1,187 @@
-// -pick_first_breaks: the first break of every trace of one record or of a list.
+// -pick_first_breaks: the first break of every trace of one record (-infile) or of the records
+// of a list (-list), written as CSV (standard output without -outfile), SGT or JSON. Every
+// record is read and picked before the output is opened: a record that cannot be read, or has
+// no sample interval, refuses the whole run and nothing is written.
+#include <cmath>
 #include <iostream>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
+#include "analysis/first_breaks.h"
 #include "cli/command_frame.h"
 #include "cli/command_table.h"
+#include "cli/record_lists.h"
+#include "export/picks_writer.h"
+#include "ops/sample_time.h"
+#include "seg2/byte_reader.h"
+#include "seg2/lenient_reading.h"
+#include "seg2/seg2record.h"
+
+namespace {
+
+// The two numbers after a range option, e.g. -velocity 100 8000. False (with the message) when
+// they are missing or not decimal numbers.
+bool range_option(const Command_Line& cl, const char* option, const char* what, bool& given, double& a, double& b) {
+    const int i = find_option(option, cl.argc, cl.argv);
+    given = i != 0;
+    if (!given) return true;
+    if (i + 2 >= cl.argc) {
+        std::cerr << "The option " << option << " needs two numbers, " << what << ".\n";
+        return false;
+    }
+    for (int k = 1; k <= 2; ++k) {
+        double& v = k == 1 ? a : b;
+        if (!read_decimal_number(cl.argv[i + k], v)) {
+            std::cerr << "The value \"" << cl.argv[i + k] << "\" of " << option << " is not a decimal number.\n";
+            return false;
+        }
+    }
+    return true;
+}
+
+// The ending of a path's last component, from its last dot ("" for none).
+std::string ending_of(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    const std::size_t dot = path.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
+    return path.substr(dot);
+}
+
+// True when the file at `name` exists and reads as a SEG-2 record.
+bool reads_as_seg2(const std::string& name) {
+    Input_File file(name);
+    if (!file.is_open()) return false;
+    try {
+        Byte_Reader reader(file.stream());
+        seg2record record;
+        record.read_headers(reader);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+}  // namespace
 
 int run_pick_first_breaks(const Command_Line& cl, int k) {
-    (void)cl;
-    std::cerr << "The command " << cl.argv[k] << " is not built yet.\n";
-    return exit_failed;
+    const char* command = cl.argv[k];
+    const int infile = find_option("-infile", cl.argc, cl.argv);
+    const int list = find_option("-list", cl.argc, cl.argv);
+    if (infile != 0 && list != 0) {
+        std::cerr << "The command " << command << " needs -infile or -list, not both.\n";
+        return exit_usage;
+    }
+    if (infile == 0 && list == 0) {
+        std::cerr << "The command " << command << " needs either -infile or -list.\n";
+        return exit_usage;
+    }
+    const char* input = nullptr;
+    if (infile != 0 && !(input = required_option(cl, "-infile"))) return exit_usage;
+    if (list != 0 && list + 1 >= cl.argc) {
+        std::cerr << "The command " << command << " needs the name of a list file after -list.\n";
+        return exit_usage;
+    }
+    const char* output = nullptr;
+    if (find_option("-outfile", cl.argc, cl.argv) != 0 && !(output = required_option(cl, "-outfile")))
+        return exit_usage;
+
+    Pick_Settings settings;
+    bool given = false;
+    if (!range_option(cl, "-velocity", "VMIN and VMAX", given, settings.velocity_min, settings.velocity_max))
+        return exit_usage;
+    if (given && !(settings.velocity_min > 0.0 && settings.velocity_min < settings.velocity_max)) {
+        std::cerr << "The velocities of -velocity must be above 0, VMIN below VMAX.\n";
+        return exit_usage;
+    }
+    if (!range_option(cl, "-window", "TMIN and TMAX in seconds", settings.has_window, settings.window_min,
+                      settings.window_max))
+        return exit_usage;
+    if (settings.has_window && !(settings.window_min < settings.window_max)) {
+        std::cerr << "The window of -window must have TMIN below TMAX.\n";
+        return exit_usage;
+    }
+    if (find_option("-delay", cl.argc, cl.argv) != 0) {
+        const char* word = required_option(cl, "-delay");
+        if (!word) return exit_usage;
+        if (!parse_delay_reading(word, settings.delay)) {
+            std::cerr << "The value \"" << word << "\" of -delay is not rule or as_written.\n";
+            return exit_usage;
+        }
+    }
+    Picks_Format format = Picks_Format::csv;
+    if (output && !ending_of(output).empty() && !picks_format_of(output, format)) {
+        std::cerr << "The picks file " << output << " must end in .csv, .sgt or .json.\n";
+        return exit_usage;
+    }
+
+    // The whole list is read before anything is opened for writing, so that every record it
+    // names is protected from the output.
+    std::vector<Listed_Record> records;
+    std::vector<std::string> inputs;
+    std::string list_name;
+    if (input) {
+        Listed_Record r;
+        r.path = r.as_given = input;
+        records.push_back(r);
+    } else {
+        list_name = cl.argv[list + 1];
+        if (!read_list_option(list_name, records)) return exit_failed;
+        if (list_name != standard_input_list) inputs.push_back(list_name);
+    }
+    for (const Listed_Record& r : records) inputs.push_back(r.path);
+    if (output) {
+        if (!check_not_same_file(inputs, output)) return exit_failed;
+        if (reads_as_seg2(output)) {
+            std::cerr << "The output " << output << " is a SEG-2 record; " << command << " will not replace it.\n";
+            return exit_failed;
+        }
+    }
+    if (records.empty()) {
+        std::string list_text = list_description(list_name);
+        list_text[0] = 'T';
+        std::cerr << list_text << " names no record; nothing was written.\n";
+        return exit_failed;
+    }
+
+    std::vector<Picked_Record> picked;
+    int status = guarded([&] {
+        for (const Listed_Record& listed : records) {
+            const std::string& name = listed.as_given;
+            try {
+                Input_File file(listed.path);
+                if (!file.is_open()) throw std::invalid_argument(file.error());
+                Byte_Reader reader(file.stream());
+                Lenient_Reader lenient(reader);
+                seg2record record;
+                lenient.read_headers(record);
+                if (lenient.was_mended()) std::cerr << mended_warning(name, lenient.mended()) << '\n';
+                check_pickable(record, settings, name);
+                for (std::size_t i = 0; i < record.traces.size(); ++i) {
+                    Trace_Block buffers;
+                    record.load_samples(lenient.samples(), i, record.trace_pointers[i], buffers);
+                }
+                const Record_Picks picks = pick_first_breaks(record, settings);
+                if (!picks.used_positions && !record.traces.empty())
+                    std::cerr << no_positions_warning(name) << '\n';
+                picked.push_back(picked_record(name, record, picks));
+            } catch (const std::invalid_argument& e) {
+                if (!input) throw std::invalid_argument(std::string(e.what()) + "\nIn the record " + name + ".");
+                throw;
+            }
+        }
+        return exit_ok;
+    });
+    if (status != exit_ok) return status;
+
+    if (!output) {
+        write_picks(std::cout, picked, format);
+        return check_report_written() ? exit_ok : exit_failed;
+    }
+    Atomic_Output out;
+    if (!open_output(out, output)) return exit_failed;
+    write_picks(out.stream(), picked, format);
+    return commit_output(out, output) ? exit_ok : exit_failed;
 }

@@ -14,6 +14,7 @@
 #include "export/plot/plot_input.h"
 #include "export/plot/record_picture.h"
 #include "seg2/byte_reader.h"
+#include "seg2/lenient_reading.h"
 #include "seg2/seg2record.h"
 
 namespace {
@@ -99,9 +100,12 @@ int run_plot(const Command_Line& cl, int) {
     return guarded([&] {
         // Only the headers stay in memory; each trace's samples are loaded in turn and
         // decimated to the picture's pixel rows at once.
-        Byte_Reader reader(in);
+        Byte_Reader input_reader(in);
+        Lenient_Reader lenient(input_reader);
         seg2record& record = kept_record();
-        record.read_headers(reader);
+        lenient.read_headers(record);
+        if (lenient.was_mended()) std::cerr << mended_warning(input, lenient.mended()) << '\n';
+        Byte_Reader& reader = lenient.samples();
         const Plot_Record plot = plot_record(record, std::filesystem::path(input).filename().string());
         Record_Picture builder(settings, plot, [&](const std::string& text, double size, bool bold) {
             return library.text_width(text, size, bold);

@@ -8,23 +8,13 @@
 
 #include "cli/command_frame.h"
 #include "cli/command_table.h"
+#include "cli/record_lists.h"
 #include "export/segy_export.h"
 #include "seg2/byte_reader.h"
+#include "seg2/lenient_reading.h"
 #include "seg2/seg2record.h"
 
 namespace {
-
-// The record paths of a list, one a line; blank lines are skipped and a line's end may be CR LF.
-std::vector<std::string> read_record_list(std::istream& in) {
-    std::vector<std::string> names;
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.find_first_not_of(" \t\v\f") == std::string::npos) continue;
-        names.push_back(line);
-    }
-    return names;
-}
 
 // Opens a record named by the command line or a list; one that cannot be opened is refused with
 // the system's reason.
@@ -66,28 +56,27 @@ int run_export_segy(const Command_Line& cl, int k) {
         names.push_back(input);
     } else {
         list_name = cl.argv[list + 1];
-        if (list_name == "-") {
-            names = read_record_list(std::cin);
-        } else {
-            Input_File list_file(list_name, "the list file");
-            if (!list_file.check_open()) return exit_failed;
-            names = read_record_list(list_file.stream());
-            inputs.push_back(list_name);
-        }
+        std::vector<Listed_Record> listed;
+        if (!read_list_option(list_name, listed)) return exit_failed;
+        for (const Listed_Record& record : listed) names.push_back(record.path);
+        if (list_name != standard_input_list) inputs.push_back(list_name);
     }
     inputs.insert(inputs.end(), names.begin(), names.end());
     if (!check_not_same_file(inputs, output)) return exit_failed;
     if (names.empty()) {
-        std::cerr << (list_name == "-" ? std::string("The list on standard input") : "The list " + list_name)
-                  << " names no record; nothing was written.\n";
+        std::string list_text = list_description(list_name);
+        list_text[0] = 'T';
+        std::cerr << list_text << " names no record; nothing was written.\n";
         return exit_failed;
     }
 
     // A record that cannot be read gives the reader's message; from a list, a line naming the
-    // record follows it.
-    auto read_record = [&](seg2record& record, Byte_Reader& reader, const std::string& name) {
+    // record follows it. A record that -repair would mend is read as it would be, with a warning
+    // the first time.
+    auto read_record = [&](seg2record& record, Lenient_Reader& reader, const std::string& name, bool first_pass) {
         try {
-            record.read_headers(reader);
+            reader.read_headers(record);
+            if (first_pass && reader.was_mended()) std::cerr << mended_warning(name, reader.mended()) << '\n';
         } catch (const std::invalid_argument& e) {
             if (!input) throw std::invalid_argument(std::string(e.what()) + "\nIn the record " + name + ".");
             throw;
@@ -110,20 +99,23 @@ int run_export_segy(const Command_Line& cl, int k) {
         // FIFO (its bytes are in memory already, and it cannot be opened again).
         std::unique_ptr<Input_File> single;
         std::unique_ptr<Byte_Reader> single_reader;
+        std::unique_ptr<Lenient_Reader> single_lenient;
         std::vector<std::unique_ptr<Input_File>> kept_inputs(names.size());
         seg2record& kept = kept_record();
         for (std::size_t n = 0; n < names.size(); ++n) {
             const std::string& name = names[n];
             std::unique_ptr<Input_File> file = open_listed(name);
             auto reader = std::make_unique<Byte_Reader>(file->stream());
+            auto lenient = std::make_unique<Lenient_Reader>(*reader);
             if (names.size() == 1) {
-                read_record(kept, *reader, name);
+                read_record(kept, *lenient, name, true);
                 segy.check_record(kept, name);
                 single = std::move(file);
                 single_reader = std::move(reader);
+                single_lenient = std::move(lenient);
             } else {
                 seg2record record;
-                read_record(record, *reader, name);
+                read_record(record, *lenient, name, true);
                 segy.check_record(record, name);
                 std::error_code ec;
                 if (!std::filesystem::is_regular_file(name, ec)) kept_inputs[n] = std::move(file);
@@ -133,7 +125,7 @@ int run_export_segy(const Command_Line& cl, int k) {
         if (!open_output(out, output)) return exit_failed;
         segy.begin(out.stream());
         if (single) {
-            segy.write_record(kept, *single_reader, names.front());
+            segy.write_record(kept, single_lenient->samples(), names.front());
         } else {
             for (std::size_t n = 0; n < names.size() && segy.good(); ++n) {
                 const std::string& name = names[n];
@@ -141,9 +133,10 @@ int run_export_segy(const Command_Line& cl, int k) {
                 if (file) file->stream().clear();
                 else file = open_listed(name);
                 Byte_Reader reader(file->stream());
+                Lenient_Reader lenient(reader);
                 seg2record record;
-                read_record(record, reader, name);
-                segy.write_record(record, reader, name);
+                read_record(record, lenient, name, false);
+                segy.write_record(record, lenient.samples(), name);
             }
         }
         return exit_ok;

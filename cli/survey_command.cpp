@@ -8,7 +8,8 @@
 #include "analysis/survey_run.h"
 #include "cli/command_frame.h"
 #include "cli/command_table.h"
-#include "cli/survey_list.h"
+#include "cli/listed_input.h"
+#include "cli/record_lists.h"
 #include "export/survey_report.h"
 #include "seg2/seg2record.h"
 
@@ -58,7 +59,7 @@ int run_survey(const Command_Line& cl, int k) {
     if (missing) return exit_usage;
 
     std::vector<Listed_Record> listed;
-    if (!read_survey_list(list, listed)) return exit_failed;
+    if (!read_list_option(list, listed)) return exit_failed;
     if (output) {
         std::vector<std::string> inputs;
         if (list != "-") inputs.push_back(list);
@@ -76,7 +77,7 @@ int run_survey(const Command_Line& cl, int k) {
     }
 
     std::vector<std::string> names;
-    for (const Listed_Record& r : listed) names.push_back(r.name);
+    for (const Listed_Record& r : listed) names.push_back(r.as_given);
     // On a terminal, one line counts the records as they are begun, rewritten in place.
     const bool terminal = ::isatty(STDERR_FILENO) == 1;
     Survey_Progress progress;
@@ -86,7 +87,7 @@ int run_survey(const Command_Line& cl, int k) {
         };
     const Survey_Report report = run_survey(
         names, [&](std::size_t i, seg2record& record, std::vector<std::string>& warnings) {
-            read_listed_record(listed[i], record, warnings);
+            Listed_Input(listed[i], true).read(record, warnings, true);
         }, delay, progress);
     if (terminal) std::cerr << "\r\033[K" << std::flush;
     for (const Record_Facts& r : report.records)

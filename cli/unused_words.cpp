@@ -10,6 +10,17 @@
 
 namespace {
 
+// The commands that name the words they do not use and run all the same.
+const char* const tolerant_commands[] = {
+    "-delete_traces", "-zero_traces", "-print", "-set_keywords", "-delete_keywords",
+    "-extract_traces", "-create_seg2", "-merge", "-scale_traces", "-stack_traces",
+};
+
+// The options followed by two values (a range: -velocity VMIN VMAX, -window TMIN TMAX).
+bool takes_two_values(const char* option) {
+    return std::strcmp(option, "-velocity") == 0 || std::strcmp(option, "-window") == 0;
+}
+
 void mark(std::vector<bool>& used, int i) {
     if (i > 0 && i < static_cast<int>(used.size())) used[static_cast<std::size_t>(i)] = true;
 }
@@ -45,7 +56,7 @@ bool begins_alike(const std::string& word, const std::string& known) {
 
 }  // namespace
 
-std::vector<bool> used_words(const Command_Line& cl, const Command_Entry* command, int k) {
+std::vector<bool> used_words(const Command_Line& cl, const Command_Entry* command, int k, bool other_commands) {
     std::vector<bool> used(static_cast<std::size_t>(cl.argc > 0 ? cl.argc : 0), false);
     if (!command) return used;
     mark(used, k);
@@ -55,6 +66,7 @@ std::vector<bool> used_words(const Command_Line& cl, const Command_Entry* comman
         if (i != 0) {
             mark(used, i);
             mark(used, i + 1);
+            if (takes_two_values(option)) mark(used, i + 2);
         }
     }
     for (const char* flag : command->flags)
@@ -62,6 +74,7 @@ std::vector<bool> used_words(const Command_Line& cl, const Command_Entry* comman
             if (std::strcmp(cl.argv[i], flag) == 0) mark(used, i);
     // Command words of lower rank are ignored without a word, and so are the arguments they
     // would take.
+    if (!other_commands) return used;
     for (const Command_Entry& other : command_table()) {
         if (&other == command) continue;
         for (int i = 1; i < cl.argc; ++i) {
@@ -121,4 +134,28 @@ void warn_unused_words(const Command_Line& cl, const Command_Entry* command, int
         if (!meant.empty()) std::cerr << " (did you mean " << meant << "?)";
         std::cerr << '\n';
     }
+}
+
+bool is_strict(const Command_Entry& command) {
+    for (const char* word : tolerant_commands)
+        if (std::strcmp(word, command.word) == 0) return false;
+    return true;
+}
+
+bool check_words(const Command_Line& cl, const Command_Entry& command, int k) {
+    if (!is_strict(command)) {
+        warn_unused_words(cl, &command, k);
+        return true;
+    }
+    const std::vector<bool> used = used_words(cl, &command, k, false);
+    bool clean = true;
+    for (int i = 1; i < cl.argc; ++i) {
+        if (used[static_cast<std::size_t>(i)]) continue;
+        std::cerr << "The command " << command.word << " does not use the word " << cl.argv[i];
+        const std::string meant = suggestion_for(cl.argv[i], &command);
+        if (!meant.empty()) std::cerr << " (did you mean " << meant << "?)";
+        std::cerr << ".\n";
+        clean = false;
+    }
+    return clean;
 }

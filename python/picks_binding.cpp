@@ -1,4 +1,129 @@
 // First breaks: record.pick_first_breaks and quarrix.write_picks.
-#include "python/bindings.h"
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
-void bind_picks(pybind11::module_& m) { (void)m; }
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+
+#include "analysis/first_breaks.h"
+#include "export/picks_writer.h"
+#include "files/atomic_output.h"
+#include "python/bindings.h"
+#include "python/file_error.h"
+#include "python/python_notices.h"
+#include "python/record_handles.h"
+
+namespace py = pybind11;
+
+namespace {
+
+struct Pick_Item {
+    std::int64_t trace;
+    double time;
+    double quality;
+};
+
+std::string record_name(const Record_Data& r, std::size_t i) {
+    return !r.source.empty() ? r.source : "record " + std::to_string(i + 1);
+}
+
+Pick_Settings settings_of(const py::object& velocity, const py::object& window) {
+    Pick_Settings s;
+    const py::tuple v = py::tuple(velocity);
+    if (v.size() != 2) throw py::value_error("velocity is a pair (vmin, vmax)");
+    s.velocity_min = v[0].cast<double>();
+    s.velocity_max = v[1].cast<double>();
+    if (!(s.velocity_min > 0.0 && s.velocity_min < s.velocity_max))
+        throw py::value_error("the velocities must be above 0, vmin below vmax");
+    if (!window.is_none()) {
+        const py::tuple w = py::tuple(window);
+        if (w.size() != 2) throw py::value_error("window is a pair (tmin, tmax) in seconds, or None");
+        s.has_window = true;
+        s.window_min = w[0].cast<double>();
+        s.window_max = w[1].cast<double>();
+        if (!(s.window_min < s.window_max)) throw py::value_error("the window must have tmin below tmax");
+    }
+    return s;
+}
+
+// Picks a record with the GIL released; the warning for a record without positions after.
+Record_Picks picks_of(Record_Data& r, const Pick_Settings& s, const std::string& name) {
+    Record_Picks picks;
+    {
+        const Record_Writing reading(r);
+        py::gil_scoped_release release;
+        check_pickable(r.record, s, name);
+        picks = pick_first_breaks(r.record, s);
+    }
+    if (!picks.used_positions && !r.record.traces.empty())
+        py::module_::import("warnings").attr("warn")(no_positions_warning(name));
+    return picks;
+}
+
+py::array pick_record(Record_Data& r, const py::object& velocity, const py::object& window) {
+    const Pick_Settings s = settings_of(velocity, window);
+    const Record_Picks picks = picks_of(r, s, record_name(r, 0));
+    py::array_t<Pick_Item> out(static_cast<py::ssize_t>(picks.traces.size()));
+    Pick_Item* p = out.mutable_data();
+    for (std::size_t i = 0; i < picks.traces.size(); ++i) {
+        const Trace_Pick& t = picks.traces[i];
+        p[i].trace = static_cast<std::int64_t>(i + 1);
+        p[i].time = t.picked ? t.time : std::numeric_limits<double>::quiet_NaN();
+        p[i].quality = t.picked ? t.quality : 0.0;
+    }
+    return std::move(out);
+}
+
+void write_picks_file(const py::object& records, const py::object& path) {
+    std::vector<std::shared_ptr<Record_Data>> list;
+    if (py::isinstance<Record_Data>(records)) list.push_back(records.cast<std::shared_ptr<Record_Data>>());
+    else
+        for (const py::handle r : records) list.push_back(r.cast<std::shared_ptr<Record_Data>>());
+    if (list.empty()) throw std::invalid_argument("No record to write; nothing was written.");
+    const std::string name = py::module_::import("os").attr("fsencode")(path).cast<std::string>();
+    Picks_Format format = Picks_Format::csv;
+    const std::size_t slash = name.find_last_of('/'), dot = name.find_last_of('.');
+    const bool has_ending = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+    if (has_ending && !picks_format_of(name, format))
+        throw py::value_error("The picks file " + name + " must end in .csv, .sgt or .json.");
+    const Pick_Settings s;
+    std::vector<Picked_Record> picked;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const std::string file = record_name(*list[i], i);
+        const Record_Picks picks = picks_of(*list[i], s, file);
+        picked.push_back(picked_record(file, list[i]->record, picks));
+    }
+    py::gil_scoped_release release;
+    Atomic_Output out;
+    if (!out.open(name)) throw File_Error(out.error_number(), name);
+    write_picks(out.stream(), picked, format);
+    if (!out.commit()) throw File_Error(out.error_number(), name);
+}
+
+}  // namespace
+
+void bind_picks(py::module_& m) {
+    PYBIND11_NUMPY_DTYPE(Pick_Item, trace, time, quality);
+    py::object cls = m.attr("Record");
+    cls.attr("pick_first_breaks") = py::cpp_function(
+        &pick_record, py::name("pick_first_breaks"), py::is_method(cls), py::arg("velocity") = py::make_tuple(100.0, 8000.0),
+        py::arg("window") = py::none(), R"doc(
+The first break of every trace, as the command line tool's -pick_first_breaks picks it: a NumPy
+structured array of one element per trace with the fields ``trace`` (from 1), ``time`` (seconds
+after the shot, NaN where the trace holds no clear arrival) and ``quality`` (0 to 1, higher is
+surer; 0 without a pick). ``velocity=(vmin, vmax)`` bounds the apparent velocities in the
+record's units per second; ``window=(tmin, tmax)`` limits the search to those seconds after the
+shot. A record without a SAMPLE_INTERVAL, or a window outside the record, raises Seg2Error; a
+record without distinct receiver positions is picked in trace order with a warning.
+)doc");
+    m.def("write_picks", &write_picks_file, py::arg("records"), py::arg("path"), R"doc(
+Picks one record, or a sequence of records, with the default velocity and window and writes the
+picks as the tool's -pick_first_breaks writes them, the kind by the path's ending: .csv (or no
+ending), .sgt or .json. The file is replaced only once it is complete.
+)doc");
+}

@@ -11,6 +11,7 @@
 #include "python/python_notices.h"
 #include "python/record_files.h"
 #include "python/record_handles.h"
+#include "seg2/lenient_reading.h"
 
 namespace py = pybind11;
 
@@ -181,13 +182,26 @@ RuntimeError.
             return "<quarrix.Record: " + std::to_string(r.record.traces.size()) + " traces>";
         });
 
-    m.def("read", [](const py::object& path) {
+    m.def("read", [](const py::object& path, bool repair) {
         const std::string name = file_name(path);
-        py::gil_scoped_release release;
-        return read_record_file(name);
-    }, py::arg("path"), R"doc(
+        std::string mended;
+        std::shared_ptr<Record_Data> data;
+        {
+            py::gil_scoped_release release;
+            data = read_record_file(name, repair ? &mended : nullptr);
+        }
+        if (!mended.empty()) {
+            // The command line tool's warning, without its "Warning: " (Python's warning says it).
+            const std::string text = mended_warning(name, mended).substr(9);
+            if (PyErr_WarnEx(PyExc_UserWarning, text.c_str(), 1) != 0) throw py::error_already_set();
+        }
+        return data;
+    }, py::arg("path"), py::arg("repair") = false, R"doc(
 Reads a SEG-2 file into a Record, with every check of the command line tool. A damaged or
 refused record raises Seg2Error with the tool's message; a file that cannot be opened or read
-raises OSError.
+raises OSError. With repair=True, a record that quarrix -repair would mend (stored big-endian,
+blocks of sizes that are not multiples of 4, string sub-blocks without their end field) is
+read as -repair reads it, with a UserWarning naming the file and what was mended, e.g.
+"shot.dat: read as -repair would: the record was stored big-endian.".
 )doc");
 }

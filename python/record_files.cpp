@@ -13,6 +13,7 @@
 #include "files/atomic_output.h"
 #include "files/mapped_input.h"
 #include "seg2/byte_reader.h"
+#include "seg2/lenient_reading.h"
 #include "seg2/segd20.h"
 
 namespace {
@@ -53,19 +54,29 @@ void make_room(Trace_Block& buffers, const Trace_Block& trace) {
 
 // A record of long traces, with every check of a full read: its headers first, then each
 // trace's samples into arrays made for them.
-void read_long_traces(seg2record& record, std::istream& in) {
-    Byte_Reader reader(in);
-    record.read_headers(reader);
+void read_long_traces(seg2record& record, std::istream& in, std::string* mended) {
+    Byte_Reader input(in);
+    Lenient_Reader lenient(input);
+    if (mended) lenient.read_headers(record);
+    else record.read_headers(input);
+    Byte_Reader& reader = lenient.samples();
     Trace_Block buffers;
     for (std::size_t i = 0; i < record.traces.size(); ++i) {
         make_room(buffers, record.traces[i]);
         record.load_samples(reader, i, record.trace_pointers[i], buffers);
     }
+    if (mended) *mended = lenient.mended();
+}
+
+// The whole record from a seekable stream, strictly or as -repair would read it.
+void read_whole(seg2record& record, std::istream& in, std::string* mended) {
+    if (mended) *mended = read_record_leniently(record, in);
+    else record.read(in);
 }
 
 }  // namespace
 
-std::shared_ptr<Record_Data> read_record_file(const std::string& path) {
+std::shared_ptr<Record_Data> read_record_file(const std::string& path, std::string* mended) {
     struct stat info;
     if (::stat(path.c_str(), &info) != 0) throw File_Error(errno, path);
     if (S_ISDIR(info.st_mode)) throw File_Error(EISDIR, path);
@@ -76,7 +87,7 @@ std::shared_ptr<Record_Data> read_record_file(const std::string& path) {
     Mapped_Input mapped;
     if (S_ISREG(info.st_mode) && mapped.map(path)) {
         std::istream in(&mapped);
-        data->record.read(in);
+        read_whole(data->record, in, mended);
         return data;
     }
     std::vector<char> buffer(std::size_t(32) << 10);
@@ -86,12 +97,12 @@ std::shared_ptr<Record_Data> read_record_file(const std::string& path) {
     in.open(path, std::ios::binary);
     if (!in.is_open()) throw File_Error(errno != 0 ? errno : EACCES, path);
     if (S_ISREG(info.st_mode)) {
-        read_long_traces(data->record, in);
+        read_long_traces(data->record, in, mended);
     } else {
         // A pipe or a device cannot tell its size: its bytes are read first.
         std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
         std::istringstream memory(std::move(bytes));
-        data->record.read(memory);
+        read_whole(data->record, memory, mended);
     }
     if (in.bad()) throw File_Error(errno != 0 ? errno : EIO, path);
     return data;

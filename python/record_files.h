@@ -8,8 +8,10 @@
 #include "python/record_handles.h"
 
 // Reads a record with every check the command line tool makes; the samples go straight from
-// the file into the trace arrays. Called without the GIL.
-std::shared_ptr<Record_Data> read_record_file(const std::string& path);
+// the file into the trace arrays. With `mended` given, a record that the strict reader refuses
+// but -repair would mend is read as -repair reads it, and *mended says what was mended (as
+// seg2/lenient_reading.h words it; empty for a sound record). Called without the GIL.
+std::shared_ptr<Record_Data> read_record_file(const std::string& path, std::string* mended = nullptr);
 
 // Writes the record as the tool writes its outputs (files/atomic_output.h): a regular file is
 // replaced only once every byte is written, and a failure leaves it as it was. Called without

@@ -8,6 +8,7 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
+#include "ops/sample_time.h"
 #include "python/bindings.h"
 #include "python/keywords.h"
 #include "python/python_notices.h"
@@ -80,6 +81,19 @@ void copy_samples(const py::array& data, std::vector<T>& samples) {
     const auto values = py::array_t<T, py::array::c_style | py::array::forcecast>::ensure(data);
     if (!values) throw py::error_already_set();
     samples.assign(values.data(), values.data() + values.size());
+}
+
+// The time of each sample after the shot, by the record's delay reading ("rule" or "as_written").
+py::array_t<double> sample_times(const std::shared_ptr<Trace_Handle>& handle, const std::string& delay) {
+    Delay_Reading reading = Delay_Reading::rule;
+    if (!parse_delay_reading(delay, reading))
+        throw py::value_error("delay must be \"rule\" or \"as_written\", not \"" + delay + "\"");
+    const Sample_Time t = sample_time(handle->record(), handle->trace(), reading);
+    const std::size_t n = handle->trace().number_of_samples;
+    py::array_t<double> out(static_cast<py::ssize_t>(n));
+    double* p = out.mutable_data();
+    for (std::size_t k = 0; k < n; ++k) p[k] = t.at(k);
+    return out;
 }
 
 std::shared_ptr<Trace_Handle> make_trace(const py::object& data, const py::kwargs& keywords) {
@@ -162,6 +176,14 @@ of the record's own memory, so changing it changes what ``Record.write`` writes.
 The samples as float32 values multiplied by DESCALING_FACTOR / STACK (a STACK of 0 counts as 1),
 the values the command line tool's -extract_traces writes. A keyword the trace lacks counts as 0
 and is named in a KeywordWarning.
+)doc")
+        .def("times", &sample_times, py::arg("delay") = "rule", R"doc(
+The time of each sample after the shot, in seconds, as a float64 array: the first sample at
+DELAY, then one SAMPLE_INTERVAL per sample. ``delay="rule"`` (the default) reads a positive DELAY
+of the instruments that store the pre-trigger length that way (INSTRUMENT beginning with
+"SUMMIT X") as a pre-trigger, the first sample at -DELAY; ``delay="as_written"`` takes DELAY as
+stored. A missing DELAY counts as 0, a missing SAMPLE_INTERVAL as 0 (every sample at the first
+one's time).
 )doc")
         .def_property_readonly("parameters", &parameters, "The trace's Parameters (delay, descaling factor, ...).")
         .def_property_readonly("keywords", [](const std::shared_ptr<Trace_Handle>& h) { return Keywords{nullptr, h}; },

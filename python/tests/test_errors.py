@@ -64,3 +64,33 @@ def test_refused_write_leaves_the_file_as_it_was(tmp_path):
     del record[0]
     record.write(target)
     assert len(quarrix.read(target)) == 16383
+
+
+def test_repair_reads_what_the_repair_command_mends(tmp_path):
+    # One int16 trace of three samples whose data block size says 6 bytes, not a multiple of 4.
+    record = quarrix.Record()
+    record.append(quarrix.Trace(np.array([3, -4, 5], np.int16)))
+    sound = tmp_path / "sound.seg2"
+    record.write(sound)
+    data = bytearray(sound.read_bytes())
+    pointer = int.from_bytes(data[32:36], "little")
+    assert int.from_bytes(data[pointer + 4:pointer + 8], "little") == 8
+    data[pointer + 4:pointer + 8] = (6).to_bytes(4, "little")
+    odd = tmp_path / "odd.seg2"
+    odd.write_bytes(bytes(data))
+
+    status, _, err = run_tool("-print", "-infile", odd)
+    assert status == 1 and "Run quarrix -repair" in err
+    with pytest.raises(quarrix.Seg2Error):
+        quarrix.read(odd)
+    with pytest.warns(UserWarning) as warned:
+        mended = quarrix.read(odd, repair=True)
+    assert [str(w.message) for w in warned] == [
+        f"{odd}: read as -repair would: data block sizes that are not a multiple of 4 (1 traces, first trace 1)."]
+    assert list(mended[0].data) == [3, -4, 5]
+
+    # A sound record reads without a warning either way.
+    import warnings
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        assert list(quarrix.read(sound, repair=True)[0].data) == [3, -4, 5]

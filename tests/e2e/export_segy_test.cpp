@@ -2,7 +2,10 @@
 // SEG-Y rev 1's positions, written out here by number); the real records are read back with
 // segyio's own reading functions and their samples compared with what -extract_traces writes.
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <csignal>
 #include <cstdint>
 #include <cstring>
@@ -12,6 +15,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -304,6 +308,83 @@ TEST(ExportSegy, ListOfRecordsGivesOneEnsembleEach) {
     }
 }
 
+// A list names its records one path a line: comments and blank lines are skipped, blanks around
+// a path trimmed, and a relative path is taken from the list's folder (from the current folder
+// for the list on standard input).
+TEST(ExportSegy, ListLinesAreReadAsPaths) {
+    Scratch_Dir dir;
+    std::filesystem::create_directory(dir.file("day"));
+    dir.write("day/a.sg2", record_of(2, 10));
+    dir.write("day/b.sg2", record_of(3, 20));
+    dir.write("day/shots.list", "# the shots of the day\n\n  a.sg2 \t\r\n\t# b.sg2 is a repeat\n" +
+                                    std::string(" b.sg2\n") + dir.file("day/a.sg2") + "\n#");
+    const Tool_Result r = run_tool({"-export_segy", "-list", "day/shots.list", "-outfile", "l.sgy"}, dir.path());
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    Bytes out = dir.read("l.sgy");
+    ASSERT_EQ(out.size(), file_headers + 7 * (240 + 8));
+    const float firsts[7] = {10, 11, 20, 21, 22, 10, 11};
+    for (std::size_t t = 0; t < 7; ++t) EXPECT_EQ(trace_samples(out, t, 2)[0], firsts[t]) << t;
+
+    const Tool_Result piped =
+        run_tool({"-export_segy", "-list", "-", "-outfile", "p.sgy"}, dir.path(), std::string("  day/b.sg2\n# end\n"));
+    ASSERT_EQ(piped.exit_status, 0) << piped.err;
+    EXPECT_EQ(piped.err, "");
+    out = dir.read("p.sgy");
+    ASSERT_EQ(out.size(), file_headers + 3 * (240 + 8));
+    EXPECT_EQ(trace_samples(out, 0, 2)[0], 20.0f);
+}
+
+// Every listed record is opened only while it is read: a list of more FIFOs than the process may
+// hold open goes through.
+TEST(ExportSegy, ListOfMoreFifosThanOpenFilesAllowed) {
+    Scratch_Dir dir;
+    int highest = 0;
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd"))
+        highest = std::max(highest, std::atoi(e.path().filename().c_str()));
+    const int allowed = highest + 24;
+    const int count = allowed + 16;
+    const Bytes record = record_of(1, 5);
+    std::string list;
+    for (int i = 0; i < count; ++i) {
+        const std::string name = "f" + std::to_string(i) + ".sg2";
+        ASSERT_EQ(mkfifo(dir.file(name).c_str(), 0600), 0);
+        list += name + "\n";
+    }
+    dir.write("fifos.list", list);
+    std::signal(SIGPIPE, SIG_IGN);
+    // One writer feeds the FIFOs in the list's order, each once, as the tool reads them.
+    std::thread writer([&] {
+        for (int i = 0; i < count; ++i) {
+            const std::string path = dir.file("f" + std::to_string(i) + ".sg2");
+            int fd = -1;
+            for (int tries = 0; tries < 1000 && fd < 0; ++tries) {
+                fd = open(path.c_str(), O_WRONLY | O_NONBLOCK);
+                if (fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            if (fd < 0) return;
+            fcntl(fd, F_SETFL, 0);
+            std::size_t at = 0;
+            while (at < record.size()) {
+                const ssize_t n = write(fd, record.data() + at, record.size() - at);
+                if (n <= 0) break;
+                at += static_cast<std::size_t>(n);
+            }
+            close(fd);
+        }
+    });
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &before), 0);
+    rlimit lowered = before;
+    lowered.rlim_cur = static_cast<rlim_t>(allowed);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &lowered), 0);
+    const Tool_Result r = run_tool({"-export_segy", "-list", "fifos.list", "-outfile", "f.sgy"}, dir.path(), std::nullopt, 30);
+    setrlimit(RLIMIT_NOFILE, &before);
+    writer.join();
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(dir.read("f.sgy").size(), file_headers + static_cast<std::size_t>(count) * (240 + 8));
+}
+
 TEST(ExportSegy, ListedRecordFromAFifoIsReadOnce) {
     Scratch_Dir dir;
     const Bytes record = record_of(2, 10);
@@ -423,6 +504,11 @@ TEST(ExportSegy, Refusals) {
     dir.write("mixed.list", std::string("one.sg2\ntwo.sg2\n"));
     dir.write("missing.list", std::string("one.sg2\nnowhere.sg2\n"));
     dir.write("cut.list", std::string("one.sg2\ncut.sg2\n"));
+    dir.write("comments.list", std::string("# one.sg2\n\n   #two.sg2\n"));
+    dir.write("nul.list", std::string("one.sg2\none\0.sg2\n", 17));
+    dir.write("long.list", "one.sg2\n\n" + std::string(5000, 'a') + "\n");
+    ASSERT_EQ(mkfifo(dir.file("shot.fifo").c_str(), 0600), 0);
+    dir.write("fifo.list", std::string("shot.fifo\none.sg2\n./shot.fifo\n"));
 
     const Refusal refusals[] = {
         {"both -infile and -list", {"-infile", "one.sg2", "-list", "mixed.list"}, 2,
@@ -445,6 +531,13 @@ TEST(ExportSegy, Refusals) {
          "it.\n"},
         {"a list that names no record", {"-list", "blank.list"}, 1,
          "The list blank.list names no record; nothing was written.\n"},
+        {"a list of comments only", {"-list", "comments.list"}, 1,
+         "The list comments.list names no record; nothing was written.\n"},
+        {"a line holding a NUL byte", {"-list", "nul.list"}, 1, "Line 2 of the list nul.list holds a NUL byte.\n"},
+        {"a line longer than any path", {"-list", "long.list"}, 1,
+         "Line 3 of the list long.list is longer than 4096 bytes, the longest path the system takes.\n"},
+        {"one FIFO named twice", {"-list", "fifo.list"}, 1,
+         "Lines 1 and 3 of the list fifo.list name the same FIFO, shot.fifo; it can be read only once.\n"},
         {"a record that is missing", {"-list", "missing.list"}, 1,
          "Cannot open the input file nowhere.sg2: No such file or directory\nIn the record nowhere.sg2.\n"},
         {"a record that cannot be read", {"-infile", "cut.sg2"}, 1,

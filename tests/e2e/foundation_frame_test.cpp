@@ -161,6 +161,9 @@ TEST_F(Frame, a_word_the_command_does_not_use_is_named) {
         {{"-print", "-infile", "a", "-concise", "-concise"}, ""},
         {{"-print", "-infile", "a", "--help", "-h"}, "Ignored: --help\nIgnored: -h\n"},
         {{"-print", "-infile", "a", "-zero_trace", "1"}, "Ignored: -zero_trace (did you mean -zero_traces?)\nIgnored: 1\n"},
+        // A swap and a changed letter are two edits; a word sharing only its first letter is none.
+        {{"-print", "-infile", "a", "-ifnilx", "b"}, "Ignored: -ifnilx (did you mean -infile?)\nIgnored: b\n"},
+        {{"-print", "-infile", "a", "-jpeg"}, "Ignored: -jpeg\n"},
         // Command words of lower rank, and the arguments they would take, go unnamed.
         {{"-print", "-infile", "a", "-scale_traces", "2", "-stack_traces", "add", "-merge"}, ""},
         {{"-print", "-infile", "a", "-merge", "2"}, "Ignored: 2\n"},
@@ -189,6 +192,48 @@ TEST_F(Frame, a_word_the_command_does_not_use_is_named) {
     EXPECT_EQ(s.exit_status, 0);
     EXPECT_EQ(s.err, "Ignored: N\nIgnored: 2\n");
     EXPECT_TRUE(same_bytes(input, dir.read("s")));
+}
+
+// The commands added to the first ten refuse a word they do not use (a typo, a second file of a
+// shell glob, another command word) before anything is opened; nothing runs.
+TEST_F(Frame, a_new_command_refuses_a_word_it_does_not_use) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {{"-plot", "-infile", "a", "-outfile", "p.svg", "-widht", "300"},
+         "The command -plot does not use the word -widht (did you mean -width?).\n"
+         "The command -plot does not use the word 300.\n"},
+        {{"-export_segy", "-infile", "a", "b", "c", "-outfile", "o.sgy"},
+         "The command -export_segy does not use the word b.\nThe command -export_segy does not use the word c.\n"},
+        {{"-export_segy", "-infile", "a", "-outfile", "o.sgy", "-infile", "b"},
+         "The command -export_segy does not use the word -infile.\nThe command -export_segy does not use the word b.\n"},
+        {{"-repair", "-ifnilx", "a", "-outfile", "r"},
+         "The command -repair does not use the word -ifnilx (did you mean -infile?).\n"
+         "The command -repair does not use the word a.\n"},
+        {{"-repair", "-infile", "a", "-outfile", "r", "-jpeg"}, "The command -repair does not use the word -jpeg.\n"},
+        {{"-plot", "-infile", "a", "-outfile", "p.svg", "-repair"}, "The command -plot does not use the word -repair.\n"},
+        {{"-pick_first_breaks", "-infile", "a", "-velocty", "1500"},
+         "The command -pick_first_breaks does not use the word -velocty (did you mean -velocity?).\n"
+         "The command -pick_first_breaks does not use the word 1500.\n"},
+        {{"-import_segy", "-infile", "a", "-outfile", "r", "-splt"},
+         "The command -import_segy does not use the word -splt (did you mean -split?).\n"},
+        {{"-survey", "-list", "l", "--outfile", "s"},
+         "The command -survey does not use the word --outfile (did you mean -outfile?).\n"
+         "The command -survey does not use the word s.\n"},
+        {{"-set_geometry", "-list", "l", "-source", "s"},
+         "The command -set_geometry does not use the word -source (did you mean -sources?).\n"
+         "The command -set_geometry does not use the word s.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        const Tool_Result r = run(c.args);
+        EXPECT_EQ(r.exit_status, 2);
+        EXPECT_EQ(r.err, c.message);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"a"});
+    }
 }
 
 // -h and -help answer like --help when no command word is given.
@@ -286,10 +331,23 @@ TEST_F(Frame, exit_status_tells_done_from_failed) {
                      "The record has 3 traces; FIRST and LAST must satisfy 1 <= FIRST <= LAST <= 3.\n");
     EXPECT_FALSE(dir.exists("c"));
 
-    // A command line that cannot be run: a trace number that is no number.
-    r = run({"-zero_traces", "1", "-infile", "a", "-outfile", "d"});
+    // A command line that cannot be run: the last trace number forgotten, an option in its place.
+    for (const char* command : {"-zero_traces", "-delete_traces"}) {
+        for (const std::vector<std::string>& numbers : {std::vector<std::string>{"1"}, std::vector<std::string>{}}) {
+            std::vector<std::string> args = {command};
+            args.insert(args.end(), numbers.begin(), numbers.end());
+            args.insert(args.end(), {"-infile", "a", "-outfile", "d"});
+            SCOPED_TRACE(::testing::PrintToString(args));
+            r = run(args);
+            EXPECT_EQ(r.exit_status, 2);
+            EXPECT_EQ(r.err, std::string("The command ") + command + " needs the first and the last trace number after it.\n");
+            EXPECT_FALSE(dir.exists("d"));
+        }
+    }
+    // A word that is no number, nor an option, is named.
+    r = run({"-zero_traces", "1", "x", "-infile", "a", "-outfile", "d"});
     EXPECT_EQ(r.exit_status, 2);
-    EXPECT_EQ(r.err, "The trace number \"-infile\" of -zero_traces is not a whole number.\n");
+    EXPECT_EQ(r.err, "The trace number \"x\" of -zero_traces is not a whole number.\n");
     EXPECT_FALSE(dir.exists("d"));
 }
 

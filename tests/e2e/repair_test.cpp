@@ -223,6 +223,59 @@ TEST(Repair, refuses_what_it_cannot_mend) {
     }
 }
 
+// The commands that convert and draw records read what -repair mends, with one warning naming
+// the record and what was mended, and give what they give for the sound record; the commands
+// that edit records keep their refusal and its hint.
+TEST(Repair, new_commands_read_what_it_mends) {
+    Seg2_Builder sound;
+    sound.keyword("NOTE", "read leniently");
+    for (int i = 0; i < 3; ++i)
+        sound.add_trace().keyword("SAMPLE_INTERVAL", "0.001").keyword("DESCALING_FACTOR", "1").int16_samples(
+            {static_cast<std::int16_t>(i), 7, -7});
+    Seg2_Builder unaligned = sound;
+    unaligned.traces[1].pad_samples = false;  // 6 bytes of samples: the data block of 6 bytes
+    struct Case {
+        const char* what;
+        Bytes record;
+        std::string mended;
+    };
+    const std::vector<Case> cases = {
+        {"big-endian", big_endian_twin(sound), "the record was stored big-endian"},
+        {"big-endian and unaligned", big_endian_twin(unaligned),
+         "the record was stored big-endian; data block sizes that are not a multiple of 4 (1 traces, first trace 2)"},
+    };
+    Scratch_Dir sound_dir;
+    sound_dir.write("shot.sg2", sound.bytes());
+    const std::vector<std::vector<std::string>> commands = {
+        {"-export_segy", "-infile", "shot.sg2", "-outfile", "out.sgy"},
+        {"-plot", "-infile", "shot.sg2", "-outfile", "out.svg"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Scratch_Dir dir;
+        dir.write("shot.sg2", c.record);
+        for (const auto& args : commands) {
+            SCOPED_TRACE(args[0]);
+            const Tool_Result expected = run_tool(args, sound_dir.path());
+            ASSERT_EQ(expected.exit_status, 0) << expected.err;
+            const Tool_Result r = run_tool(args, dir.path());
+            EXPECT_EQ(r.exit_status, 0);
+            EXPECT_EQ(r.err, "Warning: shot.sg2: read as -repair would: " + c.mended + ".\n" + expected.err);
+            EXPECT_TRUE(same_bytes(sound_dir.read(args[4]), dir.read(args[4])));
+        }
+        // From a list too, the warning naming the listed record.
+        dir.write("shots.list", std::string("shot.sg2\nshot.sg2\n"));
+        const Tool_Result listed = run_tool({"-export_segy", "-list", "shots.list", "-outfile", "l.sgy"}, dir.path());
+        EXPECT_EQ(listed.exit_status, 0);
+        const std::string warning = "Warning: shot.sg2: read as -repair would: " + c.mended + ".\n";
+        EXPECT_EQ(listed.err, warning + warning);
+        const Tool_Result strict = run_tool({"-zero_traces", "1", "1", "-infile", "shot.sg2", "-outfile", "z.sg2"}, dir.path());
+        EXPECT_EQ(strict.exit_status, 1);
+        EXPECT_NE(strict.err.find(repair_hint), std::string::npos) << strict.err;
+        EXPECT_FALSE(dir.exists("z.sg2"));
+    }
+}
+
 TEST(Repair, command_line) {
     Scratch_Dir dir;
     dir.write("in.sg2", five_format_record().bytes());

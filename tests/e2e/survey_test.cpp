@@ -28,23 +28,27 @@ std::string number(double v) {
     return s.str();
 }
 
-// A shot: receivers at x = 100, 102, ... (CHANNEL_NUMBER 1, 2, ...), the source at
-// (source_x, 0, 0), first arrivals at the offset over 800 m/s plus `trigger`, a damped 50 Hz
-// wavelet of amplitude 1 over noise of 0.001.
+// A shot: receivers either side of a gap at x = 96 ... 106 and 116 ... 126 (CHANNEL_NUMBER 1,
+// 2, ...), the source at (source_x, 0, 0) in the gap, first arrivals at the offset over
+// `velocity` plus `trigger`, a damped 50 Hz wavelet of amplitude 1 with a gradual onset over
+// noise of 0.001: arrivals that the picker picks within a sample or two.
 struct Shot {
     int shot = 1;
-    double source_x = 0.0;
+    double source_x = 111.0;
+    double recorded_source_x = 111.0;  // SOURCE_LOCATION's x
+    double velocity = 800.0;
     std::string time = "10:00:00";
     std::size_t traces = 12;
     std::size_t samples = 4096;
     double interval = 0.00025;
     double delay = 0.0;
     double trigger = 0.0;
+    std::map<std::size_t, double> moved;  // receivers written (and recorded) at another x
     // Changes trace t's keywords and samples (t from 0), after they are made.
     std::function<void(std::size_t t, Keywords& keywords, std::vector<float>& samples)> fault;
 };
 
-double receiver_x(std::size_t t) { return 100.0 + 2.0 * static_cast<double>(t); }
+double receiver_x(std::size_t t) { return (t < 6 ? 96.0 : 104.0) + 2.0 * static_cast<double>(t); }
 
 Bytes shot_record(const Shot& shot) {
     Seg2_Builder b;
@@ -58,19 +62,21 @@ Bytes shot_record(const Shot& shot) {
         return (static_cast<double>(seed >> 8) / 16777216.0 - 0.5) * 0.002;
     };
     for (std::size_t t = 0; t < shot.traces; ++t) {
+        const double x = shot.moved.count(t) ? shot.moved.at(t) : receiver_x(t);
         Keywords k = {{"CHANNEL_NUMBER", std::to_string(t + 1)},
                       {"DELAY", number(shot.delay)},
                       {"DESCALING_FACTOR", "1"},
-                      {"RECEIVER_LOCATION", number(receiver_x(t)) + " 0 0"},
+                      {"RECEIVER_LOCATION", number(x) + " 0 0"},
                       {"SAMPLE_INTERVAL", number(shot.interval)},
-                      {"SOURCE_LOCATION", number(shot.source_x) + " 0 0"}};
+                      {"SOURCE_LOCATION", number(shot.recorded_source_x) + " 0 0"}};
         if (t == 0) k["SHOT_SEQUENCE_NUMBER"] = std::to_string(shot.shot);
         std::vector<float> s(shot.samples);
-        const double onset = std::fabs(receiver_x(t) - shot.source_x) / 800.0 + shot.trigger;
+        const double onset = std::fabs(x - shot.source_x) / shot.velocity + shot.trigger;
         for (std::size_t i = 0; i < s.size(); ++i) {
             const double time = shot.delay + static_cast<double>(i) * shot.interval - onset;
             double v = noise();
-            if (time >= 0) v += std::sin(2 * M_PI * 50 * time) * std::exp(-time / 0.04);
+            if (time > 0)
+                v += std::sin(2 * M_PI * 50 * time) * std::exp(-time / 0.02) * (1.0 - std::exp(-time / 0.003));
             s[i] = static_cast<float>(v);
         }
         if (shot.fault) shot.fault(t, k, s);
@@ -81,12 +87,12 @@ Bytes shot_record(const Shot& shot) {
     return b.bytes();
 }
 
-// Three sound shots at x = 0, -2, -4, a minute apart; `change` makes one of them faulty.
+// Three sound shots at x = 111, 111.4 and 110.6, a minute apart.
 std::vector<Shot> sound_line() {
     std::vector<Shot> shots(3);
     for (int i = 0; i < 3; ++i) {
         shots[i].shot = 101 + i;
-        shots[i].source_x = -2.0 * i;
+        shots[i].source_x = shots[i].recorded_source_x = 111.0 + (i == 1 ? 0.4 : i == 2 ? -0.4 : 0.0);
         shots[i].time = "10:0" + std::to_string(i) + ":00";
     }
     return shots;
@@ -177,10 +183,8 @@ TEST(Survey, EachFaultGivesItsFinding) {
              s[0].fault = on_trace(7, [](Keywords& k, std::vector<float>&) { k.erase("RECEIVER_LOCATION"); });
          }, {"missing_receiver_position shot1.dat trace 8"}},
         {"repeated receiver position", [&](std::vector<Shot>& s) {
-             // Trace 9 written at trace 8's place, its arrival where that place puts it.
-             s[1].fault = [](std::size_t t, Keywords& k, std::vector<float>&) {
-                 if (t == 8) k["RECEIVER_LOCATION"] = "114 0 0";
-             };
+             // Trace 9 at trace 8's place, its arrival where that place puts it.
+             s[1].moved[8] = receiver_x(7);
          }, {"repeated_receiver_position shot2.dat trace 9"}},
         {"noisy trace", [&](std::vector<Shot>& s) {
              s[2].fault = on_trace(2, [](Keywords&, std::vector<float>& v) {
@@ -197,10 +201,10 @@ TEST(Survey, EachFaultGivesItsFinding) {
          {"different_samples shot3.dat"}},
         {"different number of traces", [](std::vector<Shot>& s) { s[0].traces = 11; },
          {"different_traces shot1.dat"}},
-        {"different delay", [](std::vector<Shot>& s) { s[1].delay = -0.05; }, {"different_delay shot2.dat"}},
+        {"different delay", [](std::vector<Shot>& s) { s[1].delay = 0.002; }, {"different_delay shot2.dat"}},
         {"duplicate shot number", [](std::vector<Shot>& s) { s[2].shot = 101; },
          {"duplicate_shot_number shot1.dat", "duplicate_shot_number shot3.dat"}},
-        {"duplicate source position", [](std::vector<Shot>& s) { s[1].source_x = 0.0; },
+        {"duplicate source position", [](std::vector<Shot>& s) { s[1].source_x = s[1].recorded_source_x = 111.0; },
          {"duplicate_source_position shot1.dat", "duplicate_source_position shot2.dat"}},
         {"shot out of time order", [](std::vector<Shot>& s) { s[1].time = "09:59:00"; },
          {"out_of_time_order shot2.dat"}},
@@ -222,20 +226,28 @@ TEST(Survey, EachFaultGivesItsFinding) {
 }
 
 // The time at the source of the first-arrival curve, from the picks, in seconds: the arrivals
-// 20 ms early (the trigger came late), or 30 ms late; within 10 ms, no finding. The shot lies
-// off the end of the spread, then inside it.
-TEST(Survey, DISABLED_TriggerOffTime) {
+// 15 ms late, or 8 ms (within the 10 ms allowed); a shot off the end of the spread whose
+// branch reaches back to its recorded position, or that records a position the arrivals
+// contradict.
+TEST(Survey, TriggerOffTime) {
     const struct {
-        double trigger;
-        double source_x;
+        const char* what;
+        double trigger, source_x, recorded_x, velocity;
         bool finding;
-    } cases[] = {{-0.02, 0.0, true}, {0.03, 0.0, true}, {0.008, 0.0, false}, {0.03, 111.0, true}, {0.0, 111.0, false}};
+    } cases[] = {
+        {"15 ms late", 0.015, 111.4, 111.4, 800.0, true},
+        {"8 ms late", 0.008, 111.4, 111.4, 800.0, false},
+        {"off the end, 12 ms late", 0.012, 88.0, 88.0, 1600.0, true},
+        {"off the end, on time", 0.0, 88.0, 88.0, 1600.0, false},
+        {"off the end, recorded inside the spread", 0.012, 88.0, 111.4, 1600.0, false},
+    };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.trigger);
-        SCOPED_TRACE(c.source_x);
+        SCOPED_TRACE(c.what);
         std::vector<Shot> shots = sound_line();
         shots[1].trigger = c.trigger;
         shots[1].source_x = c.source_x;
+        shots[1].recorded_source_x = c.recorded_x;
+        shots[1].velocity = c.velocity;
         Scratch_Dir dir;
         const Survey_Run run = survey(dir, shots);
         if (!c.finding) {
@@ -245,6 +257,7 @@ TEST(Survey, DISABLED_TriggerOffTime) {
         ASSERT_EQ(run.findings, std::vector<std::string>{"trigger_time shot2.dat"}) << run.result.out;
         const std::size_t at = run.result.out.find("trigger_time shot2.dat: ");
         const double value = std::stod(run.result.out.substr(at + 24));
+        // The picks lie where the arrival leaves the noise, a little after the onset.
         EXPECT_NEAR(value, c.trigger, 0.002);
         EXPECT_NE(run.result.out.find("(threshold 0.01)"), std::string::npos) << run.result.out;
     }
@@ -285,9 +298,9 @@ TEST(Survey, ReportFormsByTheOutputsEnding) {
     EXPECT_EQ(csv.exit_status, 0) << csv.err;
     EXPECT_EQ(dir.read_text("day.csv"),
               "file,shot,date,time,source_x,source_y,source_z,traces,samples,sample_interval,delay,instrument\n"
-              "shot1.dat,101,21/DEC/2026,10:00:00,0,0,0,12,4096,0.00025,0,TEST ARRAY\n"
-              "shot2.dat,102,21/DEC/2026,10:01:00,-2,0,0,12,4096,0.00025,0,TEST ARRAY\n"
-              "shot3.dat,103,21/DEC/2026,10:02:00,-4,0,0,12,4096,0.00025,0,TEST ARRAY\n");
+              "shot1.dat,101,21/DEC/2026,10:00:00,111,0,0,12,4096,0.00025,0,TEST ARRAY\n"
+              "shot2.dat,102,21/DEC/2026,10:01:00,111.4,0,0,12,4096,0.00025,0,TEST ARRAY\n"
+              "shot3.dat,103,21/DEC/2026,10:02:00,110.6,0,0,12,4096,0.00025,0,TEST ARRAY\n");
 
     // The text form: a header, one aligned line per record, the findings and the summary.
     std::istringstream in(text.result.out);

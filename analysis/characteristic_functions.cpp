@@ -1,0 +1,77 @@
+#include "analysis/characteristic_functions.h"
+
+#include <algorithm>
+#include <cmath>
+
+Running_Sums::Running_Sums(const std::vector<double>& x) : s1_(x.size() + 1, 0.0), s2_(x.size() + 1, 0.0) {
+    for (std::size_t k = 0; k < x.size(); ++k) {
+        s1_[k + 1] = s1_[k] + x[k];
+        s2_[k + 1] = s2_[k] + x[k] * x[k];
+    }
+}
+
+double Running_Sums::mean_energy(long a, long b, double fallback) const {
+    a = clip(a);
+    b = clip(b);
+    if (b <= a) return fallback;
+    return (s2_[b] - s2_[a]) / static_cast<double>(b - a);
+}
+
+std::vector<double> remove_drift(const std::vector<double>& x, long half) {
+    const long n = static_cast<long>(x.size());
+    std::vector<double> out(x.size());
+    if (n == 0) return out;
+    std::vector<double> s(x.size() + 1, 0.0);
+    for (long k = 0; k < n; ++k) s[k + 1] = s[k] + x[k];
+    for (long k = 0; k < n; ++k) {
+        const long a = std::max(0L, k - half), b = std::min(n, k + half + 1);
+        out[k] = x[k] - (s[b] - s[a]) / static_cast<double>(b - a);
+    }
+    return out;
+}
+
+double dominant_period(const std::vector<double>& x) {
+    double e = 0.0, d = 0.0;
+    for (std::size_t k = 1; k < x.size(); ++k) {
+        e += x[k] * x[k];
+        d += (x[k] - x[k - 1]) * (x[k] - x[k - 1]);
+    }
+    if (e <= 0.0 || d <= 0.0) return 0.0;
+    const double w = std::sqrt(d / e);  // 2 sin(pi f dt) for a pure tone
+    const double s = std::min(w / 2.0, 1.0);
+    return 3.14159265358979323846 / std::max(std::asin(s), 1e-6);
+}
+
+double noise_floor(const Running_Sums& sums, long block) {
+    const long n = sums.size();
+    block = std::max(1L, block);
+    std::vector<double> m;
+    for (long a = 0; a + block <= n; a += block) m.push_back(sums.energy(a, a + block) / static_cast<double>(block));
+    if (m.empty()) return sums.mean_energy(0, n, 0.0);
+    const std::size_t q = m.size() / 10;
+    std::nth_element(m.begin(), m.begin() + static_cast<long>(q), m.end());
+    return m[q];
+}
+
+long aic_onset(const Running_Sums& sums, long a, long b, long lo, long hi) {
+    a = std::max(0L, a);
+    b = std::min(sums.size() - 1, b);
+    lo = std::max(lo, a + 2);
+    hi = std::min(hi, b - 1);
+    if (hi < lo) return std::clamp(lo, a, b);
+    double best = 0.0;
+    long at = lo;
+    const double tiny = 1e-30;
+    for (long k = lo; k <= hi; ++k) {
+        const double n1 = static_cast<double>(k - a), n2 = static_cast<double>(b + 1 - k);
+        const double m1 = sums.sum(a, k) / n1, m2 = sums.sum(k, b + 1) / n2;
+        const double v1 = std::max(sums.energy(a, k) / n1 - m1 * m1, tiny);
+        const double v2 = std::max(sums.energy(k, b + 1) / n2 - m2 * m2, tiny);
+        const double aic = n1 * std::log(v1) + n2 * std::log(v2);
+        if (k == lo || aic < best) {
+            best = aic;
+            at = k;
+        }
+    }
+    return at;
+}

@@ -1,0 +1,40 @@
+#ifndef QUARRIX_ANALYSIS_CHARACTERISTIC_FUNCTIONS_H
+#define QUARRIX_ANALYSIS_CHARACTERISTIC_FUNCTIONS_H
+
+#include <cstddef>
+#include <vector>
+
+// The per-trace measures of the first-break picker, over one trace's samples in memory.
+
+// Running sums of a trace and of its squares: sum over [a, b) in O(1).
+class Running_Sums {
+public:
+    explicit Running_Sums(const std::vector<double>& x);
+    double sum(long a, long b) const { return s1_[clip(b)] - s1_[clip(a)]; }
+    double energy(long a, long b) const { return s2_[clip(b)] - s2_[clip(a)]; }
+    // Mean square over [a, b) cut to the trace; `fallback` when nothing is left.
+    double mean_energy(long a, long b, double fallback) const;
+    long size() const { return static_cast<long>(s1_.size()) - 1; }
+
+private:
+    long clip(long k) const { return k < 0 ? 0 : (k > size() ? size() : k); }
+    std::vector<double> s1_, s2_;
+};
+
+// The trace with a centred moving average of 2 * half + 1 samples taken off: the slow drift of
+// field noise goes, the arrivals stay where they are.
+std::vector<double> remove_drift(const std::vector<double>& x, long half);
+
+// The dominant period of a trace in samples, from the ratio of the energy of its differences to
+// its energy (a narrow band at frequency f gives (2 pi f dt)^2).
+double dominant_period(const std::vector<double>& x);
+
+// The noise floor of a trace: a low quantile of the mean square over blocks of `block` samples.
+double noise_floor(const Running_Sums& sums, long block);
+
+// Maeda's AIC over the samples [a, b]: the split k in [lo, hi] (a < lo <= hi < b) minimising
+// (k - a) log var(x[a, k)) + (b - k) log var(x[k, b]), the onset of the part after it.
+// Returns lo when the window is too short.
+long aic_onset(const Running_Sums& sums, long a, long b, long lo, long hi);
+
+#endif

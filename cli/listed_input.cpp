@@ -1,0 +1,67 @@
+#include "cli/listed_input.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <stdexcept>
+
+#include "cli/command_frame.h"
+#include "seg2/byte_reader.h"
+#include "seg2/lenient_reading.h"
+#include "seg2/memory_input.h"
+#include "seg2/seg2record.h"
+
+Listed_Input::Listed_Input(const Listed_Record& listed, bool whole) : listed_(listed) {
+    const int fd = ::open(listed.path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat info;
+    if (fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+        size_ = static_cast<std::size_t>(info.st_size);
+        map_ = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE | (whole ? MAP_POPULATE : 0), fd, 0);
+        if (map_ == MAP_FAILED) map_ = nullptr;
+    }
+    if (fd >= 0) ::close(fd);
+    if (map_) {
+        memory_ = std::make_unique<Memory_Input>(static_cast<const char*>(map_), size_);
+        stream_ = std::make_unique<std::istream>(memory_.get());
+        reader_ = std::make_unique<Byte_Reader>(*stream_);
+        return;
+    }
+    file_ = std::make_unique<Input_File>(listed.path);
+    if (!file_->is_open()) throw std::invalid_argument(file_->error());
+    reader_ = std::make_unique<Byte_Reader>(file_->stream());
+}
+
+Listed_Input::~Listed_Input() {
+    lenient_.reset();
+    reader_.reset();
+    if (map_) ::munmap(map_, size_);
+}
+
+void Listed_Input::read(seg2record& record, std::vector<std::string>& warnings, bool samples) {
+    lenient_ = std::make_unique<Lenient_Reader>(*reader_);
+    lenient_->read_headers(record);
+    if (lenient_->was_mended()) warnings.push_back(mended_warning(listed_.as_given, lenient_->mended()));
+    Trace_Block buffers;
+    for (std::size_t i = 0; samples && i < record.traces.size(); ++i)
+        record.load_samples(lenient_->samples(), i, record.trace_pointers[i], buffers);
+}
+
+Byte_Reader& Listed_Input::samples() { return lenient_ ? lenient_->samples() : *reader_; }
+
+bool is_seg2_record_file(const std::string& path) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) return false;
+    Input_File file(path);
+    if (!file.is_open()) return false;
+    try {
+        Byte_Reader reader(file.stream());
+        seg2record record;
+        Lenient_Reader(reader).read_headers(record);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}

@@ -1,0 +1,51 @@
+#ifndef QUARRIX_CLI_LISTED_INPUT_H
+#define QUARRIX_CLI_LISTED_INPUT_H
+
+#include <istream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "files/record_list.h"
+
+class Byte_Reader;
+class Input_File;
+class Lenient_Reader;
+class Memory_Input;
+class seg2record;
+
+// A listed record's bytes, to read it from: a regular file is mapped into memory whole (so
+// that reading only its headers touches only their pages, and its samples are copied or
+// written from where they lie), anything else read as Input_File reads it. A file that cannot
+// be opened throws std::invalid_argument "Cannot open the input file NAME: REASON".
+class Listed_Input {
+public:
+    // `whole`: every byte will be read, so the mapping is filled at once rather than page by page.
+    explicit Listed_Input(const Listed_Record& listed, bool whole = false);
+    ~Listed_Input();
+    Listed_Input(const Listed_Input&) = delete;
+    Listed_Input& operator=(const Listed_Input&) = delete;
+
+    // Reads the record as the new commands read records (seg2/lenient_reading.h), with the
+    // warning for a mended record added to `warnings`; with `samples` false only the headers.
+    // Throws std::invalid_argument with the reader's message.
+    void read(seg2record& record, std::vector<std::string>& warnings, bool samples);
+
+    // The reader the record's samples are loaded or written from, once read.
+    Byte_Reader& samples();
+
+private:
+    const Listed_Record& listed_;
+    void* map_ = nullptr;
+    std::size_t size_ = 0;
+    std::unique_ptr<Input_File> file_;
+    std::unique_ptr<Memory_Input> memory_;
+    std::unique_ptr<std::istream> stream_;
+    std::unique_ptr<Byte_Reader> reader_;
+    std::unique_ptr<Lenient_Reader> lenient_;
+};
+
+// True when the file exists and reads as a SEG-2 record (leniently, as the new commands read).
+bool is_seg2_record_file(const std::string& path);
+
+#endif

@@ -1,0 +1,22 @@
+#ifndef QUARRIX_CLI_RECORD_LISTS_H
+#define QUARRIX_CLI_RECORD_LISTS_H
+
+#include <string>
+#include <vector>
+
+#include "files/record_list.h"
+
+// The list of records named after -list (files/record_list.h has its grammar): "-" reads it
+// from standard input (telling a user at a terminal so), any other name from that file (a
+// pipe or FIFO too). A list that cannot be opened ("Cannot open the list file NAME: REASON")
+// or is refused (a NUL byte, a line too long, a FIFO named twice) is told on standard error,
+// and false is returned: the command has failed (exit 1). A list that names no record is
+// returned empty; the command says what that means for it.
+//
+// Example:
+//   std::vector<Listed_Record> records;
+//   if (!read_list_option(cl.argv[list + 1], records)) return exit_failed;
+//   for (const Listed_Record& record : records) ... open record.path, one at a time ...
+bool read_list_option(const std::string& list_name, std::vector<Listed_Record>& records);
+
+#endif

@@ -1,0 +1,217 @@
+#include "export/picks_writer.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <nlohmann/json.hpp>
+
+#include "seg2/seg2record.h"
+
+namespace {
+
+std::string number(double v) {
+    char text[64];
+    const auto end = std::to_chars(text, text + sizeof text, v).ptr;
+    return std::string(text, end);
+}
+
+std::string field(const std::optional<double>& v) { return v ? number(*v) : std::string(); }
+
+// A CSV field: quoted when it holds a comma, a quote or a line end.
+std::string csv_text(const std::string& s) {
+    if (s.find_first_of(",\"\r\n") == std::string::npos) return s;
+    std::string q = "\"";
+    for (char c : s) {
+        if (c == '"') q += '"';
+        q += c;
+    }
+    return q + '"';
+}
+
+bool lower_ends_with(const std::string& s, const char* ending) {
+    const std::size_t n = std::char_traits<char>::length(ending);
+    if (s.size() < n) return false;
+    for (std::size_t i = 0; i < n; ++i)
+        if (std::tolower(static_cast<unsigned char>(s[s.size() - n + i])) != ending[i]) return false;
+    return true;
+}
+
+void read_location(const String_Block& strings, const char* keyword, std::optional<double> (&out)[3]) {
+    std::size_t length = 0;
+    const char* text = strings.find(keyword, length);
+    if (!text) return;
+    const std::vector<std::string> words = split_words(std::string(text, length));
+    for (std::size_t i = 0; i < 3 && i < words.size(); ++i) {
+        const double v = value_as_double(words[i]);
+        if (std::isfinite(v)) out[i] = v;
+    }
+}
+
+struct Point {
+    double place, x, y, z;
+};
+
+}  // namespace
+
+bool picks_format_of(const std::string& path, Picks_Format& format) {
+    if (lower_ends_with(path, ".csv")) format = Picks_Format::csv;
+    else if (lower_ends_with(path, ".sgt")) format = Picks_Format::sgt;
+    else if (lower_ends_with(path, ".json")) format = Picks_Format::json;
+    else return false;
+    return true;
+}
+
+Picked_Record picked_record(const std::string& file, const seg2record& record, const Record_Picks& picks) {
+    Picked_Record r;
+    r.file = file;
+    for (std::size_t i = 0; i < record.traces.size(); ++i) {
+        const String_Block& s = record.traces[i].strings;
+        Pick_Row row;
+        row.trace = i + 1;
+        std::size_t length = 0;
+        if (const char* text = s.find("CHANNEL_NUMBER", length)) {
+            std::string v(text, length);
+            const std::vector<std::string> words = split_words(v);
+            if (!words.empty()) {
+                long long c = 0;
+                const char* b = words[0].data();
+                const auto res = std::from_chars(b, b + words[0].size(), c);
+                if (res.ec == std::errc() && res.ptr == b + words[0].size()) row.channel = c;
+            }
+        }
+        read_location(s, "SOURCE_LOCATION", row.source);
+        read_location(s, "RECEIVER_LOCATION", row.receiver);
+        if (row.source[0] && row.receiver[0]) {
+            const double dx = *row.receiver[0] - *row.source[0];
+            const double dy = row.source[1] && row.receiver[1] ? *row.receiver[1] - *row.source[1] : 0.0;
+            const double d = std::hypot(dx, dy);
+            const double along = std::fabs(dx) >= std::fabs(dy) ? dx : dy;
+            row.offset = along < 0.0 ? -d : d;
+        }
+        if (i < picks.traces.size()) row.pick = picks.traces[i];
+        r.rows.push_back(row);
+    }
+    return r;
+}
+
+void write_picks(std::ostream& out, const std::vector<Picked_Record>& records, Picks_Format format) {
+    if (format == Picks_Format::csv) {
+        out << "file,trace,channel,source_x,source_y,source_z,receiver_x,receiver_y,receiver_z,offset,time,quality\n";
+        for (const Picked_Record& r : records) {
+            const std::string file = csv_text(r.file);
+            for (const Pick_Row& row : r.rows) {
+                out << file << ',' << row.trace << ',';
+                if (row.channel) out << *row.channel;
+                for (const auto& v : row.source) out << ',' << field(v);
+                for (const auto& v : row.receiver) out << ',' << field(v);
+                out << ',' << field(row.offset) << ',';
+                if (row.pick.picked) out << number(row.pick.time) << ',' << number(row.pick.quality);
+                else out << ',';
+                out << '\n';
+            }
+        }
+        return;
+    }
+    if (format == Picks_Format::json) {
+        nlohmann::json doc;
+        doc["records"] = nlohmann::json::array();
+        for (const Picked_Record& r : records) {
+            nlohmann::json rec;
+            rec["file"] = r.file;
+            rec["picks"] = nlohmann::json::array();
+            for (const Pick_Row& row : r.rows) {
+                nlohmann::json p;
+                p["trace"] = row.trace;
+                p["channel"] = row.channel ? nlohmann::json(*row.channel) : nlohmann::json(nullptr);
+                p["offset"] = row.offset ? nlohmann::json(*row.offset) : nlohmann::json(nullptr);
+                p["time"] = row.pick.picked ? nlohmann::json(row.pick.time) : nlohmann::json(nullptr);
+                p["quality"] = row.pick.picked ? nlohmann::json(row.pick.quality) : nlohmann::json(nullptr);
+                rec["picks"].push_back(p);
+            }
+            doc["records"].push_back(rec);
+        }
+        out << doc.dump(2) << '\n';
+        return;
+    }
+
+    // SGT. The line: along x when every position has one y, else through the first and last receiver.
+    auto position = [](const std::optional<double> (&p)[3], Point& out) {
+        if (!p[0]) return false;
+        out.x = *p[0];
+        out.y = p[1].value_or(0.0);
+        out.z = p[2].value_or(0.0);
+        return true;
+    };
+    struct Measure {
+        Point s, g;
+        double t;
+    };
+    std::vector<Measure> measures;
+    bool have_receiver = false, one_y = true;
+    Point first{}, last{};
+    double y0 = 0.0;
+    bool have_y = false;
+    for (const Picked_Record& r : records)
+        for (const Pick_Row& row : r.rows) {
+            Point s{}, g{};
+            const bool hs = position(row.source, s), hg = position(row.receiver, g);
+            if (hg) {
+                if (!have_receiver) first = g;
+                last = g;
+                have_receiver = true;
+            }
+            for (const Point* p : {hs ? &s : nullptr, hg ? &g : nullptr}) {
+                if (!p) continue;
+                if (!have_y) y0 = p->y, have_y = true;
+                else if (p->y != y0) one_y = false;
+            }
+            if (row.pick.picked && hs && hg) measures.push_back({s, g, row.pick.time});
+        }
+    double ux = 1.0, uy = 0.0;
+    const double length = std::hypot(last.x - first.x, last.y - first.y);
+    const bool project = !one_y && length > 0.0;
+    if (project) {
+        ux = (last.x - first.x) / length;
+        uy = (last.y - first.y) / length;
+    }
+    auto place = [&](Point& p) {
+        p.place = project ? (p.x - first.x) * ux + (p.y - first.y) * uy + first.x : p.x;
+    };
+    std::vector<Point> points;
+    for (Measure& m : measures) {
+        place(m.s);
+        place(m.g);
+        points.push_back(m.s);
+        points.push_back(m.g);
+    }
+    std::stable_sort(points.begin(), points.end(), [](const Point& a, const Point& b) { return a.place < b.place; });
+    std::vector<Point> distinct;
+    auto close = [](const Point& a, const Point& b) {
+        return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z)) <= 0.001;
+    };
+    for (const Point& p : points) {
+        bool found = false;
+        for (std::size_t k = distinct.size(); k-- > 0;) {
+            if (p.place - distinct[k].place > 0.001) break;
+            if (close(p, distinct[k])) found = true;
+        }
+        if (!found) distinct.push_back(p);
+    }
+    auto index_of = [&](const Point& p) {
+        const auto it = std::lower_bound(distinct.begin(), distinct.end(), p.place - 0.001,
+                                         [](const Point& a, double v) { return a.place < v; });
+        for (auto k = it; k != distinct.end() && k->place <= p.place + 0.001; ++k)
+            if (close(*k, p)) return static_cast<std::size_t>(k - distinct.begin()) + 1;
+        return std::size_t(0);
+    };
+    out << distinct.size() << " # shot/geophone points\n#x y\n";
+    for (const Point& p : distinct) out << number(p.place) << ' ' << number(p.z) << '\n';
+    std::vector<std::string> lines;
+    for (const Measure& m : measures) {
+        const std::size_t s = index_of(m.s), g = index_of(m.g);
+        if (s == g) continue;
+        lines.push_back(std::to_string(s) + ' ' + std::to_string(g) + ' ' + number(m.t));
+    }
+    out << lines.size() << " # measurements\n#s g t\n";
+    for (const std::string& l : lines) out << l << '\n';
+}
