@@ -391,10 +391,15 @@ Record_Facts check_record(const seg2record& record, const std::string& file, std
                 any_pick = true;
                 look.pick = static_cast<std::size_t>(k);
                 look.arrival = std::max(arrival_samples, static_cast<std::size_t>(std::lround(arrival_seconds / st.interval)));
-                if (look.pick >= zero + 4) noise_end = look.pick;
             }
         }
-        look.noise = rms(s.data() + zero, noise_end > zero ? noise_end - zero : 0);
+        // Before a pick, every sample is noise, those recorded before the shot included.
+        std::size_t noise_begin = zero;
+        if (look.picked && look.pick >= 4) {
+            noise_begin = 0;
+            noise_end = look.pick;
+        }
+        look.noise = rms(s.data() + noise_begin, noise_end > noise_begin ? noise_end - noise_begin : 0);
     }
 
     std::vector<double> all_rms, noises;

@@ -19,9 +19,7 @@
 #include "python/python_notices.h"
 #include "python/record_files.h"
 #include "python/record_handles.h"
-#include "seg2/byte_reader.h"
-#include "seg2/memory_input.h"
-#include "seg2/record_repair.h"
+#include "seg2/lenient_reading.h"
 
 namespace py = pybind11;
 
@@ -33,37 +31,16 @@ std::string file_name(const py::handle& path) {
     return py::module_::import("os").attr("fsencode")(path).cast<std::string>();
 }
 
-// A record of a survey, read as the command line tool reads it: strictly, or leniently (with
-// a warning) when only the layout rules that -repair mends are broken.
+// A record of a survey, read as the command line tool reads it: strictly, or as -repair
+// would (with a warning) when only the layout rules that -repair mends are broken.
 void read_survey_record(const std::string& path, seg2record& record, std::vector<std::string>& warnings) {
+    std::string mended;
     try {
-        record = std::move(read_record_file(path)->record);
-        return;
+        record = std::move(read_record_file(path, &mended)->record);
     } catch (const File_Error& e) {
         throw std::invalid_argument("Cannot open the input file " + path + ": " + std::strerror(e.error));
-    } catch (const std::invalid_argument& strict) {
-        if (!is_layout_refusal(strict.what())) throw;
-        std::ifstream in(path, std::ios::binary);
-        Byte_Reader reader(in);
-        Record_Repair repair;
-        try {
-            repair = repair_record(reader, true);
-        } catch (const std::invalid_argument&) {
-            throw strict;
-        }
-        if (repair.repairs.empty()) throw;
-        std::string mended;
-        for (std::string line : repair.repairs) {
-            if (line.rfind("Repaired: ", 0) == 0) line.erase(0, 10);
-            if (!line.empty() && line.back() == '.') line.pop_back();
-            mended += (mended.empty() ? "" : "; ") + line;
-        }
-        warnings.push_back(path + " was read leniently (" + mended + ").");
-        Memory_Input image(repair.image.data(), repair.image.size());
-        std::istream image_in(&image);
-        record = seg2record();
-        record.read(image_in);
     }
+    if (!mended.empty()) warnings.push_back(mended_warning(path, mended));
 }
 
 py::object survey(const py::object& paths, const std::string& delay_word) {

@@ -280,6 +280,26 @@ TEST(Survey, UnreadableRecordIsAFindingUnlessNoneCanBeRead) {
     EXPECT_FALSE(dir.exists("r.json"));
 }
 
+TEST(Survey, RecordThatRepairWouldMendIsReadWithAWarning) {
+    Scratch_Dir dir;
+    Seg2_Image odd = [] {
+        Seg2_Builder b;
+        Trace_Desc& t = b.add_trace();
+        t.keyword("SAMPLE_INTERVAL", "0.001");
+        t.float32_samples({1, 2, 3, 4});
+        return b.build();
+    }();
+    odd.set_le32(odd.traces[0].offset + 4, 17);  // a data block size that is not a multiple of 4
+    dir.write("odd.dat", odd.bytes);
+    dir.write("list.txt", std::string("odd.dat\n"));
+    const Tool_Result r = run_tool({"-survey", "-list", "list.txt", "-outfile", "day.csv"}, dir.path());
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(r.err, "Warning: odd.dat: read as -repair would: data block sizes that are not a multiple of 4 "
+                     "(1 traces, first trace 1).\n");
+    EXPECT_NE(dir.read_text("day.csv").find("\nodd.dat,,,,,,,1,4,0.001,0,\n"), std::string::npos)
+        << dir.read_text("day.csv");
+}
+
 TEST(Survey, ReportFormsByTheOutputsEnding) {
     Scratch_Dir dir;
     std::vector<Shot> shots = sound_line();
