@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 #include <tuple>
+#include <type_traits>
 
 #include "analysis/first_breaks.h"
 #include "ops/keyword_numbers.h"
@@ -85,15 +86,22 @@ float amplitude_factor(const Trace_Block& trace) {
 template <typename T>
 std::size_t longest_peak_run(const std::vector<T>& s, std::size_t n) {
     n = std::min(n, s.size());
-    double peak = 0.0;
-    for (std::size_t i = 0; i < n; ++i) peak = std::max(peak, std::fabs(static_cast<double>(s[i])));
-    if (peak == 0.0) return 0;
+    using Magnitude = typename std::conditional<(sizeof(T) < 4 || std::is_floating_point<T>::value) && sizeof(T) <= 4,
+                                                float, double>::type;
+    Magnitude peak = 0;
     std::size_t best = 0, run = 0;
     for (std::size_t i = 0; i < n; ++i) {
-        run = std::fabs(static_cast<double>(s[i])) == peak ? run + 1 : 0;
-        best = std::max(best, run);
+        const Magnitude m = std::fabs(static_cast<Magnitude>(s[i]));
+        if (m > peak) {  // a new largest magnitude: the runs at the old one do not count
+            peak = m;
+            best = run = 1;
+        } else if (m == peak) {
+            best = std::max(best, ++run);
+        } else {
+            run = 0;
+        }
     }
-    return best;
+    return peak == 0.0 ? 0 : best;
 }
 
 std::size_t longest_peak_run(const Trace_Block& t, const std::vector<float>& decoded) {
@@ -116,33 +124,33 @@ double rms(const float* s, std::size_t n) {
 // The correlation coefficient of two windows of equal length, means removed; 0 when either is flat.
 double correlation(const float* a, const float* b, std::size_t n) {
     if (n == 0) return 0.0;
-    double ma = 0.0, mb = 0.0;
+    double sa = 0.0, sb = 0.0, ab = 0.0, aa = 0.0, bb = 0.0;
     for (std::size_t i = 0; i < n; ++i) {
-        ma += a[i];
-        mb += b[i];
-    }
-    ma /= static_cast<double>(n);
-    mb /= static_cast<double>(n);
-    double ab = 0.0, aa = 0.0, bb = 0.0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const double x = a[i] - ma, y = b[i] - mb;
+        const double x = a[i], y = b[i];
+        sa += x;
+        sb += y;
         ab += x * y;
         aa += x * x;
         bb += y * y;
     }
-    if (aa == 0.0 || bb == 0.0) return 0.0;
+    const double m = static_cast<double>(n);
+    ab -= sa * sb / m;
+    aa -= sa * sa / m;
+    bb -= sb * sb / m;
+    if (!(aa > 0.0) || !(bb > 0.0)) return 0.0;
     return ab / std::sqrt(aa * bb);
 }
 
 // What the trace checks keep of one trace.
 struct Trace_Look {
-    std::vector<float> samples;   // in the record's units
+    std::vector<float> window;    // the first arrival's window, in the record's units
+    std::size_t samples = 0;
+    std::size_t clip = 0;         // the longest run at the largest magnitude
     bool dead = false;
     double rms = 0.0;
     double noise = 0.0;
     bool picked = false;
     std::size_t pick = 0;         // sample index of the first break
-    std::size_t arrival = 0;      // samples of its first arrival's window
 };
 
 struct Line_Fit {
@@ -363,16 +371,23 @@ Record_Facts check_record(const seg2record& record, const std::string& file, std
     for (const Trace_Pick& pick : picks.traces)
         if (pick.picked) earliest_pick = std::min(earliest_pick, pick.time);
 
+    // A trace's samples in the record's units, in a buffer used again and again.
+    auto samples_of = [&](std::size_t i, std::vector<float>& buffer) {
+        const Trace_Block& t = record.traces[i];
+        buffer.resize(t.number_of_samples);
+        t.copy_decoded_samples_as_float(buffer.data(), amplitude_factor(t));
+    };
     std::vector<Trace_Look> looks(n);
+    std::vector<float> s;
     bool any_pick = false;
     for (std::size_t i = 0; i < n; ++i) {
         const Trace_Block& t = record.traces[i];
         Trace_Look& look = looks[i];
-        look.samples.resize(t.number_of_samples);
-        t.copy_decoded_samples_as_float(look.samples.data(), amplitude_factor(t));
-        const std::vector<float>& s = look.samples;
+        samples_of(i, s);
+        look.samples = s.size();
         look.rms = rms(s.data(), s.size());
         look.dead = s.empty() || std::all_of(s.begin(), s.end(), [&](float v) { return v == s.front(); });
+        if (!look.dead) look.clip = longest_peak_run(t, s);
         const Sample_Time st = sample_time(t, pretrigger);
         // The first sample at or after time 0.
         std::size_t zero = 0;
@@ -390,7 +405,10 @@ Record_Facts check_record(const seg2record& record, const std::string& file, std
                 look.picked = true;
                 any_pick = true;
                 look.pick = static_cast<std::size_t>(k);
-                look.arrival = std::max(arrival_samples, static_cast<std::size_t>(std::lround(arrival_seconds / st.interval)));
+                const std::size_t arrival =
+                    std::max(arrival_samples, static_cast<std::size_t>(std::lround(arrival_seconds / st.interval)));
+                look.window.assign(s.begin() + static_cast<std::ptrdiff_t>(look.pick),
+                                   s.begin() + static_cast<std::ptrdiff_t>(std::min(s.size(), look.pick + arrival)));
             }
         }
         // Before a pick, every sample is noise, those recorded before the shot included.
@@ -411,6 +429,34 @@ Record_Facts check_record(const seg2record& record, const std::string& file, std
     }
     const double noise_limit = median(noises) * noise_multiple;
 
+    // Each live trace against the live trace before it: their first arrivals' windows when both
+    // are picked, else the whole traces (converted only for such a pair).
+    std::vector<std::optional<double>> against_before(n);
+    {
+        std::vector<float> before, current;
+        std::size_t previous = n;
+        bool previous_ready = false;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (looks[i].dead) continue;
+            bool current_ready = false;
+            if (previous < n) {
+                const Trace_Look &a = looks[previous], &b = looks[i];
+                if (a.picked && b.picked) {
+                    against_before[i] =
+                        correlation(a.window.data(), b.window.data(), std::min(a.window.size(), b.window.size()));
+                } else {
+                    if (!previous_ready) samples_of(previous, before);
+                    samples_of(i, current);
+                    current_ready = true;
+                    against_before[i] = correlation(before.data(), current.data(), std::min(before.size(), current.size()));
+                }
+            }
+            if (current_ready) std::swap(before, current);
+            previous_ready = current_ready;
+            previous = i;
+        }
+    }
+
     std::map<long long, std::size_t> channels;
     std::vector<std::pair<Location, std::size_t>> receivers;
     for (std::size_t i = 0; i < n; ++i) {
@@ -420,25 +466,14 @@ Record_Facts check_record(const seg2record& record, const std::string& file, std
         if (look.dead) {
             add(Finding_Kind::dead_trace, trace, Finding_Value::of(look.rms), Finding_Value::of(dead_limit));
         } else {
-            const std::size_t run = longest_peak_run(t, look.samples);
-            if (run >= clip_run)
-                add(Finding_Kind::clipped_trace, trace, Finding_Value::of(static_cast<double>(run)),
+            if (look.clip >= clip_run)
+                add(Finding_Kind::clipped_trace, trace, Finding_Value::of(static_cast<double>(look.clip)),
                     Finding_Value::of(static_cast<double>(clip_run)));
             // Against both neighbours that are alive.
-            std::size_t before = i, after = i + 1;
-            while (before > 0 && looks[before - 1].dead) --before;
+            std::size_t after = i + 1;
             while (after < n && looks[after].dead) ++after;
-            if (before > 0 && after < n) {
-                auto against = [&](const Trace_Look& other) {
-                    if (look.picked && other.picked) {
-                        std::size_t m = std::min(look.arrival, other.arrival);
-                        m = std::min({m, look.samples.size() - look.pick, other.samples.size() - other.pick});
-                        return correlation(look.samples.data() + look.pick, other.samples.data() + other.pick, m);
-                    }
-                    const std::size_t m = std::min(look.samples.size(), other.samples.size());
-                    return correlation(look.samples.data(), other.samples.data(), m);
-                };
-                const double c1 = against(looks[before - 1]), c2 = against(looks[after]);
+            if (against_before[i] && after < n && against_before[after]) {
+                const double c1 = *against_before[i], c2 = *against_before[after];
                 if (c1 < 0.0 && c2 < 0.0)
                     add(Finding_Kind::reversed_polarity, trace, Finding_Value::of(std::max(c1, c2)), Finding_Value::of(0.0));
             }
