@@ -1,4 +1,5 @@
 #include "cli/command_frame.h"
+#include "cli/hints.h"
 
 #include <cctype>
 #include <cerrno>
@@ -193,7 +194,7 @@ int edit_record(const Command_Line& cl, int k, int count, const char* what,
     int status = guarded([&] {
         Byte_Reader reader(in);
         seg2record& record = kept_record();
-        record.read_headers(reader);
+        naming_what_the_input_is(input, [&] { record.read_headers(reader); });
         const std::vector<std::uint32_t> input_pointers = record.trace_pointers;
         const int edit_status = edit(record);
         // The trace pointers still follow the traces through deletions; they are the offsets to

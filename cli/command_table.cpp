@@ -50,6 +50,8 @@ int dispatch(const Command_Line& cl) {
     for (const Command_Entry& command : commands) {
         const int k = find_option(command.word, cl.argc, cl.argv);
         if (k != 0) {
+            int status = 0;
+            if (is_command_help_request(cl, command, is_strict(command), status)) return status;
             if (!check_words(cl, command, k)) return exit_usage;
             return command.body(cl, k);
         }
@@ -61,5 +63,7 @@ int dispatch(const Command_Line& cl) {
               << "Did not find any recognizable command line arguments.\n"
               << "No operations were performed.\n"
               << "Run quarrix --help to see the commands and their options.\n";
+    const std::string meant = command_word_meant(cl);
+    if (!meant.empty()) std::cerr << "Did you mean " << meant << "?\n";
     return exit_usage;
 }

@@ -1,7 +1,9 @@
 // --help (or -h, -help) and --version. docs/quarrix.1 carries the same synopsis, grammars and exit statuses
 // (and README.md shows this text in full, checked by tests/e2e/docs_examples_test.cpp): a change
 // here is a change there.
+#include <cstring>
 #include <iostream>
+#include <string>
 
 #include "cli/command_frame.h"
 #include "cli/command_table.h"
@@ -86,4 +88,48 @@ bool is_help_request(const Command_Line& cl, int& status) {
         return true;
     }
     return false;
+}
+
+namespace {
+
+bool is_help_word(const char* word) {
+    return std::strcmp(word, "--help") == 0 || std::strcmp(word, "-h") == 0 || std::strcmp(word, "-help") == 0;
+}
+
+// The lines of the help text from the one that begins with `start` up to the next line that
+// begins with `next` (or the end of its paragraph).
+std::string lines_from(const std::string& text, const std::string& start, const char* next) {
+    const std::size_t at = text.find("\n" + start);
+    if (at == std::string::npos) return "";
+    std::size_t end = at + 1;
+    do {
+        end = text.find('\n', end);
+        if (end == std::string::npos) return text.substr(at + 1);
+        ++end;
+    } while (end < text.size() && text.compare(end, std::strlen(next), next) != 0 && text[end] != '\n');
+    return text.substr(at + 1, end - at - 1);
+}
+
+}  // namespace
+
+bool is_command_help_request(const Command_Line& cl, const Command_Entry& command, bool strict, int& status) {
+    bool help = false;
+    bool others = false;
+    for (int i = 1; i < cl.argc; ++i) {
+        if (is_help_word(cl.argv[i])) help = true;
+        else if (std::strcmp(cl.argv[i], command.word) != 0) others = true;
+    }
+    if (!help || (others && !strict)) return false;
+    const std::string text = usage;
+    std::string part = lines_from(text, std::string("  ") + command.word + " ", "  -");
+    // The grammar of what the command reads from standard input.
+    for (const char* input : {"SCRIPT", "TABLE", "LIST"}) {
+        if (part.find(std::string("< ") + input) == std::string::npos) continue;
+        part += lines_from(text, std::string("  ") + input + " ", "  ");
+        if (std::strcmp(input, "SCRIPT") == 0) part += lines_from(text, "  f: ", "  ");
+    }
+    std::cout << part;
+    std::cout.flush();
+    status = std::cout ? exit_ok : exit_failed;
+    return true;
 }

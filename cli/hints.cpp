@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "seg2/record_kind.h"
+
 namespace {
 
 std::string traces_text(std::size_t n) { return std::to_string(n) + (n == 1 ? " trace" : " traces"); }
@@ -31,5 +33,13 @@ void with_hint_before(const std::string& hint, const std::function<void()>& step
         step();
     } catch (const std::invalid_argument& e) {
         throw std::invalid_argument(hint + "\n" + e.what());
+    }
+}
+
+void naming_what_the_input_is(const std::string& file, const std::function<void()>& read) {
+    try {
+        read();
+    } catch (const Not_Seg2_Record& e) {
+        throw std::invalid_argument(std::string(e.what()) + "\n" + not_seg2_line(file, e.looks()));
     }
 }

@@ -23,4 +23,9 @@ std::string merge_trace_hint(std::uint64_t trace, const std::string& file, std::
 // Runs the step; a refusal raised by it gets the hint as a line before its message.
 void with_hint_before(const std::string& hint, const std::function<void()>& step);
 
+// Runs the read of the input `file`; a file that is no SEG-2 record at all gets, after the
+// reader's message, the line saying what it looks like (seg2/record_kind.h):
+//   "notes.txt is not a SEG-2 record: it looks like a text file."
+void naming_what_the_input_is(const std::string& file, const std::function<void()>& read);
+
 #endif

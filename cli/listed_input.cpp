@@ -12,6 +12,7 @@
 #include "seg2/byte_reader.h"
 #include "seg2/lenient_reading.h"
 #include "seg2/memory_input.h"
+#include "seg2/record_kind.h"
 #include "seg2/seg2record.h"
 
 Listed_Input::Listed_Input(const Listed_Record& listed, bool whole) : listed_(listed) {
@@ -42,7 +43,11 @@ Listed_Input::~Listed_Input() {
 
 void Listed_Input::read(seg2record& record, std::vector<std::string>& warnings, bool samples) {
     lenient_ = std::make_unique<Lenient_Reader>(*reader_);
-    lenient_->read_headers(record);
+    try {
+        lenient_->read_headers(record);
+    } catch (const Not_Seg2_Record& e) {
+        throw std::invalid_argument(std::string(e.what()) + "\n" + not_seg2_line(listed_.as_given, e.looks()));
+    }
     if (lenient_->was_mended()) warnings.push_back(mended_warning(listed_.as_given, lenient_->mended()));
     Trace_Block buffers;
     for (std::size_t i = 0; samples && i < record.traces.size(); ++i)

@@ -28,7 +28,8 @@ public:
 
     // Reads the record as the new commands read records (seg2/lenient_reading.h), with the
     // warning for a mended record added to `warnings`; with `samples` false only the headers.
-    // Throws std::invalid_argument with the reader's message.
+    // Throws std::invalid_argument with the reader's message (and, for a file that is no SEG-2
+    // record at all, a line saying what it looks like).
     void read(seg2record& record, std::vector<std::string>& warnings, bool samples);
 
     // The reader the record's samples are loaded or written from, once read.

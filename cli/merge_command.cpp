@@ -7,6 +7,7 @@
 
 #include "cli/command_frame.h"
 #include "cli/command_table.h"
+#include "cli/terminal_input.h"
 #include "cli/merge_list.h"
 #include "seg2/byte_reader.h"
 #include "seg2/damaged_input.h"
@@ -48,6 +49,7 @@ int run_merge(const Command_Line& cl, int) {
     std::vector<std::string> inputs;
     std::string list_error;
     try {
+        tell_when_reading_a_terminal("the merge list");
         pairs = read_merge_list(std::cin, &inputs);
     } catch (const std::invalid_argument& e) {
         list_error = e.what();

@@ -61,14 +61,14 @@ std::vector<Merge_Pair> read_merge_list(std::istream& in, std::vector<std::strin
 void load_record_file(const std::string& file, seg2record& into) {
     Input_File input(file);
     if (!input.is_open()) throw std::invalid_argument(input.error());
-    into.read(input.stream());
+    naming_what_the_input_is(file, [&] { into.read(input.stream()); });
 }
 
 void load_record_headers(const std::string& file, seg2record& into) {
     Input_File input(file);
     if (!input.is_open()) throw std::invalid_argument(input.error());
     Byte_Reader reader(input.stream());
-    into.read_headers(reader);
+    naming_what_the_input_is(file, [&] { into.read_headers(reader); });
 }
 
 void merge_traces(seg2record& result, const std::vector<Merge_Pair>& pairs, const Record_Loader& load,

@@ -10,6 +10,7 @@
 
 #include "cli/command_frame.h"
 #include "cli/command_table.h"
+#include "cli/hints.h"
 #include "cli/picture_library.h"
 #include "export/plot/plot_input.h"
 #include "export/plot/record_picture.h"
@@ -103,7 +104,7 @@ int run_plot(const Command_Line& cl, int) {
         Byte_Reader input_reader(in);
         Lenient_Reader lenient(input_reader);
         seg2record& record = kept_record();
-        lenient.read_headers(record);
+        naming_what_the_input_is(input, [&] { lenient.read_headers(record); });
         if (lenient.was_mended()) std::cerr << mended_warning(input, lenient.mended()) << '\n';
         Byte_Reader& reader = lenient.samples();
         const Plot_Record plot = plot_record(record, std::filesystem::path(input).filename().string());

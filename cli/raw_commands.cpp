@@ -4,6 +4,8 @@
 
 #include "cli/command_frame.h"
 #include "cli/command_table.h"
+#include "cli/hints.h"
+#include "cli/terminal_input.h"
 #include "cli/trace_table.h"
 #include "seg2/byte_reader.h"
 #include "seg2/byte_writer.h"
@@ -39,7 +41,7 @@ int run_extract_traces(const Command_Line& cl, int) {
         // straight into the float buffer.
         Byte_Reader reader(in);
         seg2record& record = kept_record();
-        record.read_headers(reader);
+        naming_what_the_input_is(input, [&] { record.read_headers(reader); });
         const Record_Info info = record.get_record_info();
         std::cout << "Information about the SEG-2 record\n\n"
                   << "Number of traces = " << info.number_of_traces << '\n'
@@ -118,6 +120,7 @@ int run_create_seg2(const Command_Line& cl, int) {
     int status = guarded([&] {
         // The traces are built without their samples, which go from the raw file to the output
         // trace by trace as the record is written.
+        tell_when_reading_a_terminal("the trace table");
         const Trace_Table table = read_trace_table_in_part(std::cin);
         Byte_Reader raw(raw_file);
         seg2record& record = kept_record();

@@ -4,11 +4,14 @@
 // accepts is written that way at once.
 #include <iostream>
 #include <istream>
+#include <stdexcept>
+#include <string>
 
 #include "cli/command_frame.h"
 #include "cli/command_table.h"
 #include "seg2/byte_reader.h"
 #include "seg2/memory_input.h"
+#include "seg2/record_kind.h"
 #include "seg2/record_repair.h"
 #include "seg2/seg2record.h"
 
@@ -48,7 +51,15 @@ int run_repair(const Command_Line& cl, int) {
             return exit_ok;
         }
         // A record that even the lenient reader cannot read is refused in the usual words.
-        const Record_Repair repair = repair_record(reader, true);
+        Record_Repair repair;
+        try {
+            repair = repair_record(reader, true);
+        } catch (const std::invalid_argument& e) {
+            // A file that is no SEG-2 record at all: say what it looks like.
+            const std::string looks = looks_of(reader);
+            if (looks.empty()) throw;
+            throw std::invalid_argument(std::string(e.what()) + "\n" + not_seg2_line(input, looks));
+        }
         if (repair.repairs.empty()) record.read_headers(reader);  // the strict refusal again
         for (const std::string& line : repair.repairs) std::cerr << line << '\n';
         Memory_Input image(repair.image.data(), repair.image.size());

@@ -8,6 +8,7 @@
 
 #include "cli/command_frame.h"
 #include "cli/command_table.h"
+#include "cli/hints.h"
 #include "cli/record_lists.h"
 #include "export/segy_export.h"
 #include "seg2/byte_reader.h"
@@ -75,7 +76,7 @@ int run_export_segy(const Command_Line& cl, int k) {
     // the first time.
     auto read_record = [&](seg2record& record, Lenient_Reader& reader, const std::string& name, bool first_pass) {
         try {
-            reader.read_headers(record);
+            naming_what_the_input_is(name, [&] { reader.read_headers(record); });
             if (first_pass && reader.was_mended()) std::cerr << mended_warning(name, reader.mended()) << '\n';
         } catch (const std::invalid_argument& e) {
             if (!input) throw std::invalid_argument(std::string(e.what()) + "\nIn the record " + name + ".");

@@ -86,7 +86,7 @@ int run_print(const Command_Line& cl, int) {
         // the headers stay in memory; every check of a full read is still made first.
         Byte_Reader reader(in);
         seg2record& record = kept_record();
-        record.read_headers(reader);
+        naming_what_the_input_is(input, [&] { record.read_headers(reader); });
         if (json) {
             std::ostream text(&document);
             write_record_json(record, reader, input, text);
@@ -144,8 +144,8 @@ int run_stack_traces(const Command_Line& cl, int k) {
         Byte_Reader reader2(in2);
         seg2record& record = kept_record();
         seg2record& other = kept_record();
-        record.read_headers(reader1);
-        other.read_headers(reader2);
+        naming_what_the_input_is(first, [&] { record.read_headers(reader1); });
+        naming_what_the_input_is(second, [&] { other.read_headers(reader2); });
         const std::vector<std::uint32_t> sources = record.trace_pointers;
         const std::vector<std::uint32_t> other_sources = other.trace_pointers;
         int result = exit_ok;

@@ -159,3 +159,39 @@ bool check_words(const Command_Line& cl, const Command_Entry& command, int k) {
     }
     return clean;
 }
+
+std::string command_word_meant(const Command_Line& cl) {
+    auto is_option = [](const char* word) {
+        for (const Command_Entry& entry : command_table()) {
+            for (const char* option : entry.options)
+                if (std::strcmp(option, word) == 0) return true;
+            for (const char* flag : entry.flags)
+                if (std::strcmp(flag, word) == 0) return true;
+        }
+        return false;
+    };
+    for (int i = 1; i < cl.argc; ++i) {
+        if (is_option(cl.argv[i])) continue;  // -split is no slip of -plot
+        std::string word = cl.argv[i];
+        std::size_t dashes = 0;
+        while (dashes < 2 && dashes < word.size() && word[dashes] == '-') ++dashes;
+        word.erase(0, dashes);
+        std::size_t letters = 0;
+        for (char& c : word) {
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+            if (c >= 'a' && c <= 'z') ++letters;
+        }
+        if (letters < 3) continue;  // too short to be told from a slip, or a number
+        std::string best;
+        std::size_t best_distance = 3;
+        for (const Command_Entry& entry : command_table()) {
+            const std::size_t distance = edit_distance(word, entry.word + 1);
+            if (distance < best_distance) {
+                best = entry.word;
+                best_distance = distance;
+            }
+        }
+        if (!best.empty()) return best;
+    }
+    return "";
+}

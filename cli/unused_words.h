@@ -26,6 +26,12 @@ bool is_strict(const Command_Entry& command);
 // running command's own words win a tie.
 std::string suggestion_for(const std::string& word, const Command_Entry* command);
 
+// The command word that a word of a line without any command word most likely stands for, or
+// empty: the first word that is, case ignored and with one, two or no leading dashes, within two
+// edits of a command word ("-Print", "print", "--print", "-delete_trace"). The options of the
+// commands are not looked at.
+std::string command_word_meant(const Command_Line& cl);
+
 // Writes "Ignored: WORD" to standard error for each word the command does not use, with
 // " (did you mean -WORD?)" after it for a near miss.
 void warn_unused_words(const Command_Line& cl, const Command_Entry* command, int k);

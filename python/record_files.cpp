@@ -8,12 +8,14 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <stdexcept>
 #include <vector>
 
 #include "files/atomic_output.h"
 #include "files/mapped_input.h"
 #include "seg2/byte_reader.h"
 #include "seg2/lenient_reading.h"
+#include "seg2/record_kind.h"
 #include "seg2/segd20.h"
 
 namespace {
@@ -74,9 +76,7 @@ void read_whole(seg2record& record, std::istream& in, std::string* mended) {
     else record.read(in);
 }
 
-}  // namespace
-
-std::shared_ptr<Record_Data> read_record_file(const std::string& path, std::string* mended) {
+std::shared_ptr<Record_Data> read_file(const std::string& path, std::string* mended) {
     struct stat info;
     if (::stat(path.c_str(), &info) != 0) throw File_Error(errno, path);
     if (S_ISDIR(info.st_mode)) throw File_Error(EISDIR, path);
@@ -106,6 +106,17 @@ std::shared_ptr<Record_Data> read_record_file(const std::string& path, std::stri
     }
     if (in.bad()) throw File_Error(errno != 0 ? errno : EIO, path);
     return data;
+}
+
+}  // namespace
+
+std::shared_ptr<Record_Data> read_record_file(const std::string& path, std::string* mended) {
+    // A file that is no SEG-2 record at all is named with what it looks like, as the tool names it.
+    try {
+        return read_file(path, mended);
+    } catch (const Not_Seg2_Record& e) {
+        throw std::invalid_argument(std::string(e.what()) + "\n" + not_seg2_line(path, e.looks()));
+    }
 }
 
 void write_record_file(seg2record& record, const std::string& path) {

@@ -8,6 +8,7 @@
 #include "seg2/byte_reader.h"
 #include "seg2/byte_writer.h"
 #include "seg2/damaged_input.h"
+#include "seg2/record_kind.h"
 #include "seg2/record_repair.h"
 
 namespace {
@@ -68,7 +69,14 @@ void seg2record::load_samples(Byte_Reader& in, std::size_t index, std::uint32_t 
 
 void seg2record::read_from(Byte_Reader& reader, bool with_samples) {
     File_Descriptor::read(reader);
-    validate();
+    try {
+        validate();
+    } catch (const std::invalid_argument& e) {
+        // A file that is no SEG-2 record at all: what it looks like goes with the refusal.
+        const std::string looks = looks_of(reader);
+        if (!looks.empty()) throw Not_Seg2_Record(e.what(), looks);
+        throw;
+    }
     switch (strings_status) {
     case String_Read_Status::complete:
         break;

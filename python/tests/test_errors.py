@@ -34,8 +34,25 @@ def test_damaged_record_gives_the_tools_message(tmp_path, make, cut, message):
 
 def test_empty_file(tmp_path):
     (tmp_path / "empty").write_bytes(b"")
-    with pytest.raises(quarrix.Seg2Error, match="^The number of traces must be >= 1.$"):
+    with pytest.raises(quarrix.Seg2Error) as refused:
         quarrix.read(tmp_path / "empty")
+    assert str(refused.value) == (f"The number of traces must be >= 1.\n"
+                                  f"{tmp_path / 'empty'} is not a SEG-2 record: it is empty.")
+
+
+@pytest.mark.parametrize("first_bytes, looks", [
+    (b"C 1 CLIENT" + b" " * 3190 + b"\0" * 24 + b"\0\x05" + b"\0" * 374 + b"\0" * 240, "a SEG-Y file"),
+    (b"\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", "a PNG picture"),
+    (b"shot,channel,pick\n1,1,0.012\n", "a text file"),
+])
+def test_a_file_that_is_no_record_is_named_as_the_tool_names_it(tmp_path, first_bytes, looks):
+    path = tmp_path / "shot.dat"
+    path.write_bytes(first_bytes)
+    _, _, err = run_tool("-print", "-infile", path)
+    with pytest.raises(quarrix.Seg2Error) as refused:
+        quarrix.read(path)
+    assert str(refused.value) + "\n" == err
+    assert str(refused.value).endswith(f"{path} is not a SEG-2 record: it looks like {looks}.")
 
 
 def test_files_that_cannot_be_read_or_written(tmp_path, geode):

@@ -36,6 +36,16 @@ def test_set_and_delete_with_the_tools_warnings(geode):
     assert trace.keywords.get("SKEW", "none") == "none"
 
 
+def test_a_slip_of_a_listed_keyword_is_named_as_the_tool_names_it(geode):
+    # The hint follows the warning, or stands alone where the prefix test takes the keyword.
+    assert warned(lambda: geode[0].keywords.__setitem__("DELAY:", "0.5")) == [
+        "Did you mean DELAY? The keyword DELAY: was set as written."]
+    assert warned(lambda: geode.keywords.__setitem__("CLEINT", "Acme")) == [
+        "WARNING: Keyword CLEINT is not a standard keyword for the file descriptor block.\n"
+        "Did you mean CLIENT? The keyword CLEINT was set as written."]
+    assert geode[0].keywords["DELAY:"] == "0.5" and geode.keywords["CLEINT"] == "Acme"
+
+
 def test_notices_reach_python_not_standard_error(geode, capfd):
     warned(lambda: geode.keywords.__setitem__("MY_KEY", "1"))
     warned(lambda: quarrix.read(DATA_RADAR)[0].parameters)

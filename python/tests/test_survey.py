@@ -59,7 +59,9 @@ def test_json_report_read_back(tmp_path):
     assert channel["value"] == 9 and channel["threshold"] is None
     unreadable = [f for f in report["findings"] if f["kind"] == "unreadable"]
     assert unreadable == [{"kind": "unreadable", "file": paths[2], "trace": None,
-                           "value": "In the file descriptor block, the block id is incorrect.", "threshold": None}]
+                           "value": "In the file descriptor block, the block id is incorrect. "
+                                    f"{paths[2]} is not a SEG-2 record: it looks like a text file.",
+                           "threshold": None}]
     assert list(report["summary"]) == KINDS
     for kind in KINDS:
         assert report["summary"][kind] == sum(f["kind"] == kind for f in report["findings"])

@@ -13,9 +13,12 @@
 // The examples of a document follow on from each other, in document order, in that one
 // directory, so a later command sees the files an earlier one made.
 
+#include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -278,6 +281,54 @@ TEST(DocsExamples, HelpCommandLinesAreTheManPageSynopsis) {
         EXPECT_TRUE(found) << "docs/quarrix.1 SYNOPSIS lacks: " << expected;
     }
     EXPECT_GT(commands, 0u) << "--help lists no command line";
+}
+
+// The words of a text that are command words or options: a dash and a lower-case letter, then
+// letters, digits and underscores, standing after a blank, "[", "|", "`" or at the start.
+std::set<std::string> dash_words(const std::string& text) {
+    std::set<std::string> words;
+    for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+        const bool starts = i == 0 || std::strchr(" [|`(", text[i - 1]) != nullptr;
+        if (!starts || text[i] != '-' || !std::islower(static_cast<unsigned char>(text[i + 1]))) continue;
+        std::size_t end = i + 1;
+        while (end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '_')) ++end;
+        words.insert(text.substr(i, end - i));
+        i = end;
+    }
+    return words;
+}
+
+// The first cells of the rows of the README table whose header line is `header`.
+std::vector<std::string> first_cells(const std::vector<std::string>& lines, const std::string& header) {
+    std::vector<std::string> cells;
+    std::size_t i = 0;
+    while (i < lines.size() && lines[i] != header) ++i;
+    EXPECT_LT(i, lines.size()) << "README.md has no table " << header;
+    for (i += 2; i < lines.size() && lines[i].rfind("| ", 0) == 0; ++i)
+        cells.push_back(lines[i].substr(2, lines[i].find(" |", 2) - 2));
+    return cells;
+}
+
+// The README's tables of commands and options list what --help lists, no more and no less.
+TEST(DocsExamples, ReadmeTablesListTheCommandsAndOptionsOfHelp) {
+    const seg2test::Tool_Result help = seg2test::run_tool({"--help"});
+    ASSERT_EQ(help.exit_status, 0);
+    std::set<std::string> help_commands, help_options;
+    for (const std::string& line : output_lines(help.out)) {
+        if (line.rfind("  -", 0) != 0 || line.rfind("  --", 0) == 0) continue;
+        const std::string command = line.substr(2, line.find(' ', 2) - 2);
+        help_commands.insert(command);
+        for (const std::string& word : dash_words(line.substr(2 + command.size()))) help_options.insert(word);
+    }
+    const std::vector<std::string> readme = read_lines(std::string(QUARRIX_SOURCE_DIR) + "/README.md");
+    std::set<std::string> readme_commands, readme_options;
+    for (const std::string& cell : first_cells(readme, "| Command | Arguments | Options | Standard input |"))
+        for (const std::string& word : dash_words(cell)) readme_commands.insert(word);
+    for (const std::string& cell : first_cells(readme, "| Option | Value |"))
+        for (const std::string& word : dash_words(cell)) readme_options.insert(word);
+    EXPECT_EQ(readme_commands, help_commands);
+    EXPECT_EQ(readme_options, help_options);
+    EXPECT_TRUE(help_options.count("-list")) << "the options of --help were not found";
 }
 
 // The title line of the manual page names the version that --version prints.

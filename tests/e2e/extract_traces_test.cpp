@@ -236,7 +236,7 @@ TEST(ExtractTraces, UnreadableRecordWritesNoRawFile) {
     const Tool_Result r = extract(dir);
 
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "The number of traces must be >= 1.\n");
+    EXPECT_EQ(r.err, "The number of traces must be >= 1.\nin.sg2 is not a SEG-2 record: it is empty.\n");
     EXPECT_EQ(r.exit_status, 1);
     EXPECT_FALSE(dir.exists("raw.f32"));
 }

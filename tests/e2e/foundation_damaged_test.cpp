@@ -91,6 +91,13 @@ TEST(Damaged_Input, file_descriptor_checks_in_order) {
     const std::string bad_m = "The size of the trace pointer sub-block is wrong.\n";
     const std::string too_many = "The number of traces is too big for the trace pointer sub-block.\n";
     const std::string none = "The number of traces must be >= 1.\n";
+    // The start of a SEG-Y file: an EBCDIC textual header ("C 1 " and blanks), then the binary
+    // header with data sample format code 5 (bytes 3225-3226, big-endian), then a trace header.
+    Bytes segy_start(3600 + 240, 0);
+    for (std::size_t i = 0; i < 3200; ++i) segy_start[i] = 0x40;
+    segy_start[0] = 0xC3;
+    segy_start[2] = 0xF1;
+    segy_start[3225] = 5;
     const std::vector<Refusal> cases = {
         {"block_id_other_byte_order", with_file([](Seg2_Builder& b) { b.block_id = 0x553A; }).bytes(), bad_id, ""},
         {"block_id_and_pointer_size_wrong", with_file([](Seg2_Builder& b) {
@@ -112,8 +119,19 @@ TEST(Damaged_Input, file_descriptor_checks_in_order) {
              b.traces.clear();
              b.pointer_sub_block_size = 0;
          }).bytes(), none, ""},
-        {"empty_file", {}, none, ""},
-        {"text_file", to_bytes("This is not a SEG-2 file, only some text.\n"), bad_id, ""},
+        // A file that is no SEG-2 record at all is named with what its first bytes look like.
+        {"empty_file", {}, none + "in.sg2 is not a SEG-2 record: it is empty.\n", ""},
+        {"text_file", to_bytes("This is not a SEG-2 file, only some text.\n"),
+         bad_id + "in.sg2 is not a SEG-2 record: it looks like a text file.\n", ""},
+        {"segy_file", segy_start, bad_id + "in.sg2 is not a SEG-2 record: it looks like a SEG-Y file.\n", ""},
+        {"png_picture", to_bytes(std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16)),
+         bad_id + "in.sg2 is not a SEG-2 record: it looks like a PNG picture.\n", ""},
+        {"pdf_document", to_bytes("%PDF-1.5\n%\xe2\xe3\xcf\xd3\n"),
+         bad_id + "in.sg2 is not a SEG-2 record: it looks like a PDF document.\n", ""},
+        {"zip_archive", to_bytes(std::string("PK\x03\x04\x14\0\0\0\x08\0", 10)),
+         bad_id + "in.sg2 is not a SEG-2 record: it looks like a ZIP archive.\n", ""},
+        // Binary bytes of no known kind: the message alone.
+        {"unknown_bytes", to_bytes(std::string("\x01\x02\x03\x04\0\0\0\0", 8)), bad_id, ""},
     };
     for (const Refusal& c : cases) expect_refused(c);
 }

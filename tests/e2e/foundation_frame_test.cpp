@@ -66,21 +66,25 @@ protected:
 }  // namespace
 
 TEST_F(Frame, without_a_command_word_writes_the_banner) {
-    const std::vector<std::vector<std::string>> lines = {
-        {},
-        {"print", "-infile", "a"},
-        {"-Print", "-infile", "a"},
-        {"-infile", "a", "-outfile", "b"},
-        {"-concise", "-delete_trace", "1", "2"},
-        {"help"},
-        {"-version"},
-        {"--Help"},
+    // After the banner, the command word a near miss stands for (case ignored, any dashes).
+    const std::vector<std::pair<std::vector<std::string>, std::string>> lines = {
+        {{}, ""},
+        {{"print", "-infile", "a"}, "Did you mean -print?\n"},
+        {{"-Print", "-infile", "a"}, "Did you mean -print?\n"},
+        {{"--print", "-infile", "a"}, "Did you mean -print?\n"},
+        {{"-infile", "a", "-outfile", "b"}, ""},
+        {{"-concise", "-delete_trace", "1", "2"}, "Did you mean -delete_traces?\n"},
+        {{"-EXPORT-SEGY", "-list", "l"}, "Did you mean -export_segy?\n"},
+        {{"-infile", "x.sgy", "-split"}, ""},
+        {{"help"}, ""},
+        {{"-version"}, ""},
+        {{"--Help"}, ""},
     };
-    for (const auto& args : lines) {
+    for (const auto& [args, hint] : lines) {
         SCOPED_TRACE(::testing::PrintToString(args));
         const Tool_Result r = run(args);
         EXPECT_EQ(r.exit_status, 2);
-        EXPECT_EQ(r.err, banner);
+        EXPECT_EQ(r.err, banner + hint);
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"a"});
     }
@@ -234,6 +238,46 @@ TEST_F(Frame, a_new_command_refuses_a_word_it_does_not_use) {
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"a"});
     }
+}
+
+// A command word with --help (or -h, -help) prints that command's part of --help, and nothing
+// runs; a strict command takes a help word anywhere on its line so.
+TEST_F(Frame, a_command_word_with_help_prints_its_part) {
+    const Tool_Result help = run({"--help"});
+    ASSERT_EQ(help.exit_status, 0);
+    const std::vector<std::string> commands = {"-delete_traces", "-zero_traces", "-print", "-set_keywords",
+        "-delete_keywords", "-extract_traces", "-create_seg2", "-merge", "-scale_traces", "-stack_traces",
+        "-export_segy", "-plot", "-repair", "-pick_first_breaks", "-import_segy", "-survey", "-set_geometry"};
+    for (const std::string& command : commands) {
+        for (const char* word : {"--help", "-h", "-help"}) {
+            SCOPED_TRACE(command + " " + word);
+            const Tool_Result r = run({command, word});
+            EXPECT_EQ(r.exit_status, 0);
+            EXPECT_EQ(r.err, "");
+            EXPECT_EQ(r.out.rfind("  " + command + " ", 0), 0u) << r.out;
+            // Whole lines of --help, in its order.
+            std::size_t from = 0;
+            std::size_t at = 0;
+            while (at < r.out.size()) {
+                const std::size_t end = r.out.find('\n', at) + 1;
+                const std::size_t found = help.out.find("\n" + r.out.substr(at, end - at), from);
+                EXPECT_NE(found, std::string::npos) << r.out.substr(at, end - at);
+                if (found == std::string::npos) break;
+                from = found + 1;
+                at = end;
+            }
+        }
+    }
+    const Tool_Result script = run({"-set_keywords", "-h"});
+    EXPECT_EQ(script.out,
+              "  -set_keywords -infile FILE -outfile FILE < SCRIPT\n"
+              "      set keywords by the edit script on standard input\n"
+              "  SCRIPT  {f KEYWORD VALUE | t FIRST LAST KEYWORD VALUE}...  (delete: no VALUE)\n"
+              "  f: the file descriptor block; t: traces FIRST to LAST; VALUE: rest of the line\n");
+    const Tool_Result strict = run({"-plot", "-infile", "a", "-outfile", "p.svg", "--help"});
+    EXPECT_EQ(strict.exit_status, 0);
+    EXPECT_EQ(strict.out, run({"-plot", "--help"}).out);
+    EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"a"});
 }
 
 // -h and -help answer like --help when no command word is given.
@@ -394,7 +438,7 @@ TEST_F(Frame, an_input_that_cannot_be_opened_is_named) {
     // An empty file opens; the record it holds has no traces.
     const Tool_Result r = run({"-print", "-infile", "empty"});
     EXPECT_EQ(r.exit_status, 1);
-    EXPECT_EQ(r.err, "The number of traces must be >= 1.\n");
+    EXPECT_EQ(r.err, "The number of traces must be >= 1.\nempty is not a SEG-2 record: it is empty.\n");
 }
 
 // A pipe cannot seek: it is read whole first, and then read like a file.
@@ -411,7 +455,7 @@ TEST_F(Frame, an_input_through_a_pipe_reads_like_the_file) {
 
     const Tool_Result empty = run_tool({"-print", "-infile", "/dev/stdin"}, dir.path(), std::string());
     EXPECT_EQ(empty.exit_status, 1);
-    EXPECT_EQ(empty.err, "The number of traces must be >= 1.\n");
+    EXPECT_EQ(empty.err, "The number of traces must be >= 1.\n/dev/stdin is not a SEG-2 record: it is empty.\n");
 }
 
 // The file's name and the system's reason; exit 1.

@@ -119,6 +119,47 @@ TEST(Set_Keywords, non_standard_keywords_warn_once_per_edit) {
     EXPECT_EQ(run.output, record_bytes({{"FOO", "1"}, {"UNITS_OF_DEPTH", "4"}}, {bar, bar_stack, bar}));
 }
 
+// A keyword set as written that looks like a slip of a listed keyword of its block gets a hint
+// after the warning, or alone where the prefix test takes the keyword; it is set as written.
+TEST(Set_Keywords, a_near_miss_of_a_listed_keyword_gets_a_hint) {
+    auto hint = [](const std::string& meant, const std::string& word) {
+        return "Did you mean " + meant + "? The keyword " + word + " was set as written.\n";
+    };
+    struct Case {
+        std::string line;
+        std::string err;
+    };
+    const std::vector<Case> cases = {
+        {"t 1 3 DELAY: 0.5", hint("DELAY", "DELAY:")},  // as -print shows it
+        {"t 1 3 SOURCE_LOCATIONS 1 2 3", hint("SOURCE_LOCATION", "SOURCE_LOCATIONS")},
+        {"t 2 2 STACK=3", hint("STACK", "STACK=3")},
+        {"t 1 1 RECIEVER_LOCATION 5", trace_warning("RECIEVER_LOCATION") + hint("RECEIVER_LOCATION", "RECIEVER_LOCATION")},
+        {"t 1 1 DELAI 0", trace_warning("DELAI") + hint("DELAY", "DELAI")},
+        {"t 1 1 sample_interval 0.002", trace_warning("sample_interval") + hint("SAMPLE_INTERVAL", "sample_interval")},
+        {"f CLEINT Acme", fd_warning("CLEINT") + hint("CLIENT", "CLEINT")},
+        {"f INSTRUMENTS Geode", hint("INSTRUMENT", "INSTRUMENTS")},
+        // Its own block's list only: DELAY is no slip in the file descriptor block.
+        {"f DELAY 0", fd_warning("DELAY")},
+        // Vendor keywords, extensions of a listed keyword and words far from every one: no hint.
+        {"t 1 3 DEVICE_NAME Geode", trace_warning("DEVICE_NAME")},
+        {"t 1 3 DATA x", trace_warning("DATA")},
+        {"t 1 3 STACK_COUNT 2", ""},
+        {"f UNITS_X m", ""},
+        {"f NOTE2 x", ""},
+        {"t 1 3 DELAY 0.5", ""},
+    };
+    const Bytes input = record_bytes({}, {timing, timing, timing});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        const Outcome run = run_script("-set_keywords", input, c.line + "\n");
+        EXPECT_EQ(run.result.exit_status, 0);
+        EXPECT_EQ(run.result.err, c.err);
+        // Set as written.
+        const std::string word = c.line.substr(c.line[0] == 'f' ? 2 : 6, c.line.find(' ', c.line[0] == 'f' ? 2 : 6) - (c.line[0] == 'f' ? 2 : 6));
+        EXPECT_NE(std::string(run.output.begin(), run.output.end()).find(word), std::string::npos) << word;
+    }
+}
+
 TEST(Delete_Keywords, deletes_file_descriptor_and_trace_keywords) {
     Keywords datum = timing;
     datum["DATUM"] = "12";

@@ -205,7 +205,23 @@ TEST(Repair, refuses_what_it_cannot_mend) {
     Bytes foreign_id = sound.bytes();
     foreign_id[0] = 0x55;
     foreign_id[1] = 0x55;
+    // A trace's string sub-block without its end field, whose blank fill holds one other byte:
+    // no longer fill that may end the entries, so the block is not read as ended.
+    Seg2_Builder unended = sound;
+    unended.traces[1].strings.end_field = false;
+    unended.traces[1].keyword("NOTE", "f");
+    Seg2_Image soiled = unended.build();
+    while (soiled.traces[1].offset + soiled.traces[1].block_size - soiled.traces[1].end_field_offset != 3) {
+        unended.traces[1].strings.items.back().value += "f";
+        soiled = unended.build();
+    }
+    const std::size_t fill_end = soiled.traces[1].offset + soiled.traces[1].block_size;
+    EXPECT_EQ(soiled.bytes[fill_end - 1], ' ');
+    soiled.bytes[fill_end - 1] = 'x';
+    ASSERT_EQ(run_repair(unended.bytes()).result.exit_status, 0);  // with blank fill, it is mended
     const std::vector<Case> cases = {
+        {"fill_with_a_non_blank_byte", soiled.bytes,
+         "Trace 2: the file ends inside the string sub-block of the trace descriptor block.\n"},
         {"big_endian_cut_short", cut_short, "Trace 5: the file ends inside the data block.\n"},
         {"block_size_under_32", tiny_block.bytes(), "The size of the trace descriptor block is wrong.\nIn trace 2.\n"},
         {"big_endian_bad_format", big_endian_twin(bad_format),

@@ -122,8 +122,9 @@ TEST(Keyword_Edits, file_descriptor_set_warns_only_for_non_standard_keywords) {
         {"UNITS_OF_DEPTH", ""},
         {"NOTE", ""},
         {"DELAY", fd_warning("DELAY")},
-        {"units", fd_warning("units")},
-        {"UNIT", fd_warning("UNIT")},
+        // After the warning, the listed keyword a slip stands for.
+        {"units", fd_warning("units") + "Did you mean UNITS? The keyword units was set as written.\n"},
+        {"UNIT", fd_warning("UNIT") + "Did you mean UNITS? The keyword UNIT was set as written.\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.keyword);
