@@ -480,7 +480,7 @@ Record_Facts check_record(const seg2record& record, const std::string& file, std
         }
         std::size_t length = 0;
         if (const char* text = t.strings.find("CHANNEL_NUMBER", length)) {
-            if (const std::optional<long long> channel = leading_whole_number(std::string_view(text, length))) {
+            if (const std::optional<long long> channel = keyword_whole_number(std::string_view(text, length))) {
                 const auto [at, added] = channels.emplace(*channel, trace);
                 if (!added) add(Finding_Kind::duplicate_channel, trace, Finding_Value::of_whole(*channel), Finding_Value());
             }

@@ -1,6 +1,10 @@
 #include "ops/shot_number.h"
 
+#include <cctype>
+#include <cmath>
 #include <cstddef>
+#include <cstdlib>
+#include <string>
 
 #include "seg2/seg2record.h"
 
@@ -20,21 +24,24 @@ std::optional<long long> keyword_number(const String_Block& strings, std::string
     std::size_t length = 0;
     const char* text = strings.find(keyword, length);
     if (!text) return std::nullopt;
-    return leading_whole_number(std::string_view(text, length));
+    return keyword_whole_number(std::string_view(text, length));
 }
 
 }  // namespace
 
-std::optional<long long> leading_whole_number(std::string_view value) {
-    std::size_t i = 0;
-    while (i < value.size() && static_cast<unsigned char>(value[i]) <= 0x20) ++i;
-    bool negative = false;
-    if (i < value.size() && (value[i] == '+' || value[i] == '-')) negative = value[i++] == '-';
-    std::size_t end = i;
-    while (end < value.size() && is_digit(value[end])) ++end;
-    std::optional<long long> n = digits_value(value.substr(i, end - i));
-    if (n && negative) *n = -*n;
-    return n;
+std::optional<long long> keyword_whole_number(std::string_view value) {
+    while (!value.empty() && static_cast<unsigned char>(value.front()) <= 0x20) value.remove_prefix(1);
+    while (!value.empty() && static_cast<unsigned char>(value.back()) <= 0x20) value.remove_suffix(1);
+    if (value.empty()) return std::nullopt;
+    for (char c : value)
+        if (std::isalpha(static_cast<unsigned char>(c)) && c != 'e' && c != 'E') return std::nullopt;
+    const std::string text(value);
+    char* end = nullptr;
+    const double number = std::strtod(text.c_str(), &end);
+    if (end != text.c_str() + text.size() || !std::isfinite(number) || number != std::floor(number) ||
+        std::fabs(number) > 9.0e15)
+        return std::nullopt;
+    return static_cast<long long>(number);
 }
 
 std::optional<long long> raw_record_number(std::string_view value) {

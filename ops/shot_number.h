@@ -10,13 +10,14 @@ class seg2record;
 // descriptor's, else the last run of digits in the file-name part of RAW_RECORD (trace 1's, or
 // the file descriptor's; the part after the last / or \, before the extension: "1041.DAT" and
 // "C:\DATA2017\1041.DAT" give 1041). A
-// keyword counts when its value begins with a whole number (blanks before it skipped); none
-// of the three gives nothing.
+// SHOT_SEQUENCE_NUMBER counts when its value is a whole number (keyword_whole_number); none of
+// the three gives nothing.
 std::optional<long long> record_shot_number(const seg2record& record);
 
-// The whole number a keyword value begins with (an optional sign and digits, blanks before
-// it skipped), or nothing.
-std::optional<long long> leading_whole_number(std::string_view value);
+// A keyword value that is a whole number: blanks around it trimmed, the rest a decimal number
+// (as strtod reads it, no hexadecimal, inf or nan) whose value is whole, "12", "12.0" or
+// "1.2e1", of magnitude up to 9e15; nothing otherwise.
+std::optional<long long> keyword_whole_number(std::string_view value);
 
 // The last run of digits of a RAW_RECORD value's file-name part, or nothing.
 std::optional<long long> raw_record_number(std::string_view value);

@@ -374,10 +374,19 @@ TEST(Survey, RefusalsBeforeAnyOutput) {
         }
     }
     EXPECT_EQ(dir.read("old.json"), shot_record(Shot()));
-    // The list's comment and blank lines are skipped, its path trimmed.
+    // A word the command does not use is a usage error.
+    const Tool_Result strict = run_tool({"-survey", "-list", "list.txt", "-outfil", "day.json"}, dir.path());
+    EXPECT_EQ(strict.exit_status, 2);
+    EXPECT_NE(strict.err.find("-outfil"), std::string::npos) << strict.err;
+    EXPECT_FALSE(dir.exists("day.json"));
+    // The list's comment and blank lines are skipped, its path trimmed; "-" reads it from
+    // standard input.
     const Tool_Result r = run_tool({"-survey", "-list", "list.txt"}, dir.path());
     EXPECT_EQ(r.exit_status, 0) << r.err;
     EXPECT_NE(r.out.find("\nshot1.dat "), std::string::npos) << r.out;
+    const Tool_Result piped = run_tool({"-survey", "-list", "-"}, dir.path(), std::string("shot1.dat\n"));
+    EXPECT_EQ(piped.exit_status, 0) << piped.err;
+    EXPECT_EQ(piped.out, r.out);
 }
 
 TEST(Survey, ListPathsFromTheListsFolder) {
