@@ -7,6 +7,7 @@
 #include <functional>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <stdexcept>
 #include <thread>
 
@@ -146,12 +147,16 @@ int run_set_geometry(const Command_Line& cl, int k) {
         return ok;
     };
 
-    // Every record's stations are found before anything is written.
+    // Every record's stations are found before anything is written. A record from a pipe or
+    // FIFO stays in memory for the second pass, since it cannot be opened again.
+    std::vector<std::unique_ptr<Listed_Input>> kept(listed.size());
     const bool planned = each_record([&](std::size_t i, Outcome& o) {
         const Listed_Record& r = listed[i];
         seg2record record;
         try {
-            Listed_Input(r).read(record, o.lines, false);
+            auto input = std::make_unique<Listed_Input>(r);
+            input->read(record, o.lines, false);
+            if (!input->reopenable()) kept[i] = std::move(input);
         } catch (const std::invalid_argument& e) {
             throw std::invalid_argument(std::string(e.what()) + "\nIn the record " + r.as_given + ".");
         }
@@ -166,7 +171,10 @@ int run_set_geometry(const Command_Line& cl, int k) {
     const bool written = each_record([&](std::size_t i, Outcome& o) {
         const Listed_Record& r = listed[i];
         seg2record record;
-        Listed_Input input(r, true);
+        std::unique_ptr<Listed_Input> owned = std::move(kept[i]);
+        if (owned) owned->rewind();
+        else owned = std::make_unique<Listed_Input>(r, true);
+        Listed_Input& input = *owned;
         std::vector<std::string> again;  // told in the first pass
         input.read(record, again, false);
         apply_geometry(record, plan_geometry(record, r.as_given, sources, receivers, shot_station(r)));

@@ -16,8 +16,11 @@
 #include "seg2/seg2record.h"
 
 Listed_Input::Listed_Input(const Listed_Record& listed, bool whole) : listed_(listed) {
-    const int fd = ::open(listed.path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Only a regular file is opened here: opening a FIFO and closing it again would lose its
+    // writer's bytes.
     struct stat info;
+    const bool regular = ::stat(listed.path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    const int fd = regular ? ::open(listed.path.c_str(), O_RDONLY | O_CLOEXEC) : -1;
     if (fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
         size_ = static_cast<std::size_t>(info.st_size);
         map_ = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE | (whole ? MAP_POPULATE : 0), fd, 0);
@@ -52,6 +55,14 @@ void Listed_Input::read(seg2record& record, std::vector<std::string>& warnings, 
     Trace_Block buffers;
     for (std::size_t i = 0; samples && i < record.traces.size(); ++i)
         record.load_samples(lenient_->samples(), i, record.trace_pointers[i], buffers);
+}
+
+void Listed_Input::rewind() {
+    lenient_.reset();
+    std::istream& in = stream_ ? *stream_ : file_->stream();
+    in.clear();
+    in.seekg(0);
+    reader_ = std::make_unique<Byte_Reader>(in);
 }
 
 Byte_Reader& Listed_Input::samples() { return lenient_ ? lenient_->samples() : *reader_; }

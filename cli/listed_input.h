@@ -35,6 +35,12 @@ public:
     // The reader the record's samples are loaded or written from, once read.
     Byte_Reader& samples();
 
+    // False for an input that is not a mapped regular file (a pipe or FIFO, read into memory
+    // when opened): it cannot be opened a second time, so a command that reads it twice keeps
+    // this object and reads it again after rewind().
+    bool reopenable() const { return map_ != nullptr; }
+    void rewind();
+
 private:
     const Listed_Record& listed_;
     void* map_ = nullptr;

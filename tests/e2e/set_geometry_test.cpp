@@ -2,10 +2,17 @@
 // back with the tests' own SEG-2 reader.
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -172,6 +179,40 @@ TEST(SetGeometry, RefusalsBeforeAnyOutput) {
     }
     const Tool_Result r = run_tool({"-set_geometry", "-list", "list.txt", "-sources", "sources.txt"}, dir.path());
     EXPECT_EQ(r.exit_status, 2);
+}
+
+// A listed record read from a FIFO is read once: the second pass reads it from memory.
+TEST(SetGeometry, ListedRecordFromAFifoIsReadOnce) {
+    Scratch_Dir dir;
+    tables(dir);
+    const Bytes bytes = record(2, {{"SOURCE_STATION_NUMBER", "8"}});
+    ASSERT_EQ(mkfifo(dir.file("pipe.dat").c_str(), 0600), 0);
+    dir.write("list.txt", std::string("pipe.dat\n"));
+    std::signal(SIGPIPE, SIG_IGN);
+    // One writer, once; it gives up after a while rather than wait for a reader that never comes.
+    std::thread writer([&] {
+        int fd = -1;
+        for (int tries = 0; tries < 2000 && fd < 0; ++tries) {
+            fd = open(dir.file("pipe.dat").c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (fd < 0) return;
+        fcntl(fd, F_SETFL, 0);
+        std::size_t at = 0;
+        while (at < bytes.size()) {
+            const ssize_t n = write(fd, bytes.data() + at, bytes.size() - at);
+            if (n <= 0) break;
+            at += static_cast<std::size_t>(n);
+        }
+        close(fd);
+    });
+    const Tool_Result r = run_tool({"-set_geometry", "-list", "list.txt", "-sources", "sources.txt", "-receivers",
+                                    "receivers.csv", "-outdir", "out"},
+                                   dir.path(), std::nullopt, 20);
+    writer.join();
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(geometry_of(dir.read("out/pipe.dat"))[1].receiver, "102.0 5 12.75");
 }
 
 // The shared records, with tables for their channels and shots, then surveyed: every trace has
