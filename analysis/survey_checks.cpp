@@ -89,19 +89,17 @@ std::size_t longest_peak_run(const std::vector<T>& s, std::size_t n) {
     using Magnitude = typename std::conditional<(sizeof(T) < 4 || std::is_floating_point<T>::value) && sizeof(T) <= 4,
                                                 float, double>::type;
     Magnitude peak = 0;
+    for (std::size_t i = 0; i < n; ++i) peak = std::max(peak, static_cast<Magnitude>(std::fabs(static_cast<Magnitude>(s[i]))));
+    if (peak == 0) return 0;
     std::size_t best = 0, run = 0;
     for (std::size_t i = 0; i < n; ++i) {
-        const Magnitude m = std::fabs(static_cast<Magnitude>(s[i]));
-        if (m > peak) {  // a new largest magnitude: the runs at the old one do not count
-            peak = m;
-            best = run = 1;
-        } else if (m == peak) {
+        if (std::fabs(static_cast<Magnitude>(s[i])) == peak) {
             best = std::max(best, ++run);
         } else {
             run = 0;
         }
     }
-    return peak == 0.0 ? 0 : best;
+    return best;
 }
 
 std::size_t longest_peak_run(const Trace_Block& t, const std::vector<float>& decoded) {
@@ -385,8 +383,16 @@ Record_Facts check_record(const seg2record& record, const std::string& file, std
         Trace_Look& look = looks[i];
         samples_of(i, s);
         look.samples = s.size();
-        look.rms = rms(s.data(), s.size());
-        look.dead = s.empty() || std::all_of(s.begin(), s.end(), [&](float v) { return v == s.front(); });
+        // The RMS and whether every sample is the same, in one pass.
+        double squares = 0.0;
+        bool equal = true;
+        const float first_sample = s.empty() ? 0.0f : s.front();
+        for (const float v : s) {
+            squares += static_cast<double>(v) * v;
+            equal = equal && v == first_sample;
+        }
+        look.rms = s.empty() ? 0.0 : std::sqrt(squares / static_cast<double>(s.size()));
+        look.dead = equal;
         if (!look.dead) look.clip = longest_peak_run(t, s);
         const Sample_Time st = sample_time(t, pretrigger);
         // The first sample at or after time 0.
