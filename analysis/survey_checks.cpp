@@ -81,8 +81,7 @@ float amplitude_factor(const Trace_Block& trace) {
     return static_cast<float>(d / stack);
 }
 
-// The longest run of samples at the trace's largest magnitude (or at the format's limit, which
-// an integer trace reaches at its largest magnitude).
+// The longest run of samples at the trace's largest magnitude.
 template <typename T>
 std::size_t longest_peak_run(const std::vector<T>& s, std::size_t n) {
     n = std::min(n, s.size());
@@ -102,10 +101,27 @@ std::size_t longest_peak_run(const std::vector<T>& s, std::size_t n) {
     return best;
 }
 
+// The longest run of samples at the limits of an integer format (either limit, one value a run).
+template <typename T>
+std::size_t longest_limit_run(const std::vector<T>& s, std::size_t n) {
+    n = std::min(n, s.size());
+    std::size_t best = 0, run = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const bool at_limit = s[i] == std::numeric_limits<T>::max() || s[i] == std::numeric_limits<T>::min();
+        run = at_limit && (run == 0 || s[i] == s[i - 1]) ? run + 1 : at_limit ? 1 : 0;
+        best = std::max(best, run);
+    }
+    return best;
+}
+
 std::size_t longest_peak_run(const Trace_Block& t, const std::vector<float>& decoded) {
     switch (t.data_format) {
-    case 1: return longest_peak_run(t.samples_int16, t.number_of_samples);
-    case 2: return longest_peak_run(t.samples_int32, t.number_of_samples);
+    case 1:
+        return std::max(longest_peak_run(t.samples_int16, t.number_of_samples),
+                        longest_limit_run(t.samples_int16, t.number_of_samples));
+    case 2:
+        return std::max(longest_peak_run(t.samples_int32, t.number_of_samples),
+                        longest_limit_run(t.samples_int32, t.number_of_samples));
     case 4: return longest_peak_run(t.samples_float32, t.number_of_samples);
     case 5: return longest_peak_run(t.samples_float64, t.number_of_samples);
     default: return longest_peak_run(decoded, decoded.size());

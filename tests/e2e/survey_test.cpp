@@ -280,6 +280,33 @@ TEST(Survey, UnreadableRecordIsAFindingUnlessNoneCanBeRead) {
     EXPECT_FALSE(dir.exists("r.json"));
 }
 
+// An integer trace clipped at its format's limit, with one sample of larger magnitude at the
+// other limit, and one at its largest magnitude only four samples long.
+TEST(Survey, ClippedAtTheFormatsLimit) {
+    Scratch_Dir dir;
+    Seg2_Builder b;
+    std::vector<std::int16_t> base(200);
+    for (std::size_t i = 0; i < base.size(); ++i)
+        base[i] = static_cast<std::int16_t>(std::lround(20000.0 * std::sin(0.3 * static_cast<double>(i))));
+    std::vector<std::int16_t> limit = base, short_run = base;
+    for (std::size_t i = 50; i < 55; ++i) limit[i] = 32767;
+    limit[120] = -32768;
+    for (std::size_t i = 50; i < 54; ++i) short_run[i] = 25000;
+    for (const auto* samples : {&base, &limit, &short_run, &base}) {
+        Trace_Desc& t = b.add_trace();
+        t.keyword("SAMPLE_INTERVAL", "0.001");
+        t.int16_samples(*samples);
+    }
+    dir.write("int.dat", b.bytes());
+    dir.write("list.txt", std::string("int.dat\n"));
+    const Tool_Result r = run_tool({"-survey", "-list", "list.txt"}, dir.path());
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    const std::vector<std::string> found = finding_heads(r.out);
+    EXPECT_NE(std::find(found.begin(), found.end(), "clipped_trace int.dat trace 2"), found.end()) << r.out;
+    EXPECT_EQ(std::count_if(found.begin(), found.end(), [](const std::string& f) { return f.rfind("clipped", 0) == 0; }), 1)
+        << r.out;
+}
+
 TEST(Survey, RecordThatRepairWouldMendIsReadWithAWarning) {
     Scratch_Dir dir;
     Seg2_Image odd = [] {
