@@ -15,20 +15,35 @@
 #include "seg2/record_kind.h"
 #include "seg2/seg2record.h"
 
-Listed_Input::Listed_Input(const Listed_Record& listed, bool whole) : listed_(listed) {
+Listed_Input::Listed_Input(const Listed_Record& listed, bool whole, std::vector<char>* buffer) : listed_(listed) {
     // Only a regular file is opened here: opening a FIFO and closing it again would lose its
     // writer's bytes.
     struct stat info;
     const bool regular = ::stat(listed.path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
     const int fd = regular ? ::open(listed.path.c_str(), O_RDONLY | O_CLOEXEC) : -1;
+    const char* bytes = nullptr;
     if (fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
         size_ = static_cast<std::size_t>(info.st_size);
-        map_ = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE | (whole ? MAP_POPULATE : 0), fd, 0);
-        if (map_ == MAP_FAILED) map_ = nullptr;
+        if (buffer) {
+            buffer->resize(size_);
+            std::size_t got = 0;
+            while (got < size_) {
+                const ssize_t n = ::read(fd, buffer->data() + got, size_ - got);
+                if (n <= 0) break;
+                got += static_cast<std::size_t>(n);
+            }
+            // A file that shrinks while it is read is read as it is now, by the stream.
+            if (got == size_) bytes = buffer->data();
+        } else {
+            map_ = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE | (whole ? MAP_POPULATE : 0), fd, 0);
+            if (map_ == MAP_FAILED) map_ = nullptr;
+            bytes = static_cast<const char*>(map_);
+        }
     }
     if (fd >= 0) ::close(fd);
-    if (map_) {
-        memory_ = std::make_unique<Memory_Input>(static_cast<const char*>(map_), size_);
+    if (bytes) {
+        from_file_ = true;
+        memory_ = std::make_unique<Memory_Input>(bytes, size_);
         stream_ = std::make_unique<std::istream>(memory_.get());
         reader_ = std::make_unique<Byte_Reader>(*stream_);
         return;

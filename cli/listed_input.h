@@ -21,7 +21,10 @@ class seg2record;
 class Listed_Input {
 public:
     // `whole`: every byte will be read, so the mapping is filled at once rather than page by page.
-    explicit Listed_Input(const Listed_Record& listed, bool whole = false);
+    // With `buffer`, a regular file is read into it whole instead of being mapped (a thread that
+    // reads record after record reuses its room, and no mapping is made and torn down again,
+    // which costs every other thread of the process a pause).
+    explicit Listed_Input(const Listed_Record& listed, bool whole = false, std::vector<char>* buffer = nullptr);
     ~Listed_Input();
     Listed_Input(const Listed_Input&) = delete;
     Listed_Input& operator=(const Listed_Input&) = delete;
@@ -38,12 +41,13 @@ public:
     // False for an input that is not a mapped regular file (a pipe or FIFO, read into memory
     // when opened): it cannot be opened a second time, so a command that reads it twice keeps
     // this object and reads it again after rewind().
-    bool reopenable() const { return map_ != nullptr; }
+    bool reopenable() const { return from_file_; }
     void rewind();
 
 private:
     const Listed_Record& listed_;
     void* map_ = nullptr;
+    bool from_file_ = false;  // a regular file, read whole or mapped
     std::size_t size_ = 0;
     std::unique_ptr<Input_File> file_;
     std::unique_ptr<Memory_Input> memory_;

@@ -87,7 +87,8 @@ int run_survey(const Command_Line& cl, int k) {
         };
     const Survey_Report report = run_survey(
         names, [&](std::size_t i, seg2record& record, std::vector<std::string>& warnings) {
-            Listed_Input(listed[i], true).read(record, warnings, true);
+            thread_local std::vector<char> bytes;
+            Listed_Input(listed[i], true, &bytes).read(record, warnings, true);
         }, delay, progress);
     if (terminal) std::cerr << "\r\033[K" << std::flush;
     for (const Record_Facts& r : report.records)
