@@ -40,16 +40,9 @@ bool read_table(const char* name, Read read, Table& table) {
 
 int run_set_geometry(const Command_Line& cl, int k) {
     const char* command = cl.argv[k];
-    const int list_at = find_option("-list", cl.argc, cl.argv);
-    if (list_at == 0) {
-        std::cerr << "The command " << command << " needs -list LIST.\n";
-        return exit_usage;
-    }
-    if (list_at + 1 >= cl.argc) {
-        std::cerr << "The command " << command << " needs the name of a list file after -list.\n";
-        return exit_usage;
-    }
-    const std::string list = cl.argv[list_at + 1];
+    const char* list_word = list_option(cl, k);
+    if (!list_word) return exit_usage;
+    const std::string list = list_word;
     const char* sources_name = required_option(cl, "-sources");
     if (!sources_name) return exit_usage;
     const char* receivers_name = required_option(cl, "-receivers");

@@ -30,17 +30,9 @@ const char* optional_value(const Command_Line& cl, const char* option, bool& mis
 }  // namespace
 
 int run_survey(const Command_Line& cl, int k) {
-    const char* command = cl.argv[k];
-    const int list_at = find_option("-list", cl.argc, cl.argv);
-    if (list_at == 0) {
-        std::cerr << "The command " << command << " needs -list LIST.\n";
-        return exit_usage;
-    }
-    if (list_at + 1 >= cl.argc) {
-        std::cerr << "The command " << command << " needs the name of a list file after -list.\n";
-        return exit_usage;
-    }
-    const std::string list = cl.argv[list_at + 1];
+    const char* list_word = list_option(cl, k);
+    if (!list_word) return exit_usage;
+    const std::string list = list_word;
     bool missing = false;
     const char* output = optional_value(cl, "-outfile", missing);
     if (missing) return exit_usage;
@@ -50,13 +42,7 @@ int run_survey(const Command_Line& cl, int k) {
         return exit_usage;
     }
     Delay_Reading delay = Delay_Reading::rule;
-    if (const char* word = optional_value(cl, "-delay", missing)) {
-        if (!parse_delay_reading(word, delay)) {
-            std::cerr << "The -delay value \"" << word << "\" of -survey is not rule or as_written.\n";
-            return exit_usage;
-        }
-    }
-    if (missing) return exit_usage;
+    if (!delay_option(cl, delay)) return exit_usage;
 
     std::vector<Listed_Record> listed;
     if (!read_list_option(list, listed)) return exit_failed;

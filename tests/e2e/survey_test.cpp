@@ -387,7 +387,7 @@ TEST(Survey, RefusalsBeforeAnyOutput) {
          "The output old.json is a SEG-2 record; -survey will not replace it.\n"},
         {{"-survey", "-list", "list.txt", "-outfile", "list.txt"}, 1, ""},
         {{"-survey", "-list", "list.txt", "-delay", "late"}, 2,
-         "The -delay value \"late\" of -survey is not rule or as_written.\n"},
+         "The option -delay needs rule or as_written after it.\n"},
         {{"-survey", "-list"}, 2, "The command -survey needs the name of a list file after -list.\n"},
         {{"-survey", "-list", "none.txt"}, 1, ""},
     };
