@@ -42,12 +42,8 @@ int run_import_segy(const Command_Line& cl, int k) {
     if (!output) return exit_usage;
     // -delay is taken for the symmetry of a round trip: the record holds the time of its first
     // sample as DELAY, the SEG-2 reading, and names no instrument the rule would turn.
-    const int delay = find_option("-delay", cl.argc, cl.argv);
     Delay_Reading reading = Delay_Reading::rule;
-    if (delay != 0 && (delay + 1 >= cl.argc || !parse_delay_reading(cl.argv[delay + 1], reading))) {
-        std::cerr << "The option -delay needs rule or as_written after it.\n";
-        return exit_usage;
-    }
+    if (!delay_option(cl, reading)) return exit_usage;
     const bool split = find_option("-split", cl.argc, cl.argv) != 0;
 
     std::vector<std::string> written;

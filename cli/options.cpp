@@ -141,3 +141,48 @@ int choice_index(const char* value, std::initializer_list<const char*> choices) 
     }
     return -1;
 }
+
+bool infile_or_list_option(const Command_Line& cl, int k, const char*& infile, const char*& list) {
+    const char* command = cl.argv[k];
+    const int infile_at = find_option("-infile", cl.argc, cl.argv);
+    const int list_at = find_option("-list", cl.argc, cl.argv);
+    infile = list = nullptr;
+    if (infile_at != 0 && list_at != 0) {
+        std::cerr << "The command " << command << " needs -infile or -list, not both.\n";
+        return false;
+    }
+    if (infile_at == 0 && list_at == 0) {
+        std::cerr << "The command " << command << " needs either -infile or -list.\n";
+        return false;
+    }
+    if (infile_at != 0) return (infile = required_option(cl, "-infile")) != nullptr;
+    if (list_at + 1 >= cl.argc) {
+        std::cerr << "The command " << command << " needs the name of a list file after -list.\n";
+        return false;
+    }
+    list = cl.argv[list_at + 1];
+    return true;
+}
+
+const char* list_option(const Command_Line& cl, int k) {
+    const char* command = cl.argv[k];
+    const int list_at = find_option("-list", cl.argc, cl.argv);
+    if (list_at == 0) {
+        std::cerr << "The command " << command << " needs -list LIST.\n";
+        return nullptr;
+    }
+    if (list_at + 1 >= cl.argc) {
+        std::cerr << "The command " << command << " needs the name of a list file after -list.\n";
+        return nullptr;
+    }
+    return cl.argv[list_at + 1];
+}
+
+bool delay_option(const Command_Line& cl, Delay_Reading& reading) {
+    reading = Delay_Reading::rule;
+    const int delay = find_option("-delay", cl.argc, cl.argv);
+    if (delay == 0) return true;
+    if (delay + 1 < cl.argc && parse_delay_reading(cl.argv[delay + 1], reading)) return true;
+    std::cerr << "The option -delay needs rule or as_written after it.\n";
+    return false;
+}

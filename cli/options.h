@@ -5,6 +5,8 @@
 #include <initializer_list>
 #include <string>
 
+#include "ops/sample_time.h"
+
 // The command line as the platform delivers it; element 0 is the program path.
 struct Command_Line {
     int argc = 0;
@@ -58,5 +60,17 @@ bool equals_ignoring_case(const char* a, const char* b);
 // The index of the choice that the value names, case ignored, or -1 for none, e.g.
 //   choice_index(value, {"trace", "record", "agc"})
 int choice_index(const char* value, std::initializer_list<const char*> choices);
+
+// The record or records a command reads: -infile FILE or -list LIST, one of the two. False,
+// with the message written, when both, neither or a value is missing; else the one given is set
+// and the other left null.
+bool infile_or_list_option(const Command_Line& cl, int k, const char*& infile, const char*& list);
+
+// -list LIST of a command that reads only lists; nullptr, with the message written, without it.
+const char* list_option(const Command_Line& cl, int k);
+
+// -delay rule|as_written (any case); rule when the option is absent. False, with the message
+// written, for another value or none.
+bool delay_option(const Command_Line& cl, Delay_Reading& reading);
 
 #endif

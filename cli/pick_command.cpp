@@ -68,22 +68,9 @@ bool reads_as_seg2(const std::string& name) {
 
 int run_pick_first_breaks(const Command_Line& cl, int k) {
     const char* command = cl.argv[k];
-    const int infile = find_option("-infile", cl.argc, cl.argv);
-    const int list = find_option("-list", cl.argc, cl.argv);
-    if (infile != 0 && list != 0) {
-        std::cerr << "The command " << command << " needs -infile or -list, not both.\n";
-        return exit_usage;
-    }
-    if (infile == 0 && list == 0) {
-        std::cerr << "The command " << command << " needs either -infile or -list.\n";
-        return exit_usage;
-    }
     const char* input = nullptr;
-    if (infile != 0 && !(input = required_option(cl, "-infile"))) return exit_usage;
-    if (list != 0 && list + 1 >= cl.argc) {
-        std::cerr << "The command " << command << " needs the name of a list file after -list.\n";
-        return exit_usage;
-    }
+    const char* list = nullptr;
+    if (!infile_or_list_option(cl, k, input, list)) return exit_usage;
     const char* output = nullptr;
     if (find_option("-outfile", cl.argc, cl.argv) != 0 && !(output = required_option(cl, "-outfile")))
         return exit_usage;
@@ -103,14 +90,7 @@ int run_pick_first_breaks(const Command_Line& cl, int k) {
         std::cerr << "The window of -window must have TMIN below TMAX.\n";
         return exit_usage;
     }
-    if (find_option("-delay", cl.argc, cl.argv) != 0) {
-        const char* word = required_option(cl, "-delay");
-        if (!word) return exit_usage;
-        if (!parse_delay_reading(word, settings.delay)) {
-            std::cerr << "The value \"" << word << "\" of -delay is not rule or as_written.\n";
-            return exit_usage;
-        }
-    }
+    if (!delay_option(cl, settings.delay)) return exit_usage;
     Picks_Format format = Picks_Format::csv;
     if (output && !ending_of(output).empty() && !picks_format_of(output, format)) {
         std::cerr << "The picks file " << output << " must end in .csv, .sgt or .json.\n";
@@ -127,7 +107,7 @@ int run_pick_first_breaks(const Command_Line& cl, int k) {
         r.path = r.as_given = input;
         records.push_back(r);
     } else {
-        list_name = cl.argv[list + 1];
+        list_name = list;
         if (!read_list_option(list_name, records)) return exit_failed;
         if (list_name != standard_input_list) inputs.push_back(list_name);
     }

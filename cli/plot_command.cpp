@@ -20,6 +20,7 @@
 #include "cli/record_lists.h"
 #include "export/plot/plot_input.h"
 #include "export/plot/record_picture.h"
+#include "ops/shot_number.h"
 #include "seg2/byte_reader.h"
 #include "seg2/lenient_reading.h"
 #include "seg2/seg2record.h"
@@ -30,13 +31,6 @@ bool read_pixels(const char* word, int& value) {
     if (!is_whole_number(word) || std::strlen(word) > 6) return false;
     value = std::atoi(word);
     return value >= min_picture_size && value <= max_picture_size;
-}
-
-// Option values are read in any letter case.
-bool same_word(const char* value, const char* word) {
-    for (; *value && *word; ++value, ++word)
-        if (std::tolower(static_cast<unsigned char>(*value)) != *word) return false;
-    return *value == *word;
 }
 
 // The value of an optional option: nullptr when it is absent; `missing` set when it stands
@@ -62,9 +56,9 @@ struct Picks_Option {
 bool read_settings(const Command_Line& cl, Plot_Settings& settings, Picks_Option& picks) {
     bool missing = false;
     if (const char* gain = optional_value(cl, "-gain", missing)) {
-        if (same_word(gain, "trace")) settings.gain = Gain::trace;
-        else if (same_word(gain, "record")) settings.gain = Gain::record;
-        else if (same_word(gain, "agc")) settings.gain = Gain::agc;
+        if (equals_ignoring_case(gain, "trace")) settings.gain = Gain::trace;
+        else if (equals_ignoring_case(gain, "record")) settings.gain = Gain::record;
+        else if (equals_ignoring_case(gain, "agc")) settings.gain = Gain::agc;
         else {
             std::cerr << "The -gain value \"" << gain << "\" of -plot is not trace, record or agc.\n";
             return false;
@@ -72,8 +66,8 @@ bool read_settings(const Command_Line& cl, Plot_Settings& settings, Picks_Option
     }
     if (missing) return false;
     if (const char* dc = optional_value(cl, "-dc", missing)) {
-        if (same_word(dc, "keep")) settings.keep_mean = true;
-        else if (same_word(dc, "remove")) settings.keep_mean = false;
+        if (equals_ignoring_case(dc, "keep")) settings.keep_mean = true;
+        else if (equals_ignoring_case(dc, "remove")) settings.keep_mean = false;
         else {
             std::cerr << "The -dc value \"" << dc << "\" of -plot is not keep or remove.\n";
             return false;
@@ -109,17 +103,10 @@ bool read_settings(const Command_Line& cl, Plot_Settings& settings, Picks_Option
             return false;
         }
     }
-    if (missing) return false;
-    if (const char* delay = optional_value(cl, "-delay", missing)) {
-        if (!parse_delay_reading(delay, settings.delay)) {
-            std::cerr << "The -delay value \"" << delay << "\" of -plot is not rule or as_written.\n";
-            return false;
-        }
-    }
-    if (missing) return false;
+    if (missing || !delay_option(cl, settings.delay)) return false;
     if (const char* from = optional_value(cl, "-picks", missing)) {
         picks.shown = true;
-        picks.automatic = same_word(from, "auto");
+        picks.automatic = equals_ignoring_case(from, "auto");
         if (!picks.automatic) picks.file = from;
     }
     if (missing) return false;
@@ -159,7 +146,10 @@ Picture draw_record(const std::string& name, seg2record& record, const Plot_Sett
     if (lenient.was_mended()) std::cerr << mended_warning(name, lenient.mended()) << '\n';
     Byte_Reader& reader = lenient.samples();
     Plot_Record plot = plot_record(record, file_name_of(name), settings.delay);
-    if (with_shot) plot.shot = shot_number(record);
+    if (with_shot) {
+        const std::optional<long long> shot = record_shot_number(record);
+        if (shot) plot.shot = std::to_string(*shot);
+    }
     const std::size_t n = record.traces.size();
     if (picks.automatic) {
         Pick_Settings pick_settings;
@@ -220,19 +210,9 @@ Picture draw_record(const std::string& name, seg2record& record, const Plot_Sett
 }  // namespace
 
 int run_plot(const Command_Line& cl, int k) {
-    const char* command = cl.argv[k];
-    const int infile = find_option("-infile", cl.argc, cl.argv);
-    const int list = find_option("-list", cl.argc, cl.argv);
-    if (infile != 0 && list != 0) {
-        std::cerr << "The command " << command << " needs -infile or -list, not both.\n";
-        return exit_usage;
-    }
     const char* input = nullptr;
-    if (list == 0 && !(input = required_option(cl, "-infile"))) return exit_usage;
-    if (list != 0 && list + 1 >= cl.argc) {
-        std::cerr << "The command " << command << " needs the name of a list file after -list.\n";
-        return exit_usage;
-    }
+    const char* list = nullptr;
+    if (!infile_or_list_option(cl, k, input, list)) return exit_usage;
     const char* output = required_option(cl, "-outfile");
     if (!output) return exit_usage;
     Plot_Settings settings;
@@ -240,7 +220,7 @@ int run_plot(const Command_Line& cl, int k) {
         std::cerr << "The picture " << output << " must end in .svg, .png or .pdf.\n";
         return exit_usage;
     }
-    if (list != 0 && settings.format != Picture_Format::pdf) {
+    if (list && settings.format != Picture_Format::pdf) {
         std::cerr << "The records of a list are drawn as one PDF, a page per record: quarrix -plot -list LIST "
                      "-outfile PICTURE.pdf; "
                   << output << " is not a PDF.\n";
@@ -251,7 +231,7 @@ int run_plot(const Command_Line& cl, int k) {
 
     std::vector<std::string> names;
     std::vector<std::string> inputs;
-    const std::string list_name = list != 0 ? cl.argv[list + 1] : "";
+    const std::string list_name = list ? list : "";
     if (input) {
         names.push_back(input);
     } else {

@@ -31,13 +31,7 @@ std::unique_ptr<Input_File> open_record(const std::string& name) {
 // -delay rule|as_written and -samples N; false (with the message written) for a value that is
 // not one of them.
 bool segy_export_options(const Command_Line& cl, Segy_Export_Options& options) {
-    const int delay = find_option("-delay", cl.argc, cl.argv);
-    if (delay != 0) {
-        if (delay + 1 >= cl.argc || !parse_delay_reading(cl.argv[delay + 1], options.delay)) {
-            std::cerr << "The option -delay needs rule or as_written after it.\n";
-            return false;
-        }
-    }
+    if (!delay_option(cl, options.delay)) return false;
     const int samples = find_option("-samples", cl.argc, cl.argv);
     if (samples != 0) {
         const char* word = samples + 1 < cl.argc ? cl.argv[samples + 1] : "";
@@ -85,23 +79,9 @@ private:
 }  // namespace
 
 int run_export_segy(const Command_Line& cl, int k) {
-    const char* command = cl.argv[k];
-    const int infile = find_option("-infile", cl.argc, cl.argv);
-    const int list = find_option("-list", cl.argc, cl.argv);
-    if (infile != 0 && list != 0) {
-        std::cerr << "The command " << command << " needs -infile or -list, not both.\n";
-        return exit_usage;
-    }
-    if (infile == 0 && list == 0) {
-        std::cerr << "The command " << command << " needs either -infile or -list.\n";
-        return exit_usage;
-    }
     const char* input = nullptr;
-    if (infile != 0 && !(input = required_option(cl, "-infile"))) return exit_usage;
-    if (list != 0 && list + 1 >= cl.argc) {
-        std::cerr << "The command " << command << " needs the name of a list file after -list.\n";
-        return exit_usage;
-    }
+    const char* list = nullptr;
+    if (!infile_or_list_option(cl, k, input, list)) return exit_usage;
     const char* output = required_option(cl, "-outfile");
     if (!output) return exit_usage;
     Segy_Export_Options options;
@@ -115,7 +95,7 @@ int run_export_segy(const Command_Line& cl, int k) {
     if (input) {
         names.push_back(input);
     } else {
-        list_name = cl.argv[list + 1];
+        list_name = list;
         std::vector<Listed_Record> listed;
         if (!read_list_option(list_name, listed)) return exit_failed;
         for (const Listed_Record& record : listed) names.push_back(record.path);

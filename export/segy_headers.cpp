@@ -15,6 +15,7 @@
 #include "seg2/file_descriptor.h"
 #include "seg2/trace_block.h"
 #include "ops/sample_time.h"
+#include "ops/shot_number.h"
 
 namespace segy {
 
@@ -105,17 +106,9 @@ std::string split_zone(const std::string& time, std::string& clock) {
 }  // namespace
 
 std::optional<std::int64_t> whole_number(const std::string& value) {
-    const std::string t = trimmed(value);
-    if (t.empty()) return std::nullopt;
-    char* end = nullptr;
-    const double number = std::strtod(t.c_str(), &end);
-    if (end != t.c_str() + t.size() || !std::isfinite(number) || number != std::floor(number) ||
-        std::fabs(number) > 9.0e15)
-        return std::nullopt;
-    // Hexadecimal, inf and nan are not whole numbers a record means.
-    for (const char c : t)
-        if (std::isalpha(static_cast<unsigned char>(c)) && c != 'e' && c != 'E') return std::nullopt;
-    return static_cast<std::int64_t>(number);
+    const std::optional<long long> n = keyword_whole_number(value);
+    if (!n) return std::nullopt;
+    return static_cast<std::int64_t>(*n);
 }
 
 std::string value_of(const String_Block& strings, const char* keyword) {
@@ -293,17 +286,9 @@ std::string trace_sort_of(int code) {
 }
 
 std::optional<std::int64_t> record_number_of_path(const std::string& path) {
-    std::string name = path.substr(path.find_last_of("/\\") == std::string::npos ? 0 : path.find_last_of("/\\") + 1);
-    const std::size_t dot = name.find_last_of('.');
-    if (dot != std::string::npos) name.resize(dot);
-    std::size_t end = name.size();
-    while (end > 0 && !std::isdigit(static_cast<unsigned char>(name[end - 1]))) --end;
-    if (end == 0) return std::nullopt;
-    std::size_t begin = end;
-    while (begin > 0 && std::isdigit(static_cast<unsigned char>(name[begin - 1]))) --begin;
-    const std::string digits = name.substr(begin, end - begin);
-    if (digits.size() > 15) return std::nullopt;
-    return static_cast<std::int64_t>(std::stoll(digits));
+    const std::optional<long long> n = raw_record_number(path);
+    if (!n) return std::nullopt;
+    return static_cast<std::int64_t>(*n);
 }
 
 int time_exponent(double milliseconds) {

@@ -18,45 +18,7 @@ double number_or(const String_Block& strings, const char* keyword, double otherw
     return std::isfinite(value) ? value : otherwise;
 }
 
-// A value that is a whole number (an optional sign and digits, blanks around it), as written.
-bool whole_number_text(const std::string& value, std::string& number) {
-    const std::string v = trim_blanks(value, "b");
-    std::size_t i = v.size() > 0 && (v[0] == '-' || v[0] == '+') ? 1 : 0;
-    if (i == v.size()) return false;
-    for (std::size_t k = i; k < v.size(); ++k)
-        if (v[k] < '0' || v[k] > '9') return false;
-    const bool negative = v[0] == '-';
-    while (i + 1 < v.size() && v[i] == '0') ++i;
-    number = (negative && v.substr(i) != "0" ? "-" : "") + v.substr(i);
-    return true;
-}
-
 }  // namespace
-
-std::string shot_number(const seg2record& record) {
-    std::string number;
-    const char keyword[] = "SHOT_SEQUENCE_NUMBER";
-    if (!record.traces.empty() && record.traces[0].strings.has(keyword) &&
-        whole_number_text(record.traces[0].strings.get_value(keyword), number))
-        return number;
-    if (record.strings.has(keyword) && whole_number_text(record.strings.get_value(keyword), number)) return number;
-    if (record.strings.has("RAW_RECORD")) {
-        std::string path = trim_blanks(record.strings.get_value("RAW_RECORD"), "b");
-        const std::size_t slash = path.find_last_of("/\\:");
-        if (slash != std::string::npos) path = path.substr(slash + 1);
-        // The digits of the name before its ending, where it has some ("shot0017.sg2" is 17).
-        const std::size_t dot = path.rfind('.');
-        if (dot != std::string::npos && path.find_first_of("0123456789") < dot) path.resize(dot);
-        const std::size_t last = path.find_last_of("0123456789");
-        if (last != std::string::npos) {
-            std::size_t first = last;
-            while (first > 0 && path[first - 1] >= '0' && path[first - 1] <= '9') --first;
-            while (first < last && path[first] == '0') ++first;
-            return path.substr(first, last - first + 1);
-        }
-    }
-    return std::string();
-}
 
 Plot_Record plot_record(const seg2record& record, const std::string& name, Delay_Reading reading) {
     Plot_Record result;

@@ -41,10 +41,6 @@ struct Plot_Record {
 Plot_Record plot_record(const seg2record& record, const std::string& name,
                         Delay_Reading reading = Delay_Reading::rule);
 
-// The shot number of a record: trace 1's SHOT_SEQUENCE_NUMBER, else the file descriptor's (whole
-// numbers), else the last run of digits in the file-name part of RAW_RECORD; empty when none.
-std::string shot_number(const seg2record& record);
-
 // The factor from a trace's stored samples to physical units: DESCALING_FACTOR / STACK where
 // the trace has them. A missing or zero DESCALING_FACTOR counts as 1 (0 would flatten the
 // picture), a missing or zero STACK as 1.

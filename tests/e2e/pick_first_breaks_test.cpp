@@ -164,7 +164,7 @@ TEST(PickFirstBreaks, RefusalsLeaveNoOutput) {
         {{"-outfile", "p.csv", "-window", "0.2", "0.1"}, 2, "The window of -window must have TMIN below TMAX.\n"},
         {{"-outfile", "p.csv", "-window", "2", "3"}, 1,
          "The window 2 3 s lies outside the record shot.sg2, whose samples after the shot run from 0 to 0.379 s.\n"},
-        {{"-outfile", "p.csv", "-delay", "late"}, 2, "The value \"late\" of -delay is not rule or as_written.\n"},
+        {{"-outfile", "p.csv", "-delay", "late"}, 2, "The option -delay needs rule or as_written after it.\n"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = {"-pick_first_breaks", "-infile", "shot.sg2"};

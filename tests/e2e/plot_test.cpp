@@ -253,7 +253,7 @@ TEST(Plot, RefusalsLeaveNoPicture) {
          "The -agc_window value \"0\" of -plot is not a number of seconds above 0.\n"},
         {{"-infile", "two.sg2", "-outfile", "out.svg", "-dc", "off"}, 2, "The -dc value \"off\" of -plot is not keep or remove.\n"},
         {{"-infile", "two.sg2", "-outfile", "out.svg", "-delay", "rules"}, 2,
-         "The -delay value \"rules\" of -plot is not rule or as_written.\n"},
+         "The option -delay needs rule or as_written after it.\n"},
         {{"-infile", "two.sg2", "-outfile", "out.svg", "-width", "20000", "-height", "5001"}, 2,
          "The picture of 20000 x 5001 pixels is larger than the 100 million pixels quarrix draws.\n"},
         {{"-infile", "two.sg2", "-outfile", "out.svg", "-picks", "none.csv"}, 1,
@@ -385,7 +385,6 @@ TEST(Plot, SummitDelayIsThePretriggerLength) {
     const Plot_Record written = plot_record(record, "summit.seg2", Delay_Reading::as_written);
     EXPECT_FALSE(written.pretrigger);
     EXPECT_DOUBLE_EQ(written.traces.front().delay, 0.2);
-    EXPECT_EQ(shot_number(record), "1");
 
     // Another instrument's positive DELAY is read as written.
     seg2record geode;
@@ -393,34 +392,6 @@ TEST(Plot, SummitDelayIsThePretriggerLength) {
     geode.read(geode_in);
     EXPECT_FALSE(plot_record(geode, "geode.dat").pretrigger);
     EXPECT_DOUBLE_EQ(plot_record(geode, "geode.dat").traces.front().delay, -0.5);
-}
-
-TEST(Plot, ShotNumberFromTraceFileOrRawRecord) {
-    struct Case {
-        std::string trace_shot, file_shot, raw_record, shot;
-    };
-    const std::vector<Case> cases = {
-        {"12", "13", "C:\\DATA\\0099.DAT", "12"},
-        {"", " 0013 ", "C:\\DATA\\0099.DAT", "13"},
-        {"x", "", "C:\\DATA\\SHOT0099.DAT", "99"},
-        {"", "", "/data/run7/shot_0042.sg2", "42"},
-        {"", "", "/data/run7/0031.sg2", "31"},  // the digits before the ending, where there are some
-        {"", "", "/data/run7/shot.sg2", "2"},
-        {"", "", "", ""},
-    };
-    for (const Case& c : cases) {
-        Seg2_Builder b;
-        if (!c.file_shot.empty()) b.keyword("SHOT_SEQUENCE_NUMBER", c.file_shot);
-        if (!c.raw_record.empty()) b.keyword("RAW_RECORD", c.raw_record);
-        Trace_Desc& t = timed_trace(b);
-        if (!c.trace_shot.empty()) t.keyword("SHOT_SEQUENCE_NUMBER", c.trace_shot);
-        t.int32_samples(wave(1, 6));
-        const Bytes bytes = b.bytes();
-        std::istringstream in(std::string(bytes.begin(), bytes.end()), std::ios::binary);
-        seg2record record;
-        record.read(in);
-        EXPECT_EQ(shot_number(record), c.shot) << c.raw_record;
-    }
 }
 
 // A list drawn as one PDF, a page per record in list order, each page sized as asked.

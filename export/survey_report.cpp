@@ -1,0 +1,222 @@
+#include "export/survey_report.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <vector>
+
+#include "export/record_json.h"
+
+namespace {
+
+bool ends_with(const std::string& name, const char* ending) {
+    const std::string e(ending);
+    if (name.size() < e.size()) return false;
+    for (std::size_t i = 0; i < e.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(name[name.size() - e.size() + i])) != e[i]) return false;
+    return true;
+}
+
+std::string position_text(const Location& p) {
+    return report_number(p.x) + " " + report_number(p.y) + " " + report_number(p.z);
+}
+
+nlohmann::ordered_json number_json(double v) {
+    if (!std::isfinite(v)) return nullptr;
+    return v;
+}
+
+nlohmann::ordered_json value_json(const Finding_Value& v) {
+    switch (v.type) {
+    case Finding_Value::Type::number: return number_json(v.number);
+    case Finding_Value::Type::whole: return v.whole;
+    case Finding_Value::Type::position:
+        return nlohmann::ordered_json::array({number_json(v.position.x), number_json(v.position.y), number_json(v.position.z)});
+    case Finding_Value::Type::text: return json_text(v.text);
+    case Finding_Value::Type::none: break;
+    }
+    return nullptr;
+}
+
+std::string value_text(const Finding_Value& v) {
+    switch (v.type) {
+    case Finding_Value::Type::number: return report_number(v.number);
+    case Finding_Value::Type::whole: return std::to_string(v.whole);
+    case Finding_Value::Type::position: return position_text(v.position);
+    case Finding_Value::Type::text: return v.text;
+    case Finding_Value::Type::none: break;
+    }
+    return "";
+}
+
+// The fields of a record's line, as text; empty where the record lacks the fact.
+constexpr std::size_t columns = 12;
+using Row = std::array<std::string, columns>;
+const Row csv_header = {"file", "shot", "date", "time", "source_x", "source_y", "source_z",
+                        "traces", "samples", "sample_interval", "delay", "instrument"};
+
+Row record_row(const Record_Facts& r) {
+    Row row;
+    row[0] = r.file;
+    if (!r.readable) return row;
+    if (r.shot) row[1] = std::to_string(*r.shot);
+    if (r.date) row[2] = *r.date;
+    if (r.time) row[3] = *r.time;
+    if (r.source) {
+        row[4] = report_number(r.source->x);
+        row[5] = report_number(r.source->y);
+        row[6] = report_number(r.source->z);
+    }
+    row[7] = std::to_string(r.traces);
+    if (r.traces) {
+        row[8] = std::to_string(r.samples);
+        if (r.sample_interval) row[9] = report_number(*r.sample_interval);
+        row[10] = report_number(r.delay);
+    }
+    if (r.instrument) row[11] = *r.instrument;
+    return row;
+}
+
+std::string csv_field(const std::string& s) {
+    if (s.find_first_of(",\"\r\n") == std::string::npos && (s.empty() || (s.front() != ' ' && s.back() != ' ')))
+        return s;
+    std::string q = "\"";
+    for (char c : s) {
+        if (c == '"') q += '"';
+        q += c;
+    }
+    return q + "\"";
+}
+
+void write_csv(std::ostream& out, const Survey_Report& report) {
+    auto line = [&](const Row& row) {
+        for (std::size_t k = 0; k < columns; ++k) out << (k ? "," : "") << csv_field(row[k]);
+        out << '\n';
+    };
+    line(csv_header);
+    for (const Record_Facts& r : report.records) line(record_row(r));
+}
+
+void write_text(std::ostream& out, const Survey_Report& report) {
+    // Columns of the text table: file, shot, date, time, source, traces, samples, interval,
+    // delay, instrument; numbers right-aligned.
+    const std::vector<std::string> header = {"File", "Shot", "Date", "Time", "Source (x y z)", "Traces", "Samples",
+                                             "Interval (s)", "Delay (s)", "Instrument"};
+    const std::vector<bool> right = {false, true, false, false, false, true, true, true, true, false};
+    std::vector<std::vector<std::string>> rows;
+    for (const Record_Facts& r : report.records) {
+        const Row f = record_row(r);
+        std::string source = r.source ? position_text(*r.source) : "";
+        std::vector<std::string> row = {f[0], f[1], f[2], f[3], source, f[7], f[8], f[9], f[10], f[11]};
+        for (std::size_t k = 1; k < row.size(); ++k)
+            if (row[k].empty()) row[k] = "-";
+        if (!r.readable) row[1] = "(cannot be read)";
+        rows.push_back(row);
+    }
+    std::vector<std::size_t> width(header.size());
+    for (std::size_t k = 0; k < header.size(); ++k) {
+        width[k] = header[k].size();
+        for (const auto& row : rows)
+            width[k] = std::max(width[k], row[k].size());
+    }
+    auto line = [&](const std::vector<std::string>& row) {
+        std::string text;
+        for (std::size_t k = 0; k < row.size(); ++k) {
+            if (k) text += "  ";
+            const std::size_t pad = width[k] > row[k].size() ? width[k] - row[k].size() : 0;
+            if (right[k]) text.append(pad, ' ');
+            text += row[k];
+            if (!right[k] && k + 1 < row.size()) text.append(pad, ' ');
+        }
+        while (!text.empty() && text.back() == ' ') text.pop_back();
+        out << text << '\n';
+    };
+    line(header);
+    for (const auto& row : rows) line(row);
+
+    out << "\nFindings:\n";
+    for (const Finding& f : report.findings) {
+        out << finding_kind_name(f.kind) << ' ' << report.records[f.record].file;
+        if (f.trace) out << " trace " << f.trace;
+        if (f.value.type != Finding_Value::Type::none) out << ": " << value_text(f.value);
+        if (f.threshold.type != Finding_Value::Type::none) out << " (threshold " << value_text(f.threshold) << ')';
+        out << '\n';
+    }
+    out << '\n';
+    if (report.findings.empty()) {
+        out << "Summary: no findings\n";
+        return;
+    }
+    out << "Summary:\n";
+    for (std::size_t k = 0; k < finding_kind_count; ++k)
+        if (report.counts[k]) out << finding_kind_name(static_cast<Finding_Kind>(k)) << ' ' << report.counts[k] << '\n';
+}
+
+}  // namespace
+
+std::string report_number(double value) {
+    if (!std::isfinite(value)) return std::isnan(value) ? "nan" : value < 0 ? "-inf" : "inf";
+    if (value == 0.0) value = 0.0;  // no "-0"
+    char buffer[32];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, result.ptr);
+}
+
+bool survey_form_of(const std::string& name, Survey_Form& form) {
+    if (ends_with(name, ".json")) form = Survey_Form::json;
+    else if (ends_with(name, ".csv")) form = Survey_Form::csv;
+    else if (ends_with(name, ".txt")) form = Survey_Form::text;
+    else return false;
+    return true;
+}
+
+nlohmann::ordered_json survey_json(const Survey_Report& report) {
+    using json = nlohmann::ordered_json;
+    json records = json::array();
+    for (const Record_Facts& r : report.records) {
+        json o;
+        auto text = [](const std::optional<std::string>& s) -> json { return s ? json(json_text(*s)) : json(nullptr); };
+        o["file"] = json_text(r.file);
+        o["shot"] = r.readable && r.shot ? json(*r.shot) : json(nullptr);
+        o["date"] = r.readable ? text(r.date) : json(nullptr);
+        o["time"] = r.readable ? text(r.time) : json(nullptr);
+        o["source"] = r.readable && r.source
+                          ? json::array({number_json(r.source->x), number_json(r.source->y), number_json(r.source->z)})
+                          : json(nullptr);
+        const bool traced = r.readable && r.traces > 0;
+        o["traces"] = r.readable ? json(r.traces) : json(nullptr);
+        o["samples"] = traced ? json(r.samples) : json(nullptr);
+        o["sample_interval"] = traced && r.sample_interval ? number_json(*r.sample_interval) : json(nullptr);
+        o["delay"] = traced ? number_json(r.delay) : json(nullptr);
+        o["instrument"] = r.readable ? text(r.instrument) : json(nullptr);
+        records.push_back(std::move(o));
+    }
+    json findings = json::array();
+    for (const Finding& f : report.findings) {
+        json o;
+        o["kind"] = finding_kind_name(f.kind);
+        o["file"] = json_text(report.records[f.record].file);
+        o["trace"] = f.trace ? json(f.trace) : json(nullptr);
+        o["value"] = value_json(f.value);
+        o["threshold"] = value_json(f.threshold);
+        findings.push_back(std::move(o));
+    }
+    json summary = json::object();
+    for (std::size_t k = 0; k < finding_kind_count; ++k)
+        summary[finding_kind_name(static_cast<Finding_Kind>(k))] = report.counts[k];
+    json document;
+    document["records"] = std::move(records);
+    document["findings"] = std::move(findings);
+    document["summary"] = std::move(summary);
+    return document;
+}
+
+void write_survey_report(std::ostream& out, const Survey_Report& report, Survey_Form form) {
+    switch (form) {
+    case Survey_Form::text: write_text(out, report); break;
+    case Survey_Form::csv: write_csv(out, report); break;
+    case Survey_Form::json: out << survey_json(report).dump(2) << '\n'; break;
+    }
+}

@@ -1,0 +1,151 @@
+"""The survey report read back with Python's json, the progress line under a terminal, and the
+station tables in memory against the command line tool's copies."""
+
+import json
+import os
+import pty
+import subprocess
+
+import numpy as np
+import pytest
+
+import quarrix
+from conftest import DATA, TOOL, run_tool
+
+KINDS = ["different_sample_interval", "different_samples", "different_traces", "different_delay",
+         "duplicate_shot_number", "duplicate_source_position", "out_of_time_order", "unreadable",
+         "trigger_time", "dead_trace", "clipped_trace", "reversed_polarity", "duplicate_channel",
+         "missing_receiver_position", "repeated_receiver_position", "noisy_trace"]
+
+
+def faulty_day(tmp_path):
+    """The Summit shot, a copy with trace 7 dead and channel 9 named twice, and a text file."""
+    record = quarrix.read(DATA / "summit_60ch_float32.seg2")
+    record[6].data[:] = 0
+    record[9].keywords["CHANNEL_NUMBER"] = "9"
+    record.write(tmp_path / "faulty.seg2")
+    (tmp_path / "notes.txt").write_text("field notes\n")
+    paths = [str(DATA / "summit_60ch_float32.seg2"), str(tmp_path / "faulty.seg2"), str(tmp_path / "notes.txt")]
+    (tmp_path / "list.txt").write_text("\n".join(paths) + "\n")
+    return paths
+
+
+def test_json_report_read_back(tmp_path):
+    paths = faulty_day(tmp_path)
+    status, out, err = run_tool("-survey", "-list", tmp_path / "list.txt", "-outfile", tmp_path / "day.json")
+    assert status == 0, err
+    assert out == ""
+    report = json.loads((tmp_path / "day.json").read_text())
+    assert list(report) == ["records", "findings", "summary"]
+    assert [r["file"] for r in report["records"]] == paths
+    summit = report["records"][0]
+    assert summit == {"file": paths[0], "shot": 1, "date": "17/10/2021", "time": "14:26:29", "source": [0, 0, 0],
+                      "traces": 60, "samples": 4096, "sample_interval": 0.00025, "delay": -0.2,
+                      "instrument": "SUMMIT X One"}
+    assert report["records"][2] == {"file": paths[2], "shot": None, "date": None, "time": None, "source": None,
+                                    "traces": None, "samples": None, "sample_interval": None, "delay": None,
+                                    "instrument": None}
+    for f in report["findings"]:
+        assert list(f) == ["kind", "file", "trace", "value", "threshold"]
+        assert f["kind"] in KINDS
+        assert f["trace"] is None or isinstance(f["trace"], int)
+    ours = [(f["kind"], f["trace"]) for f in report["findings"] if f["file"] == paths[1]]
+    assert ("dead_trace", 7) in ours
+    assert ("duplicate_channel", 10) in ours
+    assert ("duplicate_shot_number", None) in ours and ("duplicate_source_position", None) in ours
+    dead = next(f for f in report["findings"] if f["file"] == paths[1] and f["kind"] == "dead_trace")
+    assert dead["value"] == 0 and dead["threshold"] > 0
+    channel = next(f for f in report["findings"] if f["kind"] == "duplicate_channel")
+    assert channel["value"] == 9 and channel["threshold"] is None
+    unreadable = [f for f in report["findings"] if f["kind"] == "unreadable"]
+    assert unreadable == [{"kind": "unreadable", "file": paths[2], "trace": None,
+                           "value": "In the file descriptor block, the block id is incorrect. "
+                                    f"{paths[2]} is not a SEG-2 record: it looks like a text file.",
+                           "threshold": None}]
+    assert list(report["summary"]) == KINDS
+    for kind in KINDS:
+        assert report["summary"][kind] == sum(f["kind"] == kind for f in report["findings"])
+    # The module gives the same document.
+    assert quarrix.survey(paths) == report
+
+
+def test_module_survey_of_the_shared_records():
+    paths = sorted(str(p) for p in DATA.iterdir() if p.suffix in (".dat", ".seg2", ".ra1"))
+    report = quarrix.survey(paths)
+    assert [r["file"] for r in report["records"]] == paths
+    assert all(r["traces"] for r in report["records"])
+    assert report["summary"]["unreadable"] == 0
+    assert quarrix.survey(paths, delay="as_written")["records"][paths.index(str(DATA / "summit_60ch_float32.seg2"))][
+        "delay"] == 0.2
+    with pytest.raises(ValueError):
+        quarrix.survey(paths, delay="late")
+
+
+def progress_run(tmp_path, terminal):
+    """Runs -survey with standard error on a pseudo-terminal (or a pipe); returns what it got."""
+    args = [TOOL, "-survey", "-list", str(tmp_path / "list.txt"), "-outfile", str(tmp_path / "day.csv")]
+    if not terminal:
+        done = subprocess.run(args, capture_output=True)
+        return done.returncode, done.stderr.decode()
+    master, slave = pty.openpty()
+    proc = subprocess.Popen(args, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=slave)
+    os.close(slave)
+    got = b""
+    while True:
+        try:
+            chunk = os.read(master, 4096)
+        except OSError:  # the terminal is closed once the tool has ended
+            break
+        if not chunk:
+            break
+        got += chunk
+    os.close(master)
+    return proc.wait(), got.decode()
+
+
+def test_progress_line_on_a_terminal_only(tmp_path):
+    names = ["summit_60ch_float32.seg2", "geode_24ch_float32.dat", "vipa_3ch_int32.seg2"]
+    (tmp_path / "list.txt").write_text("".join(str(DATA / n) + "\n" for n in names))
+    status, err = progress_run(tmp_path, terminal=True)
+    assert status == 0, err
+    counted = sorted(int(part.split(" of ")[0]) for part in err.split("Reading ")[1:])
+    assert counted == [1, 2, 3]
+    assert all(f" of 3: {DATA}/" in part for part in err.split("\r")[1:-1] if part.startswith("Reading"))
+    assert err.endswith("\r\x1b[K")  # the line cleared at the end
+    status, err = progress_run(tmp_path, terminal=False)
+    assert status == 0 and err == ""
+
+
+def test_station_tables_in_memory_as_the_tool_writes_them(tmp_path):
+    (tmp_path / "receivers.csv").write_text(
+        "station,x,y,z\n" + "".join(f"{s:03d},{2 * s}.0,0,10.5\n" for s in range(1, 61)))
+    (tmp_path / "sources.txt").write_text("# shots\n1 -1.50 0 10.25\n")
+    stations = quarrix.read_stations(tmp_path / "sources.txt")
+    assert stations == {1: ("-1.50", "0", "10.25")}
+    assert quarrix.read_stations(tmp_path / "receivers.csv")[7] == ("14.0", "0", "10.5")
+    (tmp_path / "list.txt").write_text(str(DATA / "summit_60ch_float32.seg2") + "\n")
+    status, _, err = run_tool("-set_geometry", "-list", tmp_path / "list.txt", "-sources", tmp_path / "sources.txt",
+                              "-receivers", tmp_path / "receivers.csv", "-outdir", tmp_path / "day")
+    assert status == 0, err
+
+    record = quarrix.read(DATA / "summit_60ch_float32.seg2")
+    record.set_geometry(stations, tmp_path / "receivers.csv")
+    record.write(tmp_path / "module.seg2")
+    assert (tmp_path / "module.seg2").read_bytes() == (tmp_path / "day" / "summit_60ch_float32.seg2").read_bytes()
+    assert record[59].keywords["RECEIVER_LOCATION"] == "120.0 0 10.5"
+
+    # Numbers in a dict are written as Python writes them; the shot station given directly.
+    record.set_geometry({5: (1.25, 0, 3)}, {c: (c, 0.5, 0) for c in range(1, 61)}, stations=5)
+    assert record[0].keywords["SOURCE_LOCATION"] == "1.25 0 3"
+    assert record[2].keywords["RECEIVER_LOCATION"] == "3 0.5 0"
+    record.set_geometry({6: (2, 0, 0)}, {c: (c, 0, 0) for c in range(1, 61)},
+                        stations={"elsewhere/summit_60ch_float32.seg2": 6})
+    assert record[0].keywords["SOURCE_LOCATION"] == "2 0 0"
+
+    # A station missing from a table: refused, the record left as it was.
+    with pytest.raises(quarrix.Seg2Error, match=r"trace 60: the receiver station 60 is not in the receiver table"):
+        record.set_geometry(stations, {c: (0, 0, 0) for c in range(1, 60)})
+    assert record[0].keywords["SOURCE_LOCATION"] == "2 0 0"
+    with pytest.raises(quarrix.Seg2Error, match=r"line 3: station 1 is given again"):
+        (tmp_path / "twice.txt").write_text("1 0 0 0\n\n001 1 1 1\n")
+        quarrix.read_stations(tmp_path / "twice.txt")
