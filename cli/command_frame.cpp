@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "cli/command_table.h"
+#include "files/seg2_output_guard.h"
 #include "files/descriptor_buffer.h"
 #include "seg2/byte_reader.h"
 #include "seg2/damaged_input.h"
@@ -209,5 +210,11 @@ bool check_report_written() {
     const int reason = report_buffer && report_buffer->error() != 0 ? report_buffer->error() : errno;
     std::cerr << "Cannot write the report to standard output: "
               << (reason != 0 ? std::strerror(reason) : "the write failed") << '\n';
+    return false;
+}
+
+bool check_not_seg2_output(const char* command, const std::string& output) {
+    if (!holds_seg2_record(output)) return true;
+    std::cerr << "The output " << output << " is a SEG-2 record; " << command << " will not replace it.\n";
     return false;
 }

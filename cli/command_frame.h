@@ -44,6 +44,11 @@ bool same_file(const std::string& a, const std::string& b);
 // Refuses (message, false) when the output is one of the inputs; nothing has been opened yet.
 bool check_not_same_file(const std::vector<std::string>& inputs, const std::string& output);
 
+// A command whose output is not a SEG-2 record (SEG-Y, a picture, picks, a report) does not
+// replace an existing file that is one, so that a mistyped output name cannot destroy a field
+// record: "The output FILE is a SEG-2 record; -COMMAND will not replace it." and false.
+bool check_not_seg2_output(const char* command, const std::string& output);
+
 // Opens an output that replaces the file only when committed (atomic_output.h); on failure
 // reports the name and the system's reason.
 bool open_output(Atomic_Output& out, const std::string& name);

@@ -82,17 +82,3 @@ void Listed_Input::rewind() {
 
 Byte_Reader& Listed_Input::samples() { return lenient_ ? lenient_->samples() : *reader_; }
 
-bool is_seg2_record_file(const std::string& path) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) return false;
-    Input_File file(path);
-    if (!file.is_open()) return false;
-    try {
-        Byte_Reader reader(file.stream());
-        seg2record record;
-        Lenient_Reader(reader).read_headers(record);
-        return true;
-    } catch (const std::exception&) {
-        return false;
-    }
-}

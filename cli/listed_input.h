@@ -56,7 +56,4 @@ private:
     std::unique_ptr<Lenient_Reader> lenient_;
 };
 
-// True when the file exists and reads as a SEG-2 record (leniently, as the new commands read).
-bool is_seg2_record_file(const std::string& path);
-
 #endif

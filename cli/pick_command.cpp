@@ -50,20 +50,6 @@ std::string ending_of(const std::string& path) {
     return path.substr(dot);
 }
 
-// True when the file at `name` exists and reads as a SEG-2 record.
-bool reads_as_seg2(const std::string& name) {
-    Input_File file(name);
-    if (!file.is_open()) return false;
-    try {
-        Byte_Reader reader(file.stream());
-        seg2record record;
-        record.read_headers(reader);
-        return true;
-    } catch (const std::exception&) {
-        return false;
-    }
-}
-
 }  // namespace
 
 int run_pick_first_breaks(const Command_Line& cl, int k) {
@@ -114,10 +100,7 @@ int run_pick_first_breaks(const Command_Line& cl, int k) {
     for (const Listed_Record& r : records) inputs.push_back(r.path);
     if (output) {
         if (!check_not_same_file(inputs, output)) return exit_failed;
-        if (reads_as_seg2(output)) {
-            std::cerr << "The output " << output << " is a SEG-2 record; " << command << " will not replace it.\n";
-            return exit_failed;
-        }
+        if (!check_not_seg2_output(command, output)) return exit_failed;
     }
     if (records.empty()) {
         std::string list_text = list_description(list_name);

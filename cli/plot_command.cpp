@@ -243,6 +243,7 @@ int run_plot(const Command_Line& cl, int k) {
     inputs.insert(inputs.end(), names.begin(), names.end());
     if (!picks.file.empty()) inputs.push_back(picks.file);
     if (!check_not_same_file(inputs, output)) return exit_failed;
+    if (!check_not_seg2_output(cl.argv[k], output)) return exit_failed;
     if (names.empty()) {
         std::string list_text = list_description(list_name);
         list_text[0] = 'T';

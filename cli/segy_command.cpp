@@ -12,7 +12,6 @@
 #include "cli/hints.h"
 #include "cli/record_lists.h"
 #include "export/segy_export.h"
-#include "files/seg2_output_guard.h"
 #include "seg2/byte_reader.h"
 #include "files/mapped_input.h"
 #include "seg2/lenient_reading.h"
@@ -103,10 +102,7 @@ int run_export_segy(const Command_Line& cl, int k) {
     }
     inputs.insert(inputs.end(), names.begin(), names.end());
     if (!check_not_same_file(inputs, output)) return exit_failed;
-    if (holds_seg2_record(output)) {
-        std::cerr << "The output " << output << " is a SEG-2 record; -export_segy will not replace it.\n";
-        return exit_failed;
-    }
+    if (!check_not_seg2_output(cl.argv[k], output)) return exit_failed;
     if (names.empty()) {
         std::string list_text = list_description(list_name);
         list_text[0] = 'T';

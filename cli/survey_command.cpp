@@ -51,10 +51,7 @@ int run_survey(const Command_Line& cl, int k) {
         if (list != "-") inputs.push_back(list);
         for (const Listed_Record& r : listed) inputs.push_back(r.path);
         if (!check_not_same_file(inputs, output)) return exit_failed;
-        if (is_seg2_record_file(output)) {
-            std::cerr << "The output " << output << " is a SEG-2 record; -survey will not replace it.\n";
-            return exit_failed;
-        }
+        if (!check_not_seg2_output(cl.argv[k], output)) return exit_failed;
     }
     if (listed.empty()) {
         std::cerr << (list == "-" ? std::string("The list on standard input") : "The list " + list)

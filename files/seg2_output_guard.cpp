@@ -12,5 +12,5 @@ bool holds_seg2_record(const std::string& path) {
     unsigned char id[2] = {0, 0};
     const ssize_t n = read(fd, id, sizeof id);
     close(fd);
-    return n == 2 && id[0] == 0x55 && id[1] == 0x3A;
+    return n == 2 && ((id[0] == 0x55 && id[1] == 0x3A) || (id[0] == 0x3A && id[1] == 0x55));
 }

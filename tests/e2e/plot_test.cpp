@@ -627,3 +627,24 @@ TEST(Plot, LargeImageInSvgComesInBandsThatTileThePlot) {
         for (std::size_t k = 0; k + 1 < heights.size(); ++k) EXPECT_EQ(heights[k], heights[0]);
     }
 }
+
+// A picture never replaces a field record by a mistyped name, stored in either byte order;
+// any other file of that name is replaced.
+TEST(Plot, ExistingSeg2RecordIsNotReplaced) {
+    Scratch_Dir dir;
+    Seg2_Builder b;
+    b.add_trace().keyword("SAMPLE_INTERVAL", "0.001").float32_samples({1.0f, -1.0f, 0.5f, 0.0f});
+    const Bytes record = b.bytes();
+    dir.write("a.sg2", record);
+    Bytes swapped = record;
+    std::swap(swapped[0], swapped[1]);
+    for (const Bytes& kept : {record, swapped}) {
+        dir.write("shot.png", kept);
+        const Tool_Result r = run_tool({"-plot", "-infile", "a.sg2", "-outfile", "shot.png"}, dir.path());
+        EXPECT_EQ(r.exit_status, 1);
+        EXPECT_EQ(r.err, "The output shot.png is a SEG-2 record; -plot will not replace it.\n");
+        EXPECT_EQ(dir.read("shot.png"), kept);
+    }
+    dir.write("shot.png", std::string("a picture of yesterday"));
+    EXPECT_EQ(run_tool({"-plot", "-infile", "a.sg2", "-outfile", "shot.png"}, dir.path()).exit_status, 0);
+}
