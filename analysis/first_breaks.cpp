@@ -45,7 +45,7 @@ constexpr std::size_t OUTLIER_N = 3;
 // windows, from CONCAVE_FROM traces off the apex: an onset near the line is taken when its
 // contrast is CONCAVE_R of the pick's.
 constexpr long CONCAVE_FROM = 3, CONCAVE_SPAN = 2;
-constexpr double CONCAVE_L = 0.5, CONCAVE_R = 0.5;
+constexpr double CONCAVE_L = 0.5, CONCAVE_R = 0.5, CONCAVE_C = 0.7, CONCAVE_WEAK = 16.0, CONCAVE_K = 2.0;
 // An earlier block PRIOR_T times the noise floor costs PRIOR_W per e-fold beyond.
 constexpr double PRIOR_W = 0.7, PRIOR_T = 6.0;
 
@@ -500,9 +500,15 @@ Record_Picks pick_first_breaks(const seg2record& record, const Pick_Settings& se
         const std::size_t m = order.size();
         std::vector<double> t(m);
         for (std::size_t o = 0; o < m; ++o) t[o] = work[order[o]].time.at(static_cast<std::size_t>(work[order[o]].onset));
+        // The apex: the earliest of the medians of three neighbouring picks (one early outlier
+        // does not make it).
         std::size_t apex = 0;
-        for (std::size_t o = 1; o < m; ++o)
-            if (t[o] < t[apex]) apex = o;
+        double earliest = 0.0;
+        for (std::size_t o = 0; o < m; ++o) {
+            const double here = median({t[o > 0 ? o - 1 : o], t[o], t[o + 1 < m ? o + 1 : o]});
+            if (o == 0 || here < earliest) earliest = here, apex = o;
+        }
+        std::vector<bool> sound(m, true);  // the time is the trace's own
         for (int side = -1; side <= 1; side += 2) {
             for (long step = CONCAVE_FROM;; ++step) {
                 const long o = static_cast<long>(apex) + side * step;
@@ -519,8 +525,30 @@ Record_Picks pick_first_breaks(const seg2record& record, const Pick_Settings& se
                 const long first = std::max(0L, sample_at(w, t_start));
                 const long o1 = std::max(first, aic_onset(w.sums, s - 3 * L, s + L, s - L / 2, s + L / 2));
                 const long again = leave_noise(w, o1, L, first);
-                if (again >= w.onset) continue;
-                if (contrast(w, again, L, 2 * L) < CONCAVE_R * contrast(w, w.onset, L, 2 * L)) continue;
+                if (again >= w.onset || contrast(w, again, L, 2 * L) < CONCAVE_R * contrast(w, w.onset, L, 2 * L)) {
+                    // Too weak for an onset of its own: the nearer neighbour's arrival, found in
+                    // this trace near the line by cross-correlation, when it matches well.
+                    if (sound[static_cast<std::size_t>(a)] && contrast(w, w.onset, L, 2 * L) < CONCAVE_WEAK) {
+                        const Trace_Work& near = work[order[static_cast<std::size_t>(a)]];
+                        long lag = 0;
+                        const long guess = sample_at(w, predicted);
+                        const double cc = best_lag(near, near.onset, w, guess, L / 4, L, std::max(1L, L / 2), lag);
+                        const long found = guess + lag;
+                        if (std::fabs(cc) >= CONCAVE_C && found < w.onset && found >= first &&
+                            contrast(w, found, L, 2 * L) >= CONCAVE_K && w.time.at(static_cast<std::size_t>(found)) >= predicted - 0.5 * reach) {
+                            // Its own onset there, when it has one near.
+                            const long o2 = std::max(first, aic_onset(w.sums, found - 2 * L, found + L / 2, found - L / 4, found + L / 4));
+                            const long own_onset = leave_noise(w, o2, L, first);
+                            w.onset = std::labs(own_onset - found) <= L / 4 ? own_onset : found;
+                            t[o] = w.time.at(static_cast<std::size_t>(w.onset));
+                            continue;
+                        }
+                    }
+                    // The pick stands, but the line goes on from where it should lie.
+                    t[o] = predicted + reach;
+                    sound[static_cast<std::size_t>(o)] = false;
+                    continue;
+                }
                 w.onset = again;
                 t[o] = w.time.at(static_cast<std::size_t>(again));
             }

@@ -99,6 +99,58 @@ TEST(PickFirstBreaks, CsvFieldsAndPicksNearTheKnownOnsets) {
     }
 }
 
+// A line of 24 receivers every 2 m from the shot at x = 0: a direct wave at 400 m/s, a head wave
+// at 2000 m/s that arrives first beyond about 12 m and weakens with offset, and far stronger,
+// slower waves (250 m/s) behind them; noise with a slow swell in it.
+Bytes layered_record() {
+    Seg2_Builder b;
+    b.keyword("UNITS", "METERS");
+    unsigned seed = 11;
+    for (int i = 0; i < 24; ++i) {
+        const double x = 2.0 + 2.0 * i;
+        const double direct = x / 400.0, head = 0.024 + x / 2000.0, slow = x / 250.0;
+        const double first = std::min(direct, head);
+        std::vector<float> s(500);
+        for (std::size_t k = 0; k < s.size(); ++k) {
+            seed = seed * 1103515245u + 12345u;
+            const double noise = (static_cast<double>((seed >> 16) & 0x7FFF) / 32767.0 - 0.5) * 2.0;
+            const double t = k * 0.0005 - 0.010;
+            auto wavelet = [&](double t0, double a, double f) {
+                const double u = t - t0;
+                return u > 0.0 ? a * std::sin(2.0 * M_PI * f * u) * std::exp(-u / 0.02) : 0.0;
+            };
+            const double wave = wavelet(direct, direct == first ? 60.0 : 30.0, 80.0) +
+                                wavelet(head, head == first ? 25.0 : 10.0, 80.0) + wavelet(slow, 400.0, 30.0);
+            s[k] = static_cast<float>(wave + noise + 3.0 * std::sin(2.0 * M_PI * 7.0 * t + i));
+        }
+        (void)first;
+        Trace_Desc& t = b.add_trace();
+        t.keyword("SAMPLE_INTERVAL", "0.0005").keyword("DELAY", "-0.010").keyword("CHANNEL_NUMBER", std::to_string(i + 1));
+        std::ostringstream r;
+        r << x << " 0 0";
+        t.keyword("RECEIVER_LOCATION", r.str()).keyword("SOURCE_LOCATION", "0 0 0");
+        t.float32_samples(s);
+    }
+    return b.bytes();
+}
+
+// The first arrival is picked on every trace, the weak head wave at far offsets too, not the
+// strong slow waves behind it.
+TEST(PickFirstBreaks, TheFirstArrivalAheadOfStrongerLaterWaves) {
+    Scratch_Dir dir;
+    dir.write("layers.sg2", layered_record());
+    const Tool_Result r = run_tool({"-pick_first_breaks", "-infile", "layers.sg2"}, dir.path());
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    const auto rows = csv_rows(r.out);
+    ASSERT_EQ(rows.size(), 25u);
+    for (int i = 0; i < 24; ++i) {
+        const double x = 2.0 + 2.0 * i;
+        const double first = std::min(x / 400.0, 0.024 + x / 2000.0);
+        ASSERT_FALSE(rows[i + 1][10].empty()) << i;
+        EXPECT_NEAR(std::stod(rows[i + 1][10]), first, 0.0015) << "trace " << i + 1;
+    }
+}
+
 TEST(PickFirstBreaks, SgtPointsAndMeasurements) {
     Scratch_Dir dir;
     dir.write("shot.sg2", shot_record(6, 9.0));
