@@ -1,5 +1,7 @@
 """quarrix.write_segy writes what the tool's -export_segy writes."""
 
+import types
+
 import numpy as np
 import pytest
 
@@ -117,14 +119,12 @@ segyio = pytest.importorskip("segyio")
 def test_file_written_by_segyio_reads_back(fmt, endian, tmp_path):
     """A SEG-Y file of segyio's own writer (not our export) comes back with its samples and fields."""
     path = str(tmp_path / "segyio.sgy")
-    spec = segyio.spec()
-    spec.format = fmt
-    spec.samples = list(range(50))
-    spec.tracecount = 6
-    spec.endian = endian
+    # The layout of an unstructured file, as segyio's create takes it.
+    layout = types.SimpleNamespace(format=fmt, samples=list(range(50)), tracecount=6, endian=endian,
+                                   iline=189, xline=193)
     rng = np.random.default_rng(fmt)
     traces = []
-    with segyio.create(path, spec) as f:
+    with segyio.create(path, layout) as f:
         f.bin.update({segyio.BinField.Interval: 500, segyio.BinField.MeasurementSystem: 2})
         for i in range(6):
             if fmt in (2, 3):
