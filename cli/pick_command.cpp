@@ -86,28 +86,7 @@ int run_pick_first_breaks(const Command_Line& cl, int k) {
     // The whole list is read before anything is opened for writing, so that every record it
     // names is protected from the output.
     std::vector<Listed_Record> records;
-    std::vector<std::string> inputs;
-    std::string list_name;
-    if (input) {
-        Listed_Record r;
-        r.path = r.as_given = input;
-        records.push_back(r);
-    } else {
-        list_name = list;
-        if (!read_list_option(list_name, records)) return exit_failed;
-        if (list_name != standard_input_list) inputs.push_back(list_name);
-    }
-    for (const Listed_Record& r : records) inputs.push_back(r.path);
-    if (output) {
-        if (!check_not_same_file(inputs, output)) return exit_failed;
-        if (!check_not_seg2_output(command, output)) return exit_failed;
-    }
-    if (records.empty()) {
-        std::string list_text = list_description(list_name);
-        list_text[0] = 'T';
-        std::cerr << list_text << " names no record; nothing was written.\n";
-        return exit_failed;
-    }
+    if (!records_to_read(command, input, list, output, {}, records)) return exit_failed;
 
     std::vector<Picked_Record> picked;
     int status = guarded([&] {

@@ -229,27 +229,12 @@ int run_plot(const Command_Line& cl, int k) {
     Picks_Option picks;
     if (!read_settings(cl, settings, picks)) return exit_usage;
 
+    std::vector<Listed_Record> listed;
+    std::vector<std::string> other_inputs;
+    if (!picks.file.empty()) other_inputs.push_back(picks.file);
+    if (!records_to_read(cl.argv[k], input, list, output, other_inputs, listed)) return exit_failed;
     std::vector<std::string> names;
-    std::vector<std::string> inputs;
-    const std::string list_name = list ? list : "";
-    if (input) {
-        names.push_back(input);
-    } else {
-        std::vector<Listed_Record> listed;
-        if (!read_list_option(list_name, listed)) return exit_failed;
-        for (const Listed_Record& record : listed) names.push_back(record.path);
-        if (list_name != standard_input_list) inputs.push_back(list_name);
-    }
-    inputs.insert(inputs.end(), names.begin(), names.end());
-    if (!picks.file.empty()) inputs.push_back(picks.file);
-    if (!check_not_same_file(inputs, output)) return exit_failed;
-    if (!check_not_seg2_output(cl.argv[k], output)) return exit_failed;
-    if (names.empty()) {
-        std::string list_text = list_description(list_name);
-        list_text[0] = 'T';
-        std::cerr << list_text << " names no record; nothing was written.\n";
-        return exit_failed;
-    }
+    for (const Listed_Record& record : listed) names.push_back(record.path);
 
     Picture_Library library;
     std::string message;

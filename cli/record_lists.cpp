@@ -22,3 +22,27 @@ bool read_list_option(const std::string& list_name, std::vector<Listed_Record>& 
         return false;
     }
 }
+
+bool records_to_read(const char* command, const char* infile, const char* list, const char* output,
+                     const std::vector<std::string>& other_inputs, std::vector<Listed_Record>& records) {
+    records.clear();
+    std::vector<std::string> inputs = other_inputs;
+    const std::string list_name = list ? list : "";
+    if (infile) {
+        Listed_Record record;
+        record.path = record.as_given = infile;
+        records.push_back(record);
+    } else {
+        if (!read_list_option(list_name, records)) return false;
+        if (list_name != standard_input_list) inputs.push_back(list_name);
+    }
+    for (const Listed_Record& record : records) inputs.push_back(record.path);
+    if (output && (!check_not_same_file(inputs, output) || !check_not_seg2_output(command, output))) return false;
+    if (records.empty()) {
+        std::string list_text = list_description(list_name);
+        list_text[0] = 'T';
+        std::cerr << list_text << " names no record; nothing was written.\n";
+        return false;
+    }
+    return true;
+}

@@ -19,4 +19,13 @@
 //   for (const Listed_Record& record : records) ... open record.path, one at a time ...
 bool read_list_option(const std::string& list_name, std::vector<Listed_Record>& records);
 
+// The records a command reads, from -infile FILE (one record) or -list LIST (read whole first,
+// as read_list_option reads it), checked against its output before anything is opened for
+// writing: the output must be none of the records, nor the list file, nor `other_inputs`
+// (check_not_same_file), nor a SEG-2 record (check_not_seg2_output; the new commands write no
+// SEG-2), and the list must name a record. A null output is not checked. False, with the
+// message written, otherwise: the command has failed (exit 1).
+bool records_to_read(const char* command, const char* infile, const char* list, const char* output,
+                     const std::vector<std::string>& other_inputs, std::vector<Listed_Record>& records);
+
 #endif

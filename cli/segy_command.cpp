@@ -88,27 +88,10 @@ int run_export_segy(const Command_Line& cl, int k) {
 
     // The whole list is read before anything is opened for writing, so that every record it
     // names is protected from the output.
+    std::vector<Listed_Record> listed;
+    if (!records_to_read(cl.argv[k], input, list, output, {}, listed)) return exit_failed;
     std::vector<std::string> names;
-    std::vector<std::string> inputs;
-    std::string list_name;
-    if (input) {
-        names.push_back(input);
-    } else {
-        list_name = list;
-        std::vector<Listed_Record> listed;
-        if (!read_list_option(list_name, listed)) return exit_failed;
-        for (const Listed_Record& record : listed) names.push_back(record.path);
-        if (list_name != standard_input_list) inputs.push_back(list_name);
-    }
-    inputs.insert(inputs.end(), names.begin(), names.end());
-    if (!check_not_same_file(inputs, output)) return exit_failed;
-    if (!check_not_seg2_output(cl.argv[k], output)) return exit_failed;
-    if (names.empty()) {
-        std::string list_text = list_description(list_name);
-        list_text[0] = 'T';
-        std::cerr << list_text << " names no record; nothing was written.\n";
-        return exit_failed;
-    }
+    for (const Listed_Record& record : listed) names.push_back(record.path);
 
     // A record that cannot be read gives the reader's message; from a list, a line naming the
     // record follows it. A record that -repair would mend is read as it would be, with a warning

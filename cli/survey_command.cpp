@@ -45,19 +45,7 @@ int run_survey(const Command_Line& cl, int k) {
     if (!delay_option(cl, delay)) return exit_usage;
 
     std::vector<Listed_Record> listed;
-    if (!read_list_option(list, listed)) return exit_failed;
-    if (output) {
-        std::vector<std::string> inputs;
-        if (list != "-") inputs.push_back(list);
-        for (const Listed_Record& r : listed) inputs.push_back(r.path);
-        if (!check_not_same_file(inputs, output)) return exit_failed;
-        if (!check_not_seg2_output(cl.argv[k], output)) return exit_failed;
-    }
-    if (listed.empty()) {
-        std::cerr << (list == "-" ? std::string("The list on standard input") : "The list " + list)
-                  << " names no record; nothing was written.\n";
-        return exit_failed;
-    }
+    if (!records_to_read(cl.argv[k], nullptr, list.c_str(), output, {}, listed)) return exit_failed;
 
     std::vector<std::string> names;
     for (const Listed_Record& r : listed) names.push_back(r.as_given);
