@@ -35,6 +35,8 @@ std::unique_ptr<Sample_Block_Scope> open_sample_block(std::size_t bytes) {
     // reading the samples from the page cache. A kernel without these advices (before Linux
     // 5.14 for the second) refuses them, and the pages come as they are touched.
     ::madvise(block, size, MADV_HUGEPAGE);
-    ::madvise(block, size, populate_write);
+    put_pages_in_place(block, size);
     return std::make_unique<Sample_Block_Scope>(block, size, &unmap);
 }
+
+void put_pages_in_place(void* begin, std::size_t bytes) { ::madvise(begin, bytes, populate_write); }

@@ -14,4 +14,9 @@
 // from operator new).
 std::unique_ptr<Sample_Block_Scope> open_sample_block(std::size_t bytes);
 
+// Puts the pages of [begin, begin + bytes) in place in one call, where the system allows it
+// (Linux 5.14 and later): faulting them in one by one, as a reader first touches them, costs
+// more than reading samples from the page cache.
+void put_pages_in_place(void* begin, std::size_t bytes);
+
 #endif

@@ -1,6 +1,5 @@
 #include "python/record_files.h"
 
-#include <sys/mman.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -21,12 +20,6 @@
 
 namespace {
 
-#ifdef MADV_POPULATE_WRITE
-constexpr int populate_write = MADV_POPULATE_WRITE;
-#else
-constexpr int populate_write = 23;  // Linux's value, for older headers
-#endif
-
 // Room for n samples. A large array has its pages put in place in one call: faulting them in
 // one by one, as the reader first touches them, costs more than reading the samples from the
 // page cache. (A kernel without MADV_POPULATE_WRITE, before Linux 5.14, refuses the call, and
@@ -40,7 +33,7 @@ void make_room(Sample_Vector<T>& samples, std::size_t n) {
     const auto start = reinterpret_cast<std::uintptr_t>(samples.data());
     const std::uintptr_t begin = (start + page - 1) / page * page;
     const std::uintptr_t end = (start + bytes) / page * page;
-    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, populate_write);
+    if (end > begin) put_pages_in_place(reinterpret_cast<void*>(begin), end - begin);
 }
 
 void make_room(Trace_Block& buffers, const Trace_Block& trace) {
