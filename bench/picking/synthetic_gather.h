@@ -15,6 +15,7 @@ struct Synthetic_Gather {
     std::vector<bool> dead;       // dead, noise-only or auxiliary channel: no pick wanted
                                   // (neither: an arrival at the record's very start, not scored)
     double interval = 0.0;        // seconds
+    bool far_weak = false;        // the far arrivals weak and low under long-period noise, an air wave behind
     std::string description;      // the drawn parameters, for a look at a failing case
 };
 
