@@ -1,12 +1,13 @@
 // The picking benchmark: synthetic shot gathers with known onsets at four signal-to-noise
 // ratios, picked by quarrix and by the classic STA/LTA + AIC picker, scored side by side.
 //
-//   pick_benchmark [--first SEED] [--gathers N] [--show]
+//   pick_benchmark [--first SEED] [--gathers N] [--show] [--errors] [--no-far-weak] [--write DIR]
 //
 // Seeds FIRST .. FIRST+N-1 give the gathers of each level (the same gathers at every level,
 // only the noise scale differs). --show prints each gather's misses.
 // A quarter of the gathers (drawn apart, see synthetic_gather.cpp) hold weak, low far arrivals
 // under long-period noise with an air wave behind; their figures are printed apart as well.
+// --no-far-weak gives the gathers without them (the earlier benchmark).
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -77,16 +78,17 @@ double percent(long a, long b) { return b ? 100.0 * static_cast<double>(a) / sta
 int main(int argc, char** argv) {
     std::uint64_t first = 1;
     long gathers = 40;
-    bool show = false, errors = false;
+    bool show = false, errors = false, far_weak = true;
     const char* write_to = nullptr;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--first") && i + 1 < argc) first = std::strtoull(argv[++i], nullptr, 10);
         else if (!std::strcmp(argv[i], "--gathers") && i + 1 < argc) gathers = std::strtol(argv[++i], nullptr, 10);
         else if (!std::strcmp(argv[i], "--show")) show = true;
         else if (!std::strcmp(argv[i], "--errors")) errors = true;
+        else if (!std::strcmp(argv[i], "--no-far-weak")) far_weak = false;
         else if (!std::strcmp(argv[i], "--write") && i + 1 < argc) write_to = argv[++i];
         else {
-            std::fprintf(stderr, "usage: pick_benchmark [--first SEED] [--gathers N] [--show] [--errors] [--write DIR]\n");
+            std::fprintf(stderr, "usage: pick_benchmark [--first SEED] [--gathers N] [--show] [--errors] [--no-far-weak] [--write DIR]\n");
             return 2;
         }
     }
@@ -100,7 +102,7 @@ int main(int argc, char** argv) {
         Score ours, classic, ours_far, classic_far;
         long far_gathers = 0;
         for (long k = 0; k < gathers; ++k) {
-            Synthetic_Gather g = make_synthetic_gather(first + static_cast<std::uint64_t>(k), snr);
+            Synthetic_Gather g = make_synthetic_gather(first + static_cast<std::uint64_t>(k), snr, far_weak);
             if (show) std::printf("SNR %g %s\n", snr, g.description.c_str());
             if (write_to) {
                 // The gather as a SEG-2 file and its onsets, for a look at it.

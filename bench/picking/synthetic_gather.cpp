@@ -134,7 +134,7 @@ std::vector<double> field_noise(Random& r, std::size_t n, double interval, doubl
 
 }  // namespace
 
-Synthetic_Gather make_synthetic_gather(std::uint64_t seed, double snr) {
+Synthetic_Gather make_synthetic_gather(std::uint64_t seed, double snr, bool far_weak_share) {
     Random r(seed);
     Synthetic_Gather g;
     const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -185,7 +185,7 @@ Synthetic_Gather make_synthetic_gather(std::uint64_t seed, double snr) {
     // the far first arrivals weak and of low frequency under long-period noise, a strong air
     // wave and surface wave behind them.
     Random q(seed * 0x9E3779B97F4A7C15ull + 0x5EED);
-    const bool far_weak = q.chance(0.25);
+    const bool far_weak = q.chance(0.25) && far_weak_share;
     double far_loss = 0.0, air_gain = 0.0, v_air = 340.0, long_weight = 0.0, long_band = 0.0, low_f = 1.0;
     if (far_weak) {
         v1 = std::max(v1, q.uniform(450.0, 700.0));

@@ -20,7 +20,9 @@ struct Synthetic_Gather {
 };
 
 // One gather drawn from `seed`, its first arrival at the given peak signal-to-noise ratio
-// (peak amplitude of the first arrival over the RMS of the noise before it, per trace).
-Synthetic_Gather make_synthetic_gather(std::uint64_t seed, double snr);
+// (peak amplitude of the first arrival over the RMS of the noise before it, per trace; for a
+// far-weak gather, of its median trace). Without far_weak_share, no gather is far-weak: the
+// gathers of earlier versions of the benchmark.
+Synthetic_Gather make_synthetic_gather(std::uint64_t seed, double snr, bool far_weak_share = true);
 
 #endif
