@@ -189,7 +189,7 @@ Synthetic_Gather make_synthetic_gather(std::uint64_t seed, double snr, bool far_
     double far_loss = 0.0, air_gain = 0.0, v_air = 340.0, long_weight = 0.0, long_band = 0.0, low_f = 1.0;
     if (far_weak) {
         v1 = std::max(v1, q.uniform(450.0, 700.0));
-        far_loss = q.uniform(0.2, 0.6) * spread;   // metres over which the head wave weakens e-fold
+        far_loss = q.uniform(0.6, 1.5) * spread;   // metres over which the head wave weakens e-fold
         air_gain = q.uniform(3.0, 12.0);
         v_air = q.uniform(330.0, 345.0);
         long_weight = q.uniform(1.0, 3.0);
