@@ -50,6 +50,9 @@ constexpr long CONCAVE_FROM = 3, CONCAVE_SPAN = 2;
 constexpr double CONCAVE_ABS = 3.0, CONCAVE_FAR = 4.0;
 // A pick kept more than OFF_LINE_FAR reaches later than that line has its quality scaled by OFF_LINE_Q.
 constexpr double OFF_LINE_FAR = 2.0, OFF_LINE_Q = 0.4;
+// A pick that every line through its neighbours misses by ISOLATED_L windows on the same side
+// has its quality scaled by ISOLATED_Q.
+constexpr double ISOLATED_L = 0.5, ISOLATED_Q = 0.5;
 constexpr double CONCAVE_L = 0.5, CONCAVE_R = 0.5, CONCAVE_C = 0.7, CONCAVE_WEAK = 16.0, CONCAVE_K = 2.0;
 // An earlier block PRIOR_T times the noise floor costs PRIOR_W per e-fold beyond.
 constexpr double PRIOR_W = 0.7, PRIOR_T = 6.0;
@@ -625,6 +628,27 @@ Record_Picks pick_first_breaks(const seg2record& record, const Pick_Settings& se
         }
     }
 
+    // A pick that the lines through its nearer neighbours on either side, and the line across
+    // it, all put more than ISOLATED_L windows away on the same side stands alone.
+    std::vector<bool> isolated(m, false);
+    for (std::size_t o = 2; o + 2 < m; ++o) {
+        if (!keep[o]) continue;
+        const auto at = [&](std::size_t k) { return work[order[k]].time.at(static_cast<std::size_t>(work[order[k]].onset)); };
+        const auto line = [&](std::size_t a, std::size_t b) {
+            const double dx = positions[b] - positions[a];
+            return dx == 0.0 ? 0.5 * (at(a) + at(b)) : at(a) + (at(b) - at(a)) * (positions[o] - positions[a]) / dx;
+        };
+        if (!keep[o - 1] || !keep[o + 1] || !keep[o - 2] || !keep[o + 2]) continue;
+        const double t = at(o), reach = ISOLATED_L * L * work[order[o]].time.interval;
+        const double p[3] = {line(o - 2, o - 1), line(o + 1, o + 2), line(o - 1, o + 1)};
+        int above = 0, below = 0;
+        for (double v : p) {
+            above += t > v + reach;
+            below += t < v - reach;
+        }
+        isolated[o] = above == 3 || below == 3;
+    }
+
     // Quality: how clearly the onset leaves the noise and how well it matches its neighbours.
     for (std::size_t o = 0; o < m; ++o) {
         if (!keep[o]) continue;
@@ -636,6 +660,7 @@ Record_Picks pick_first_breaks(const seg2record& record, const Pick_Settings& se
         p.quality = std::clamp(0.6 * clear + 0.4 * coherence[o], 0.0, 1.0);
         // A pick well later than the line on from nearer picks may lie on a later wave.
         if (off_line[o]) p.quality *= OFF_LINE_Q;
+        if (isolated[o]) p.quality *= ISOLATED_Q;
     }
     return picks;
 }
