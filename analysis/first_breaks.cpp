@@ -45,6 +45,14 @@ constexpr std::size_t OUTLIER_N = 3;
 // windows, from CONCAVE_FROM traces off the apex: an onset near the line is taken when its
 // contrast is CONCAVE_R of the pick's.
 constexpr long CONCAVE_FROM = 3, CONCAVE_SPAN = 2;
+// A pick far later than the line (CONCAVE_FAR reaches) gives way to an onset near the line of
+// contrast CONCAVE_ABS, however loud the later wave.
+constexpr double CONCAVE_ABS = 3.0, CONCAVE_FAR = 4.0;
+// A pick kept more than OFF_LINE_FAR reaches later than that line has its quality scaled by OFF_LINE_Q.
+constexpr double OFF_LINE_FAR = 2.0, OFF_LINE_Q = 0.4;
+// A pick that every line through its neighbours misses by ISOLATED_L windows on the same side
+// has its quality scaled by ISOLATED_Q.
+constexpr double ISOLATED_L = 0.5, ISOLATED_Q = 0.5;
 constexpr double CONCAVE_L = 0.5, CONCAVE_R = 0.5, CONCAVE_C = 0.7, CONCAVE_WEAK = 16.0, CONCAVE_K = 2.0;
 // An earlier block PRIOR_T times the noise floor costs PRIOR_W per e-fold beyond.
 constexpr double PRIOR_W = 0.7, PRIOR_T = 6.0;
@@ -496,6 +504,7 @@ Record_Picks pick_first_breaks(const seg2record& record, const Pick_Settings& se
     // layer beneath takes over farther out): a pick later than the line through the picks
     // before it, walking away from the apex, may lie on a later wave (the ground roll, the air
     // wave); an onset near the line that stands out of the noise as clearly is taken instead.
+    std::vector<bool> off_line(order.size(), false);  // later than the line, and kept
     if (positioned && order.size() >= 6) {
         const std::size_t m = order.size();
         std::vector<double> t(m);
@@ -525,7 +534,9 @@ Record_Picks pick_first_breaks(const seg2record& record, const Pick_Settings& se
                 const long first = std::max(0L, sample_at(w, t_start));
                 const long o1 = std::max(first, aic_onset(w.sums, s - 3 * L, s + L, s - L / 2, s + L / 2));
                 const long again = leave_noise(w, o1, L, first);
-                if (again >= w.onset || contrast(w, again, L, 2 * L) < CONCAVE_R * contrast(w, w.onset, L, 2 * L)) {
+                const double c_again = contrast(w, again, L, 2 * L);
+                if (again >= w.onset || (c_again < CONCAVE_R * contrast(w, w.onset, L, 2 * L) &&
+                                         (c_again < CONCAVE_ABS || t[o] <= predicted + CONCAVE_FAR * reach))) {
                     // Too weak for an onset of its own: the nearer neighbour's arrival, found in
                     // this trace near the line by cross-correlation, when it matches well.
                     if (sound[static_cast<std::size_t>(a)] && contrast(w, w.onset, L, 2 * L) < CONCAVE_WEAK) {
@@ -547,6 +558,7 @@ Record_Picks pick_first_breaks(const seg2record& record, const Pick_Settings& se
                     // The pick stands, but the line goes on from where it should lie.
                     t[o] = predicted + reach;
                     sound[static_cast<std::size_t>(o)] = false;
+                    off_line[static_cast<std::size_t>(o)] = w.time.at(static_cast<std::size_t>(w.onset)) > predicted + OFF_LINE_FAR * reach;
                     continue;
                 }
                 w.onset = again;
@@ -616,6 +628,27 @@ Record_Picks pick_first_breaks(const seg2record& record, const Pick_Settings& se
         }
     }
 
+    // A pick that the lines through its nearer neighbours on either side, and the line across
+    // it, all put more than ISOLATED_L windows away on the same side stands alone.
+    std::vector<bool> isolated(m, false);
+    for (std::size_t o = 2; o + 2 < m; ++o) {
+        if (!keep[o]) continue;
+        const auto at = [&](std::size_t k) { return work[order[k]].time.at(static_cast<std::size_t>(work[order[k]].onset)); };
+        const auto line = [&](std::size_t a, std::size_t b) {
+            const double dx = positions[b] - positions[a];
+            return dx == 0.0 ? 0.5 * (at(a) + at(b)) : at(a) + (at(b) - at(a)) * (positions[o] - positions[a]) / dx;
+        };
+        if (!keep[o - 1] || !keep[o + 1] || !keep[o - 2] || !keep[o + 2]) continue;
+        const double t = at(o), reach = ISOLATED_L * L * work[order[o]].time.interval;
+        const double p[3] = {line(o - 2, o - 1), line(o + 1, o + 2), line(o - 1, o + 1)};
+        int above = 0, below = 0;
+        for (double v : p) {
+            above += t > v + reach;
+            below += t < v - reach;
+        }
+        isolated[o] = above == 3 || below == 3;
+    }
+
     // Quality: how clearly the onset leaves the noise and how well it matches its neighbours.
     for (std::size_t o = 0; o < m; ++o) {
         if (!keep[o]) continue;
@@ -625,6 +658,9 @@ Record_Picks pick_first_breaks(const seg2record& record, const Pick_Settings& se
         p.picked = true;
         p.time = w.time.at(static_cast<std::size_t>(w.onset));
         p.quality = std::clamp(0.6 * clear + 0.4 * coherence[o], 0.0, 1.0);
+        // A pick well later than the line on from nearer picks may lie on a later wave.
+        if (off_line[o]) p.quality *= OFF_LINE_Q;
+        if (isolated[o]) p.quality *= ISOLATED_Q;
     }
     return picks;
 }

@@ -1,10 +1,13 @@
 // The picking benchmark: synthetic shot gathers with known onsets at four signal-to-noise
 // ratios, picked by quarrix and by the classic STA/LTA + AIC picker, scored side by side.
 //
-//   pick_benchmark [--first SEED] [--gathers N] [--show]
+//   pick_benchmark [--first SEED] [--gathers N] [--show] [--errors] [--no-far-weak] [--write DIR]
 //
 // Seeds FIRST .. FIRST+N-1 give the gathers of each level (the same gathers at every level,
 // only the noise scale differs). --show prints each gather's misses.
+// A quarter of the gathers (drawn apart, see synthetic_gather.cpp) hold weak, low far arrivals
+// under long-period noise with an air wave behind; their figures are printed apart as well.
+// --no-far-weak gives the gathers without them (the earlier benchmark).
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -75,16 +78,17 @@ double percent(long a, long b) { return b ? 100.0 * static_cast<double>(a) / sta
 int main(int argc, char** argv) {
     std::uint64_t first = 1;
     long gathers = 40;
-    bool show = false, errors = false;
+    bool show = false, errors = false, far_weak = true;
     const char* write_to = nullptr;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--first") && i + 1 < argc) first = std::strtoull(argv[++i], nullptr, 10);
         else if (!std::strcmp(argv[i], "--gathers") && i + 1 < argc) gathers = std::strtol(argv[++i], nullptr, 10);
         else if (!std::strcmp(argv[i], "--show")) show = true;
         else if (!std::strcmp(argv[i], "--errors")) errors = true;
+        else if (!std::strcmp(argv[i], "--no-far-weak")) far_weak = false;
         else if (!std::strcmp(argv[i], "--write") && i + 1 < argc) write_to = argv[++i];
         else {
-            std::fprintf(stderr, "usage: pick_benchmark [--first SEED] [--gathers N] [--show] [--errors] [--write DIR]\n");
+            std::fprintf(stderr, "usage: pick_benchmark [--first SEED] [--gathers N] [--show] [--errors] [--no-far-weak] [--write DIR]\n");
             return 2;
         }
     }
@@ -95,9 +99,10 @@ int main(int argc, char** argv) {
                 "dead", "hit q>=.5", "hit q<.5");
     long all_high = 0, all_high_hits = 0, all_low = 0, all_low_hits = 0;
     for (double snr : levels) {
-        Score ours, classic;
+        Score ours, classic, ours_far, classic_far;
+        long far_gathers = 0;
         for (long k = 0; k < gathers; ++k) {
-            Synthetic_Gather g = make_synthetic_gather(first + static_cast<std::uint64_t>(k), snr);
+            Synthetic_Gather g = make_synthetic_gather(first + static_cast<std::uint64_t>(k), snr, far_weak);
             if (show) std::printf("SNR %g %s\n", snr, g.description.c_str());
             if (write_to) {
                 // The gather as a SEG-2 file and its onsets, for a look at it.
@@ -113,19 +118,27 @@ int main(int argc, char** argv) {
                     t << '\n';
                 }
             }
-            ours.add(g, pick_first_breaks(g.record, Pick_Settings()), show, "quarrix");
-            classic.add(g, classic_picks(g.record), show, "classic");
+            const Record_Picks mine = pick_first_breaks(g.record, Pick_Settings());
+            const Record_Picks theirs = classic_picks(g.record);
+            ours.add(g, mine, show, "quarrix");
+            classic.add(g, theirs, show, "classic");
+            if (g.far_weak) {
+                ++far_gathers;
+                ours_far.add(g, mine, false, "quarrix");
+                classic_far.add(g, theirs, false, "classic");
+            }
         }
         all_high += ours.high;
         all_high_hits += ours.high_hits;
         all_low += ours.low;
         all_low_hits += ours.low_hits;
-        for (int w = 0; w < 2; ++w) {
-            const Score& s = w == 0 ? ours : classic;
-            std::printf("%-5g %-8s %7ld %7.1f%% %8.1f%% %8.2f %6ld", snr, w == 0 ? "quarrix" : "classic", s.live,
+        for (int w = 0; w < 4; ++w) {
+            const Score& s = w == 0 ? ours : w == 1 ? classic : w == 2 ? ours_far : classic_far;
+            if (w == 2) std::printf("      of which far-weak gathers (%ld):\n", far_gathers);
+            std::printf("%-5g %-8s %7ld %7.1f%% %8.1f%% %8.2f %6ld", snr, w % 2 == 0 ? "quarrix" : "classic", s.live,
                         percent(s.picked, s.live), percent(s.hits, s.live),
                         s.picked ? s.abs_error_samples / static_cast<double>(s.picked) : 0.0, s.dead_picks);
-            if (w == 0)
+            if (w % 2 == 0)
                 std::printf(" %8.1f%% %8.1f%%  (%ld / %ld picks)\n", percent(s.high_hits, s.high), percent(s.low_hits, s.low),
                             s.high, s.low);
             else

@@ -73,7 +73,9 @@ void add_arrival(std::vector<double>& s, double first_time, double interval, dou
 }
 
 // Coloured field noise: a resonant band of white noise, a slow drift, sometimes mains hum.
-std::vector<double> field_noise(Random& r, std::size_t n, double interval, double band, double hum) {
+// With long > 0, a long-period band (at long_band Hz) of that weight over the rest.
+std::vector<double> field_noise(Random& r, std::size_t n, double interval, double band, double hum,
+                                double long_weight = 0.0, double long_band = 0.0) {
     std::vector<double> x(n, 0.0);
     const double radius = r.uniform(0.75, 0.95);
     const double theta = 2.0 * pi * std::min(band * interval, 0.45);
@@ -94,6 +96,28 @@ std::vector<double> field_noise(Random& r, std::size_t n, double interval, doubl
         drift = 0.995 * drift + 0.1 * r.normal();
         x[k] = y + drift_weight * drift * 3.0 + hum * std::sin(2.0 * pi * 50.0 * k * interval + hum_phase);
     }
+    if (long_weight > 0.0) {
+        // A narrow resonance at a long period: swell, wind, traffic far off.
+        std::vector<double> slow(n);
+        const double rl = 0.995, th = 2.0 * pi * std::min(long_band * interval, 0.45);
+        const double b1 = 2.0 * rl * std::cos(th), b2 = -rl * rl;
+        double z1 = 0.0, z2 = 0.0, ms_fast = 0.0, ms_slow = 0.0;
+        for (int k = 0; k < 2000; ++k) {
+            const double z = b1 * z1 + b2 * z2 + r.normal();
+            z2 = z1;
+            z1 = z;
+        }
+        for (std::size_t k = 0; k < n; ++k) {
+            const double z = b1 * z1 + b2 * z2 + r.normal();
+            z2 = z1;
+            z1 = z;
+            slow[k] = z;
+            ms_fast += x[k] * x[k];
+            ms_slow += z * z;
+        }
+        const double g = ms_slow > 0.0 ? long_weight * std::sqrt(ms_fast / ms_slow) : 0.0;
+        for (std::size_t k = 0; k < n; ++k) x[k] += g * slow[k];
+    }
     double mean = 0.0;
     for (double v : x) mean += v;
     mean /= static_cast<double>(n);
@@ -110,7 +134,7 @@ std::vector<double> field_noise(Random& r, std::size_t n, double interval, doubl
 
 }  // namespace
 
-Synthetic_Gather make_synthetic_gather(std::uint64_t seed, double snr) {
+Synthetic_Gather make_synthetic_gather(std::uint64_t seed, double snr, bool far_weak_share) {
     Random r(seed);
     Synthetic_Gather g;
     const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -135,7 +159,7 @@ Synthetic_Gather make_synthetic_gather(std::uint64_t seed, double snr) {
     if (r.chance(0.5) && place != 1) xs = x0 + spread + (x0 - xs);  // the other end
 
     // Layers: a direct wave over one or two refractors, a gentle dip, receiver statics.
-    const double v1 = r.uniform(250.0, 700.0);
+    double v1 = r.uniform(250.0, 700.0);
     const double v2 = r.uniform(1200.0, 2500.0);
     const double v3 = r.uniform(2800.0, 5000.0);
     const bool two = r.chance(0.6);
@@ -156,6 +180,23 @@ Synthetic_Gather make_synthetic_gather(std::uint64_t seed, double snr) {
     const double v_roll = r.uniform(0.4, 0.85) * v1;
     const double band = f0 * r.uniform(0.3, 1.5);
     const double hum = r.chance(0.2) ? r.uniform(0.2, 1.0) : 0.0;
+
+    // A share of the gathers, chosen by a generator of their own (the others stay as they were):
+    // the far first arrivals weak and of low frequency under long-period noise, a strong air
+    // wave and surface wave behind them.
+    Random q(seed * 0x9E3779B97F4A7C15ull + 0x5EED);
+    const bool far_weak = q.chance(0.25) && far_weak_share;
+    double far_loss = 0.0, air_gain = 0.0, v_air = 340.0, long_weight = 0.0, long_band = 0.0, low_f = 1.0;
+    if (far_weak) {
+        v1 = std::max(v1, q.uniform(450.0, 700.0));
+        far_loss = q.uniform(0.6, 1.5) * spread;   // metres over which the head wave weakens e-fold
+        air_gain = q.uniform(3.0, 12.0);
+        v_air = q.uniform(330.0, 345.0);
+        long_weight = q.uniform(1.0, 3.0);
+        low_f = q.uniform(0.25, 0.45);              // the far arrivals' frequency, of f0
+        long_band = f0 * low_f * q.uniform(0.3, 0.8);
+    }
+    const double v_roll_used = far_weak ? std::min(v_roll, 0.9 * v_air) : v_roll;
 
     std::vector<double> times(receivers);
     double earliest = 1e9, latest = 0.0;
@@ -209,7 +250,9 @@ Synthetic_Gather make_synthetic_gather(std::uint64_t seed, double snr) {
     for (int pass = 0; pass < 2; ++pass)
     for (int i = 0; i < receivers; ++i) {
         const double d = std::max(std::fabs(rx[i] - xs), 0.3);
-        const double f = std::max(f0 / (1.0 + d / attenuation), 0.6 * f0);
+        const double f = far_weak ? std::max(f0 / (1.0 + d / (0.3 * attenuation)), low_f * f0)
+                                  : std::max(f0 / (1.0 + d / attenuation), 0.6 * f0);
+        const double weak = far_weak ? std::exp(-d / far_loss) : 1.0;
         const double spread_loss = 1.0 / d;
         std::vector<double> s(n, 0.0);
         Wavelet w{f, rise * f0 / f, decay * f0 / f, 0.0};
@@ -217,11 +260,16 @@ Synthetic_Gather make_synthetic_gather(std::uint64_t seed, double snr) {
         // Direct wave, head waves (weaker, decaying faster), ground roll (slow, strong, low).
         add_arrival(s, delay, dt, latency + d / v1, spread_loss, w);
         {
-            add_arrival(s, delay, dt, latency + ti1 + dip * mid + d / v2, head_gain * spread_loss / std::sqrt(1.0 + d / 20.0), w);
-            if (two) add_arrival(s, delay, dt, latency + ti2 + dip * mid + d / v3, head_gain * spread_loss / (1.0 + d / 40.0), w);
+            add_arrival(s, delay, dt, latency + ti1 + dip * mid + d / v2, weak * head_gain * spread_loss / std::sqrt(1.0 + d / 20.0), w);
+            if (two) add_arrival(s, delay, dt, latency + ti2 + dip * mid + d / v3, weak * head_gain * spread_loss / (1.0 + d / 40.0), w);
         }
         Wavelet roll{f / 3.0, 1.5 * rise * f0 / f, 3.0 * decay * f0 / f, 0.0};
-        add_arrival(s, delay, dt, latency + d / v_roll, roll_gain * spread_loss, roll);
+        add_arrival(s, delay, dt, latency + d / v_roll_used, roll_gain * spread_loss, roll);
+        if (far_weak) {
+            // The air wave: sharp, of the shot's own frequency, and loud.
+            Wavelet air{1.5 * f0, 0.05 / f0, 0.5 / f0, 0.0};
+            add_arrival(s, delay, dt, latency + d / v_air, air_gain * spread_loss, air);
+        }
         // The peak of the first arrival: the largest amplitude within one period of the onset.
         const double onset = times[i];
         double peak = 0.0;
@@ -234,8 +282,10 @@ Synthetic_Gather make_synthetic_gather(std::uint64_t seed, double snr) {
             if (i + 1 == receivers) std::sort(peaks.begin(), peaks.end());
             continue;
         }
-        std::vector<double> noise = field_noise(r, n, dt, band, hum);
-        const double noise_scale = peak > 0.0 ? peak / snr : 1.0;
+        std::vector<double> noise = field_noise(r, n, dt, band, hum, long_weight, long_band);
+        // The far-weak gathers' noise is the site's, the same on every trace: the level's ratio
+        // holds for the median trace, the far ones lie well below it.
+        const double noise_scale = far_weak ? peaks[peaks.size() / 2] / snr : peak > 0.0 ? peak / snr : 1.0;
         const double dead_scale = peaks[0] / snr;
         double sign = kind[i] == 3 ? -1.0 : 1.0;
         for (std::size_t k = 0; k < n; ++k) {
@@ -286,6 +336,8 @@ Synthetic_Gather make_synthetic_gather(std::uint64_t seed, double snr) {
       << " ms, f " << f0 << " Hz, shot at " << xs - x0 << " m (place " << place << "), v " << v1 << "/" << v2;
     if (two) d << "/" << v3;
     d << ", delay " << delay * 1e3 << " ms, header " << header << (aux ? ", aux" : "");
+    if (far_weak) d << ", far weak (air " << air_gain << ", long noise " << long_weight << ")";
     g.description = d.str();
+    g.far_weak = far_weak;
     return g;
 }
