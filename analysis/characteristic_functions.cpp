@@ -4,16 +4,17 @@
 #include <cmath>
 
 Running_Sums::Running_Sums(const std::vector<double>& x) {
-    // Filled as it grows: no pass to zero it first.
-    s_.reserve(2 * (x.size() + 1));
+    s_.resize(2 * (x.size() + 1));
+    double* s = s_.data();
     double s1 = 0.0, s2 = 0.0;
-    s_.push_back(s1);
-    s_.push_back(s2);
-    for (const double v : x) {
+    s[0] = s1;
+    s[1] = s2;
+    for (std::size_t k = 0; k < x.size(); ++k) {
+        const double v = x[k];
         s1 = s1 + v;
         s2 = s2 + v * v;
-        s_.push_back(s1);
-        s_.push_back(s2);
+        s[2 * k + 2] = s1;
+        s[2 * k + 3] = s2;
     }
 }
 
@@ -26,9 +27,8 @@ double Running_Sums::mean_energy(long a, long b, double fallback) const {
 
 std::vector<double> remove_drift(const std::vector<double>& x, long half) {
     const long n = static_cast<long>(x.size());
-    std::vector<double> out;
+    std::vector<double> out(x);
     if (n == 0) return out;
-    out.reserve(x.size());
     // The running sums in a buffer each thread keeps from trace to trace.
     thread_local std::vector<double> s;
     if (s.size() < x.size() + 1) s.resize(x.size() + 1);
@@ -36,7 +36,7 @@ std::vector<double> remove_drift(const std::vector<double>& x, long half) {
     for (long k = 0; k < n; ++k) s[k + 1] = s[k] + x[k];
     for (long k = 0; k < n; ++k) {
         const long a = std::max(0L, k - 2 * half), b = k + 1;
-        out.push_back(x[k] - (s[b] - s[a]) / static_cast<double>(b - a));
+        out[k] = x[k] - (s[b] - s[a]) / static_cast<double>(b - a);
     }
     return out;
 }

@@ -12,8 +12,8 @@ constexpr float lowest = -std::numeric_limits<float>::infinity();
 // The buffers of one search, kept by each thread from gather to gather: a line of records
 // allocates them once.
 struct Curve_Work {
-    std::vector<float> fall, rise, next_fall, next_rise, m1, m2, m3;
-    std::vector<std::int32_t> w1, w2, w3, queue;
+    std::vector<float> fall, rise, next_fall, next_rise, m1, m2, m3, fall_margin, rise_margin;
+    std::vector<std::int32_t> w1, w2, w3, queue, fall_margin_at, rise_margin_at;
     std::vector<std::int32_t> back_fall, back_rise;  // trace t's row at t * n
 };
 
@@ -48,9 +48,44 @@ void window_max(const float* in, long n, long from, long to, float* out, std::in
     }
 }
 
-// window_max over [k + from, k + to], and over `tol` steps beyond either end less `pen`.
-void band_max(const std::vector<float>& values, long n, long from, long to, long tol, float pen,
-              std::vector<float>& out_v, std::vector<std::int32_t>& where_v, std::int32_t* q) {
+// The largest of in[j .. j + tol - 1] (cut to the grid) for every j, the latest of equal ones:
+// the margins of band_max, found once for each array.
+void margin_max(const float* in, long n, long tol, float* out, std::int32_t* where) {
+    for (long j = 0; j < n; ++j) {
+        float best = lowest;
+        long at = -1;
+        const long e = std::min(n - 1, j + tol - 1);
+        for (long i = j; i <= e; ++i)
+            if (in[i] >= best) best = in[i], at = i;
+        out[j] = best;
+        where[j] = static_cast<std::int32_t>(at);
+    }
+}
+
+// The largest of in[l0 .. l1] cut to the grid, the latest of equal ones (at -1 when empty).
+void scan_max(const float* in, long n, long l0, long l1, float& best, long& at) {
+    best = lowest;
+    at = -1;
+    for (long j = std::max(0L, l0); j <= std::min(n - 1, l1); ++j)
+        if (in[j] >= best) best = in[j], at = j;
+}
+
+// The largest of in[k + from .. k + from + tol - 1] cut to the grid: from the margins where the
+// range starts on the grid, else scanned.
+inline void margin_at(const float* in, long n, long tol, const float* mv, const std::int32_t* mw, long start,
+                      float& best, long& at) {
+    if (start >= 0 && start < n) {
+        best = mv[start];
+        at = mw[start];
+    } else {
+        scan_max(in, n, start, start + tol - 1, best, at);
+    }
+}
+
+// window_max over [k + from, k + to], and over `tol` steps beyond either end less `pen`
+// (mv, mw: the array's margin_max).
+void band_max(const std::vector<float>& values, long n, long from, long to, long tol, float pen, const float* mv,
+              const std::int32_t* mw, std::vector<float>& out_v, std::vector<std::int32_t>& where_v, std::int32_t* q) {
     const float* in = values.data();
     float* out = out_v.data();
     std::int32_t* where = where_v.data();
@@ -61,16 +96,16 @@ void band_max(const std::vector<float>& values, long n, long from, long to, long
     window_max(in, n, from, to, out, where, q);
     if (tol <= 0) return;
     // The margins of `tol` steps on either side less the cost, where they beat the band: the
-    // latest of equal maxima, as the sliding maximum takes.
+    // latest of equal maxima, as the sliding maximum takes (the right margin's when it reaches
+    // the left one's).
     for (long k = 0; k < n; ++k) {
-        float best = lowest;
-        long at = -1;
-        const long l0 = std::max(0L, k + from - tol), l1 = std::min(n - 1, k + from - 1);
-        for (long j = l0; j <= l1; ++j)
-            if (in[j] >= best) best = in[j], at = j;
-        const long r0 = std::max(0L, k + to + 1), r1 = std::min(n - 1, k + to + tol);
-        for (long j = r0; j <= r1; ++j)
-            if (in[j] >= best) best = in[j], at = j;
+        float left, right;
+        long left_at, right_at;
+        margin_at(in, n, tol, mv, mw, k + from - tol, left, left_at);
+        margin_at(in, n, tol, mv, mw, k + to + 1, right, right_at);
+        float best = left;
+        long at = left_at;
+        if (right_at >= 0 && right >= left) best = right, at = right_at;
         if (at >= 0 && best != lowest && best - pen > out[k]) {
             out[k] = best - pen;
             where[k] = static_cast<std::int32_t>(at);
@@ -90,8 +125,9 @@ std::vector<long> follow_first_arrivals(const std::vector<std::vector<float>>& s
     const std::size_t un = static_cast<std::size_t>(n);
     thread_local Curve_Work work;
     Curve_Work& c = work;
-    for (auto* v : {&c.fall, &c.rise, &c.next_fall, &c.next_rise, &c.m1, &c.m2, &c.m3}) fit(*v, un);
-    for (auto* v : {&c.w1, &c.w2, &c.w3}) fit(*v, un);
+    for (auto* v : {&c.fall, &c.rise, &c.next_fall, &c.next_rise, &c.m1, &c.m2, &c.m3, &c.fall_margin, &c.rise_margin})
+        fit(*v, un);
+    for (auto* v : {&c.w1, &c.w2, &c.w3, &c.fall_margin_at, &c.rise_margin_at}) fit(*v, un);
     fit(c.queue, un + 1);
     fit(c.back_fall, traces * un);
     fit(c.back_rise, traces * un);
@@ -110,9 +146,16 @@ std::vector<long> follow_first_arrivals(const std::vector<std::vector<float>>& s
         // `penalty` (the statics of single receivers, a time between grid points).
         const long tol = bounds.tolerance;
         const float pen = bounds.penalty;
-        band_max(c.rise, n, -hi, -lo, tol, pen, c.m1, c.w1, c.queue.data());  // rising on: k' in [k - hi, k - lo]
-        band_max(c.fall, n, -hi, hi, tol, pen, c.m2, c.w2, c.queue.data());   // the apex between the two traces
-        band_max(c.fall, n, lo, hi, tol, pen, c.m3, c.w3, c.queue.data());    // falling on: k' in [k + lo, k + hi]
+        if (pen > 0.0f && tol > 0) {
+            margin_max(c.rise.data(), n, tol, c.rise_margin.data(), c.rise_margin_at.data());
+            margin_max(c.fall.data(), n, tol, c.fall_margin.data(), c.fall_margin_at.data());
+        }
+        const float *rm = c.rise_margin.data(), *fm = c.fall_margin.data();
+        const std::int32_t *rw = c.rise_margin_at.data(), *fw = c.fall_margin_at.data();
+        std::int32_t* q = c.queue.data();
+        band_max(c.rise, n, -hi, -lo, tol, pen, rm, rw, c.m1, c.w1, q);  // rising on: k' in [k - hi, k - lo]
+        band_max(c.fall, n, -hi, hi, tol, pen, fm, fw, c.m2, c.w2, q);   // the apex between the two traces
+        band_max(c.fall, n, lo, hi, tol, pen, fm, fw, c.m3, c.w3, q);    // falling on: k' in [k + lo, k + hi]
         const float* s = scores[t].data();
         const float *m1 = c.m1.data(), *m2 = c.m2.data(), *m3 = c.m3.data();
         const std::int32_t *w1 = c.w1.data(), *w2 = c.w2.data(), *w3 = c.w3.data();
