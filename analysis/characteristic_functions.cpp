@@ -18,13 +18,6 @@ Running_Sums::Running_Sums(const std::vector<double>& x) {
     }
 }
 
-double Running_Sums::mean_energy(long a, long b, double fallback) const {
-    a = clip(a);
-    b = clip(b);
-    if (b <= a) return fallback;
-    return (s_[2 * b + 1] - s_[2 * a + 1]) / static_cast<double>(b - a);
-}
-
 std::vector<double> remove_drift(const std::vector<double>& x, long half) {
     const long n = static_cast<long>(x.size());
     std::vector<double> out(x);

@@ -13,7 +13,12 @@ public:
     double sum(long a, long b) const { return s_[2 * clip(b)] - s_[2 * clip(a)]; }
     double energy(long a, long b) const { return s_[2 * clip(b) + 1] - s_[2 * clip(a) + 1]; }
     // Mean square over [a, b) cut to the trace; `fallback` when nothing is left.
-    double mean_energy(long a, long b, double fallback) const;
+    double mean_energy(long a, long b, double fallback) const {
+        a = clip(a);
+        b = clip(b);
+        if (b <= a) return fallback;
+        return (s_[2 * b + 1] - s_[2 * a + 1]) / static_cast<double>(b - a);
+    }
     long size() const { return static_cast<long>(s_.size() / 2) - 1; }
 
 private:
