@@ -3,25 +3,29 @@
 #include <algorithm>
 #include <cmath>
 
-Running_Sums::Running_Sums(const std::vector<double>& x) : s1_(x.size() + 1, 0.0), s2_(x.size() + 1, 0.0) {
+Running_Sums::Running_Sums(const std::vector<double>& x) {
+    s_.resize(2 * (x.size() + 1));
+    double* s = s_.data();
+    double s1 = 0.0, s2 = 0.0;
+    s[0] = s1;
+    s[1] = s2;
     for (std::size_t k = 0; k < x.size(); ++k) {
-        s1_[k + 1] = s1_[k] + x[k];
-        s2_[k + 1] = s2_[k] + x[k] * x[k];
+        const double v = x[k];
+        s1 = s1 + v;
+        s2 = s2 + v * v;
+        s[2 * k + 2] = s1;
+        s[2 * k + 3] = s2;
     }
-}
-
-double Running_Sums::mean_energy(long a, long b, double fallback) const {
-    a = clip(a);
-    b = clip(b);
-    if (b <= a) return fallback;
-    return (s2_[b] - s2_[a]) / static_cast<double>(b - a);
 }
 
 std::vector<double> remove_drift(const std::vector<double>& x, long half) {
     const long n = static_cast<long>(x.size());
-    std::vector<double> out(x.size());
+    std::vector<double> out(x);
     if (n == 0) return out;
-    std::vector<double> s(x.size() + 1, 0.0);
+    // The running sums in a buffer each thread keeps from trace to trace.
+    thread_local std::vector<double> s;
+    if (s.size() < x.size() + 1) s.resize(x.size() + 1);
+    s[0] = 0.0;
     for (long k = 0; k < n; ++k) s[k + 1] = s[k] + x[k];
     for (long k = 0; k < n; ++k) {
         const long a = std::max(0L, k - 2 * half), b = k + 1;
@@ -45,7 +49,8 @@ double dominant_period(const std::vector<double>& x) {
 double noise_floor(const Running_Sums& sums, long block) {
     const long n = sums.size();
     block = std::max(1L, block);
-    std::vector<double> m;
+    thread_local std::vector<double> m;
+    m.clear();
     for (long a = 0; a + block <= n; a += block) m.push_back(sums.energy(a, a + block) / static_cast<double>(block));
     if (m.empty()) return sums.mean_energy(0, n, 0.0);
     const std::size_t q = m.size() / 10;

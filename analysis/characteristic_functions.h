@@ -10,15 +10,20 @@
 class Running_Sums {
 public:
     explicit Running_Sums(const std::vector<double>& x);
-    double sum(long a, long b) const { return s1_[clip(b)] - s1_[clip(a)]; }
-    double energy(long a, long b) const { return s2_[clip(b)] - s2_[clip(a)]; }
+    double sum(long a, long b) const { return s_[2 * clip(b)] - s_[2 * clip(a)]; }
+    double energy(long a, long b) const { return s_[2 * clip(b) + 1] - s_[2 * clip(a) + 1]; }
     // Mean square over [a, b) cut to the trace; `fallback` when nothing is left.
-    double mean_energy(long a, long b, double fallback) const;
-    long size() const { return static_cast<long>(s1_.size()) - 1; }
+    double mean_energy(long a, long b, double fallback) const {
+        a = clip(a);
+        b = clip(b);
+        if (b <= a) return fallback;
+        return (s_[2 * b + 1] - s_[2 * a + 1]) / static_cast<double>(b - a);
+    }
+    long size() const { return static_cast<long>(s_.size() / 2) - 1; }
 
 private:
     long clip(long k) const { return k < 0 ? 0 : (k > size() ? size() : k); }
-    std::vector<double> s1_, s2_;
+    std::vector<double> s_;  // the sum and the energy of x[0, k) at 2 k and 2 k + 1
 };
 
 // The trace with the moving average of the 2 * half + 1 samples up to each sample taken off: the

@@ -9,58 +9,103 @@ namespace {
 
 constexpr float lowest = -std::numeric_limits<float>::infinity();
 
-// out[k] = max of in[k + from .. k + to] (cut to the grid), with where it was; lowest when empty.
-void window_max(const std::vector<float>& in, long from, long to, std::vector<float>& out, std::vector<std::int32_t>& where) {
-    const long n = static_cast<long>(in.size());
-    out.assign(in.size(), lowest);
-    where.assign(in.size(), -1);
-    if (from > to) return;
-    // A monotone queue of candidate indices (values falling), kept in a plain buffer: each
-    // index enters and leaves once.
-    thread_local std::vector<long> q;
-    q.resize(in.size() + 1);
+// The buffers of one search, kept by each thread from gather to gather: a line of records
+// allocates them once.
+struct Curve_Work {
+    std::vector<float> fall, rise, next_fall, next_rise, m1, m2, m3, fall_margin, rise_margin;
+    std::vector<std::int32_t> w1, w2, w3, queue, fall_margin_at, rise_margin_at;
+    std::vector<std::int32_t> back_fall, back_rise;  // trace t's row at t * n
+};
+
+template <class T>
+void fit(std::vector<T>& v, std::size_t n) {
+    if (v.size() < n) v.resize(n);
+}
+
+// out[k] = max of in[k + from .. k + to] (cut to the grid), with the latest index holding it;
+// lowest and -1 when the window is empty. A monotone queue of candidate indices (values
+// falling): each index enters and leaves once.
+void window_max(const float* in, long n, long from, long to, float* out, std::int32_t* where, std::int32_t* q) {
+    // The times whose window holds part of the grid: k + to >= 0 and k + from <= n - 1.
+    const long k0 = from > to ? n : std::max(0L, -to), k1 = from > to ? -1 : std::min(n - 1, n - 1 - from);
+    for (long k = 0; k < std::min(k0, n); ++k) out[k] = lowest, where[k] = -1;
+    for (long k = std::max(k1 + 1, 0L); k < n; ++k) out[k] = lowest, where[k] = -1;
+    if (k0 > k1) return;
     long head = 0, tail = 0;  // q[head .. tail)
-    long next = 0;            // next index to push
-    for (long k = 0; k < n; ++k) {
-        const long a = std::max(0L, k + from), b = std::min(n - 1, k + to);
-        if (b < a) continue;
-        if (next < a) {
-            next = a;
-            head = tail = 0;
+    long next = std::max(0L, k0 + from);
+    for (long k = k0; k <= k1; ++k) {
+        const long b = std::min(n - 1, k + to);
+        for (; next <= b; ++next) {
+            const float v = in[next];
+            while (tail > head && in[q[tail - 1]] <= v) --tail;
+            q[tail++] = static_cast<std::int32_t>(next);
         }
-        while (next <= b) {
-            while (tail > head && in[q[tail - 1]] <= in[next]) --tail;
-            q[tail++] = next++;
-        }
-        while (tail > head && q[head] < a) ++head;
-        if (tail > head) {
-            out[k] = in[q[head]];
-            where[k] = static_cast<std::int32_t>(q[head]);
-        }
+        // The last index pushed lies in the window, so the queue never empties here.
+        const long a = k + from;
+        while (q[head] < a) ++head;
+        out[k] = in[q[head]];
+        where[k] = q[head];
     }
 }
 
-// window_max over [k + from, k + to], and over `tol` steps beyond either end less `pen`.
-void band_max(const std::vector<float>& in, long from, long to, long tol, float pen, std::vector<float>& out,
-              std::vector<std::int32_t>& where) {
-    if (pen <= 0.0f) {  // the tolerance free: one window
-        window_max(in, from - tol, to + tol, out, where);
-        return;
-    }
-    window_max(in, from, to, out, where);
-    if (tol <= 0) return;
-    // The margins of `tol` steps on either side less the cost, where they beat the band: the
-    // latest of equal maxima, as the sliding maximum takes.
-    const long n = static_cast<long>(in.size());
-    for (long k = 0; k < n; ++k) {
+// The largest of in[j .. j + tol - 1] (cut to the grid) for every j, the latest of equal ones:
+// the margins of band_max, found once for each array.
+void margin_max(const float* in, long n, long tol, float* out, std::int32_t* where) {
+    for (long j = 0; j < n; ++j) {
         float best = lowest;
         long at = -1;
-        const long l0 = std::max(0L, k + from - tol), l1 = std::min(n - 1, k + from - 1);
-        for (long j = l0; j <= l1; ++j)
-            if (in[j] >= best) best = in[j], at = j;
-        const long r0 = std::max(0L, k + to + 1), r1 = std::min(n - 1, k + to + tol);
-        for (long j = r0; j <= r1; ++j)
-            if (in[j] >= best) best = in[j], at = j;
+        const long e = std::min(n - 1, j + tol - 1);
+        for (long i = j; i <= e; ++i)
+            if (in[i] >= best) best = in[i], at = i;
+        out[j] = best;
+        where[j] = static_cast<std::int32_t>(at);
+    }
+}
+
+// The largest of in[l0 .. l1] cut to the grid, the latest of equal ones (at -1 when empty).
+void scan_max(const float* in, long n, long l0, long l1, float& best, long& at) {
+    best = lowest;
+    at = -1;
+    for (long j = std::max(0L, l0); j <= std::min(n - 1, l1); ++j)
+        if (in[j] >= best) best = in[j], at = j;
+}
+
+// The largest of in[k + from .. k + from + tol - 1] cut to the grid: from the margins where the
+// range starts on the grid, else scanned.
+inline void margin_at(const float* in, long n, long tol, const float* mv, const std::int32_t* mw, long start,
+                      float& best, long& at) {
+    if (start >= 0 && start < n) {
+        best = mv[start];
+        at = mw[start];
+    } else {
+        scan_max(in, n, start, start + tol - 1, best, at);
+    }
+}
+
+// window_max over [k + from, k + to], and over `tol` steps beyond either end less `pen`
+// (mv, mw: the array's margin_max).
+void band_max(const std::vector<float>& values, long n, long from, long to, long tol, float pen, const float* mv,
+              const std::int32_t* mw, std::vector<float>& out_v, std::vector<std::int32_t>& where_v, std::int32_t* q) {
+    const float* in = values.data();
+    float* out = out_v.data();
+    std::int32_t* where = where_v.data();
+    if (pen <= 0.0f) {  // the tolerance free: one window
+        window_max(in, n, from - tol, to + tol, out, where, q);
+        return;
+    }
+    window_max(in, n, from, to, out, where, q);
+    if (tol <= 0) return;
+    // The margins of `tol` steps on either side less the cost, where they beat the band: the
+    // latest of equal maxima, as the sliding maximum takes (the right margin's when it reaches
+    // the left one's).
+    for (long k = 0; k < n; ++k) {
+        float left, right;
+        long left_at, right_at;
+        margin_at(in, n, tol, mv, mw, k + from - tol, left, left_at);
+        margin_at(in, n, tol, mv, mw, k + to + 1, right, right_at);
+        float best = left;
+        long at = left_at;
+        if (right_at >= 0 && right >= left) best = right, at = right_at;
         if (at >= 0 && best != lowest && best - pen > out[k]) {
             out[k] = best - pen;
             where[k] = static_cast<std::int32_t>(at);
@@ -77,11 +122,19 @@ std::vector<long> follow_first_arrivals(const std::vector<std::vector<float>>& s
     if (traces == 0) return path;
     const long n = static_cast<long>(scores[0].size());
     if (n == 0) return path;
-    // Totals of the falling (0) and rising (1) parts; back[t][phase][k] = (phase', k') packed.
-    std::vector<float> fall(scores[0]), rise(scores[0]);
-    std::vector<std::vector<std::int32_t>> back_fall(traces), back_rise(traces);
-    std::vector<float> m1, m2, m3;
-    std::vector<std::int32_t> w1, w2, w3;
+    const std::size_t un = static_cast<std::size_t>(n);
+    thread_local Curve_Work work;
+    Curve_Work& c = work;
+    for (auto* v : {&c.fall, &c.rise, &c.next_fall, &c.next_rise, &c.m1, &c.m2, &c.m3, &c.fall_margin, &c.rise_margin})
+        fit(*v, un);
+    for (auto* v : {&c.w1, &c.w2, &c.w3, &c.fall_margin_at, &c.rise_margin_at}) fit(*v, un);
+    fit(c.queue, un + 1);
+    fit(c.back_fall, traces * un);
+    fit(c.back_rise, traces * un);
+    // Totals of the falling (0) and rising (1) parts; back_*[t][k] = the previous trace's k',
+    // -2 - k' when the rise comes from the fall, -1 when unreachable.
+    std::copy(scores[0].begin(), scores[0].end(), c.fall.begin());
+    std::copy(scores[0].begin(), scores[0].end(), c.rise.begin());
     for (std::size_t t = 1; t < traces; ++t) {
         long lo = 0, hi = bounds.free_step;
         if (bounds.bounded) {
@@ -93,39 +146,49 @@ std::vector<long> follow_first_arrivals(const std::vector<std::vector<float>>& s
         // `penalty` (the statics of single receivers, a time between grid points).
         const long tol = bounds.tolerance;
         const float pen = bounds.penalty;
-        band_max(rise, -hi, -lo, tol, pen, m1, w1);  // rising on: k' in [k - hi, k - lo]
-        band_max(fall, -hi, hi, tol, pen, m2, w2);   // the apex between the two traces
-        band_max(fall, lo, hi, tol, pen, m3, w3);    // falling on: k' in [k + lo, k + hi]
-        std::vector<float> new_fall(n), new_rise(n);
-        back_fall[t].assign(n, -1);
-        back_rise[t].assign(n, -1);
-        const std::vector<float>& s = scores[t];
+        if (pen > 0.0f && tol > 0) {
+            margin_max(c.rise.data(), n, tol, c.rise_margin.data(), c.rise_margin_at.data());
+            margin_max(c.fall.data(), n, tol, c.fall_margin.data(), c.fall_margin_at.data());
+        }
+        const float *rm = c.rise_margin.data(), *fm = c.fall_margin.data();
+        const std::int32_t *rw = c.rise_margin_at.data(), *fw = c.fall_margin_at.data();
+        std::int32_t* q = c.queue.data();
+        band_max(c.rise, n, -hi, -lo, tol, pen, rm, rw, c.m1, c.w1, q);  // rising on: k' in [k - hi, k - lo]
+        band_max(c.fall, n, -hi, hi, tol, pen, fm, fw, c.m2, c.w2, q);   // the apex between the two traces
+        band_max(c.fall, n, lo, hi, tol, pen, fm, fw, c.m3, c.w3, q);    // falling on: k' in [k + lo, k + hi]
+        const float* s = scores[t].data();
+        const float *m1 = c.m1.data(), *m2 = c.m2.data(), *m3 = c.m3.data();
+        const std::int32_t *w1 = c.w1.data(), *w2 = c.w2.data(), *w3 = c.w3.data();
+        float *new_fall = c.next_fall.data(), *new_rise = c.next_rise.data();
+        std::int32_t* back_fall = c.back_fall.data() + t * un;
+        std::int32_t* back_rise = c.back_rise.data() + t * un;
         for (long k = 0; k < n; ++k) {
             new_fall[k] = m3[k] == lowest ? lowest : m3[k] + s[k];
-            back_fall[t][k] = w3[k];
+            back_fall[k] = w3[k];
             if (m1[k] >= m2[k]) {
                 new_rise[k] = m1[k] == lowest ? lowest : m1[k] + s[k];
-                back_rise[t][k] = w1[k];  // from rising
+                back_rise[k] = w1[k];  // from rising
             } else {
                 new_rise[k] = m2[k] + s[k];
-                back_rise[t][k] = w2[k] < 0 ? -1 : -2 - w2[k];  // from falling
+                back_rise[k] = w2[k] < 0 ? -1 : -2 - w2[k];  // from falling
             }
         }
-        fall.swap(new_fall);
-        rise.swap(new_rise);
+        c.fall.swap(c.next_fall);
+        c.rise.swap(c.next_rise);
     }
     // The best end, then back along the path.
     long k = 0;
     int phase = 0;
     float best = lowest;
     for (long j = 0; j < n; ++j) {
-        if (fall[j] > best) best = fall[j], k = j, phase = 0;
-        if (rise[j] > best) best = rise[j], k = j, phase = 1;
+        if (c.fall[j] > best) best = c.fall[j], k = j, phase = 0;
+        if (c.rise[j] > best) best = c.rise[j], k = j, phase = 1;
     }
     for (std::size_t t = traces; t-- > 0;) {
         path[t] = k;
         if (t == 0) break;
-        std::int32_t b = phase == 0 ? back_fall[t][k] : back_rise[t][k];
+        const std::size_t at = t * un + static_cast<std::size_t>(k);
+        std::int32_t b = phase == 0 ? c.back_fall[at] : c.back_rise[at];
         if (b == -1) b = static_cast<std::int32_t>(k);  // unreachable: stay
         if (b <= -2) {
             phase = 0;

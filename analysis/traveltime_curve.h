@@ -20,7 +20,8 @@ struct Curve_Bounds {
     long free_step = 100;     // grid steps, when not bounded
 };
 
-// scores[t][k]: trace t (in line order), grid time k; positions[t] along the line.
+// scores[t][k]: trace t (in line order), grid time k (a number or -infinity, never NaN); positions[t]
+// along the line.
 // Returns the grid time of each trace on the best path.
 std::vector<long> follow_first_arrivals(const std::vector<std::vector<float>>& scores,
                                         const std::vector<double>& positions, const Curve_Bounds& bounds);
