@@ -398,6 +398,8 @@ public:
         lock.unlock();
         trace.swap_samples(slots_[g % slots][index % group_]);
     }
+    // True when trace `index` is the first of its group: taking it gives the group before back.
+    bool starts_group(std::size_t index) const { return index % group_ == 0; }
     void finish(Trace_Block& last) {
         if (count_ > 0) give_back(count_ - 1, last);
     }
@@ -469,14 +471,31 @@ private:
 
 }  // namespace
 
-void Segy_Import::write(seg2record& record, const Ensemble& ensemble, std::ostream& out) const {
+namespace {
+
+// Where the samples of a trace the import made lie.
+const char* sample_bytes_of(const Trace_Block& trace) {
+    if (trace.data_format == 1) return reinterpret_cast<const char*>(trace.samples_int16.data());
+    if (trace.data_format == 2) return reinterpret_cast<const char*>(trace.samples_int32.data());
+    return reinterpret_cast<const char*>(trace.samples_float32.data());
+}
+
+}  // namespace
+
+void Segy_Import::write(seg2record& record, const Ensemble& ensemble, std::ostream& out,
+                        const Samples_At& samples) const {
     Read_Ahead ahead(
         record.traces.size(), static_cast<std::size_t>(trace_bytes_),
         [&](std::size_t index, Trace_Block& into) { fetch_trace(ensemble.first + index, into); },
         [&](std::size_t, Trace_Block& into) { decode_trace(into); });
+    // The stream is flushed before the samples of a group go back to be read over: an output
+    // that keeps large blocks by reference, not copied, writes them while they are there.
     record.write(out, [&](std::size_t index, Trace_Block& trace) {
+        if (index > 0 && ahead.starts_group(index)) out.flush();
         ahead.take(index, trace, index > 0 ? &record.traces[index - 1] : nullptr);
+        if (samples) samples(sample_bytes_of(trace), static_cast<std::size_t>(trace.sample_bytes()));
     });
+    out.flush();
     if (!record.traces.empty()) ahead.finish(record.traces.back());
 }
 
