@@ -151,11 +151,14 @@ Segy_Import::Segy_Import(const std::string& path, const std::string& name) : nam
         throw std::invalid_argument(name + " holds " + std::to_string(traces_) +
                                     " traces; a SEG-2 record holds at most 16383.");
 
-    // Every trace header's own count, before segyio reads it.
+    // Every trace header's own count, before segyio reads it. The headers are read whole: in a
+    // big-endian file they are the bytes segyio would give, kept as they are (a little-endian
+    // file's headers are read again by segyio, which turns them).
+    headers_.resize(traces_ * SEGY_TRACE_HEADER_SIZE);
     for (std::size_t i = 0; i < traces_; ++i) {
-        unsigned char count[2];
-        read_at(d.fd, count, 2, static_cast<std::uint64_t>(trace0_) + i * stride + 114, name);
-        const std::uint32_t n = field16(count);
+        unsigned char* header = reinterpret_cast<unsigned char*>(headers_.data()) + i * SEGY_TRACE_HEADER_SIZE;
+        read_at(d.fd, header, SEGY_TRACE_HEADER_SIZE, static_cast<std::uint64_t>(trace0_) + i * stride, name);
+        const std::uint32_t n = field16(header + 114);
         if (n >= 32768)
             throw std::invalid_argument(trace_of(name, i) + ": the number of samples (bytes 115-116) is " +
                                         std::to_string(n) + "; SEG-Y rev 1 holds at most 32767.");
@@ -182,8 +185,7 @@ Segy_Import::Segy_Import(const std::string& path, const std::string& name) : nam
     binary_.resize(SEGY_BINARY_HEADER_SIZE);
     if (segy_binheader(file_, binary_.data()) != SEGY_OK)
         throw std::invalid_argument("The input " + name + " changed while it was being read.");
-    headers_.resize(traces_ * SEGY_TRACE_HEADER_SIZE);
-    for (std::size_t i = 0; i < traces_; ++i)
+    for (std::size_t i = 0; little_endian_ && i < traces_; ++i)
         if (segy_traceheader(file_, static_cast<int>(i), headers_.data() + i * SEGY_TRACE_HEADER_SIZE, trace0_,
                              trace_bytes_) != SEGY_OK)
             throw std::invalid_argument("The input " + name + " changed while it was being read.");
