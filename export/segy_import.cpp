@@ -1,6 +1,7 @@
 #include "export/segy_import.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cerrno>
 #include <condition_variable>
 #include <exception>
@@ -42,12 +43,15 @@ int sample_size(int format) {
 
 // The shortest text that reads back as the same double.
 std::string number_text(double value) {
+    // As printf's %.*g writes it, at the first precision that reads back the same.
     char text[40];
+    char* end = text;
     for (int precision = 1; precision <= 17; ++precision) {
-        std::snprintf(text, sizeof text, "%.*g", precision, value);
-        if (std::strtod(text, nullptr) == value) break;
+        end = std::to_chars(text, text + sizeof text, value, std::chars_format::general, precision).ptr;
+        double back = 0;
+        if (std::from_chars(text, end, back).ptr == end && back == value) break;
     }
-    return text;
+    return std::string(text, end);
 }
 
 // A coordinate scalar applied: 0 counts as 1, a negative scalar divides.
