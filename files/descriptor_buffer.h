@@ -13,8 +13,8 @@
 // write that failed (an errno value), which a standard file stream forgets. Blocks of 64 KiB
 // or more are not copied: they go out from the caller's memory, in one writev with the bytes
 // buffered before them. Blocks a writer lets it keep (set_keep) are not copied either but
-// kept by reference until the next drain, so that many of them go out in one call. Seeking works where the descriptor can seek; on a pipe
-// it fails (tellp() is -1).
+// kept by reference until the next drain, so that many of them go out in one call. Seeking
+// works where the descriptor can seek; on a pipe it fails (tellp() is -1).
 class Descriptor_Buffer : public std::streambuf {
 public:
     explicit Descriptor_Buffer(int fd = -1, std::size_t size = std::size_t(64) << 10);

@@ -6,7 +6,7 @@
 namespace {
 constexpr std::size_t buffer_capacity = std::size_t(1) << 20;
 // Blocks at least this large bypass the buffer and go to the stream in one write.
-// (The stream below writes them from where they lie, with the bytes buffered before them.)
+// (An output's own buffer gathers them into large writes, or writes them from where they lie.)
 constexpr std::size_t direct_write = std::size_t(16) << 10;
 }
 
