@@ -63,12 +63,21 @@ int run_import_segy(const Command_Line& cl, int k) {
             Atomic_Output out;
             bool ok = open_output(out, names[n]);
             if (ok) {
+                // Each trace's samples go out from the import's own buffers, uncopied: it
+                // flushes the stream before it reads over them. Nothing else is kept.
+                const char* samples = nullptr;
+                std::size_t size = 0;
+                out.keep_blocks([&](const char* block, std::size_t bytes) { return block == samples && bytes == size; });
                 try {
-                    segy.write(*records[n], ensembles[n], out.stream());
+                    segy.write(*records[n], ensembles[n], out.stream(), [&](const char* at, std::size_t bytes) {
+                        samples = at;
+                        size = bytes;
+                    });
                 } catch (const std::invalid_argument& e) {
                     std::cerr << e.what() << '\n';
                     ok = false;
                 }
+                out.keep_blocks(nullptr);
                 ok = ok && commit_output(out, names[n]);
             }
             records[n].reset();

@@ -1,6 +1,7 @@
 #include "export/segy_import.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cerrno>
 #include <condition_variable>
 #include <exception>
@@ -42,12 +43,15 @@ int sample_size(int format) {
 
 // The shortest text that reads back as the same double.
 std::string number_text(double value) {
+    // As printf's %.*g writes it, at the first precision that reads back the same.
     char text[40];
+    char* end = text;
     for (int precision = 1; precision <= 17; ++precision) {
-        std::snprintf(text, sizeof text, "%.*g", precision, value);
-        if (std::strtod(text, nullptr) == value) break;
+        end = std::to_chars(text, text + sizeof text, value, std::chars_format::general, precision).ptr;
+        double back = 0;
+        if (std::from_chars(text, end, back).ptr == end && back == value) break;
     }
-    return text;
+    return std::string(text, end);
 }
 
 // A coordinate scalar applied: 0 counts as 1, a negative scalar divides.
@@ -151,11 +155,14 @@ Segy_Import::Segy_Import(const std::string& path, const std::string& name) : nam
         throw std::invalid_argument(name + " holds " + std::to_string(traces_) +
                                     " traces; a SEG-2 record holds at most 16383.");
 
-    // Every trace header's own count, before segyio reads it.
+    // Every trace header's own count, before segyio reads it. The headers are read whole: in a
+    // big-endian file they are the bytes segyio would give, kept as they are (a little-endian
+    // file's headers are read again by segyio, which turns them).
+    headers_.resize(traces_ * SEGY_TRACE_HEADER_SIZE);
     for (std::size_t i = 0; i < traces_; ++i) {
-        unsigned char count[2];
-        read_at(d.fd, count, 2, static_cast<std::uint64_t>(trace0_) + i * stride + 114, name);
-        const std::uint32_t n = field16(count);
+        unsigned char* header = reinterpret_cast<unsigned char*>(headers_.data()) + i * SEGY_TRACE_HEADER_SIZE;
+        read_at(d.fd, header, SEGY_TRACE_HEADER_SIZE, static_cast<std::uint64_t>(trace0_) + i * stride, name);
+        const std::uint32_t n = field16(header + 114);
         if (n >= 32768)
             throw std::invalid_argument(trace_of(name, i) + ": the number of samples (bytes 115-116) is " +
                                         std::to_string(n) + "; SEG-Y rev 1 holds at most 32767.");
@@ -182,8 +189,7 @@ Segy_Import::Segy_Import(const std::string& path, const std::string& name) : nam
     binary_.resize(SEGY_BINARY_HEADER_SIZE);
     if (segy_binheader(file_, binary_.data()) != SEGY_OK)
         throw std::invalid_argument("The input " + name + " changed while it was being read.");
-    headers_.resize(traces_ * SEGY_TRACE_HEADER_SIZE);
-    for (std::size_t i = 0; i < traces_; ++i)
+    for (std::size_t i = 0; little_endian_ && i < traces_; ++i)
         if (segy_traceheader(file_, static_cast<int>(i), headers_.data() + i * SEGY_TRACE_HEADER_SIZE, trace0_,
                              trace_bytes_) != SEGY_OK)
             throw std::invalid_argument("The input " + name + " changed while it was being read.");
@@ -398,6 +404,8 @@ public:
         lock.unlock();
         trace.swap_samples(slots_[g % slots][index % group_]);
     }
+    // True when trace `index` is the first of its group: taking it gives the group before back.
+    bool starts_group(std::size_t index) const { return index % group_ == 0; }
     void finish(Trace_Block& last) {
         if (count_ > 0) give_back(count_ - 1, last);
     }
@@ -469,14 +477,31 @@ private:
 
 }  // namespace
 
-void Segy_Import::write(seg2record& record, const Ensemble& ensemble, std::ostream& out) const {
+namespace {
+
+// Where the samples of a trace the import made lie.
+const char* sample_bytes_of(const Trace_Block& trace) {
+    if (trace.data_format == 1) return reinterpret_cast<const char*>(trace.samples_int16.data());
+    if (trace.data_format == 2) return reinterpret_cast<const char*>(trace.samples_int32.data());
+    return reinterpret_cast<const char*>(trace.samples_float32.data());
+}
+
+}  // namespace
+
+void Segy_Import::write(seg2record& record, const Ensemble& ensemble, std::ostream& out,
+                        const Samples_At& samples) const {
     Read_Ahead ahead(
         record.traces.size(), static_cast<std::size_t>(trace_bytes_),
         [&](std::size_t index, Trace_Block& into) { fetch_trace(ensemble.first + index, into); },
         [&](std::size_t, Trace_Block& into) { decode_trace(into); });
+    // The stream is flushed before the samples of a group go back to be read over: an output
+    // that keeps large blocks by reference, not copied, writes them while they are there.
     record.write(out, [&](std::size_t index, Trace_Block& trace) {
+        if (index > 0 && ahead.starts_group(index)) out.flush();
         ahead.take(index, trace, index > 0 ? &record.traces[index - 1] : nullptr);
+        if (samples) samples(sample_bytes_of(trace), static_cast<std::size_t>(trace.sample_bytes()));
     });
+    out.flush();
     if (!record.traces.empty()) ahead.finish(record.traces.back());
 }
 

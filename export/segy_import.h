@@ -1,7 +1,9 @@
 #ifndef QUARRIX_EXPORT_SEGY_IMPORT_H
 #define QUARRIX_EXPORT_SEGY_IMPORT_H
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -55,8 +57,13 @@ public:
     // The record of an ensemble, its samples not loaded (refused when its traces differ in
     // sample interval); write it with write().
     void make_record(const Ensemble& ensemble, seg2record& record) const;
-    // Writes the record made by make_record, each trace's samples read in turn.
-    void write(seg2record& record, const Ensemble& ensemble, std::ostream& out) const;
+    // Writes the record made by make_record, each trace's samples read in turn. `samples`, when
+    // given, is told where each trace's samples lie (and their bytes) before they are written:
+    // the stream is flushed before that memory is used again (and at the end), so the stream
+    // may keep those blocks by reference, uncopied, until its next flush.
+    using Samples_At = std::function<void(const char* bytes, std::size_t size)>;
+    void write(seg2record& record, const Ensemble& ensemble, std::ostream& out,
+               const Samples_At& samples = Samples_At()) const;
     // Reads every trace's samples into the record made by make_record.
     void load_samples(seg2record& record, const Ensemble& ensemble) const;
 

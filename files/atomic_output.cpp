@@ -127,7 +127,8 @@ std::string temporary_name(const std::string& target, unsigned attempt) {
 
 }  // namespace
 
-Atomic_Output::Atomic_Output() : stream_(&buffer_) {}
+// A buffer of 1 MiB: blocks smaller than what goes out uncopied gather into writes this large.
+Atomic_Output::Atomic_Output() : buffer_(-1, std::size_t(1) << 20), stream_(&buffer_) {}
 
 Atomic_Output::~Atomic_Output() { abandon(); }
 

@@ -58,6 +58,11 @@ public:
     // Closes and removes the temporary file; the path is left as it was. Idempotent.
     void abandon();
 
+    // Blocks written to stream() that `keep` accepts are kept where they lie until its next
+    // flush, not copied (Descriptor_Buffer::set_keep): the writer leaves them unchanged until
+    // it flushes, and flushes before it takes `keep` away.
+    void keep_blocks(Descriptor_Buffer::Keep keep) { buffer_.set_keep(std::move(keep)); }
+
     // The system's reason for the last failure, as strerror gives it.
     const std::string& error() const { return error_; }
     // The same as an errno value (0 when nothing failed).

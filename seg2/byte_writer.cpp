@@ -6,7 +6,8 @@
 namespace {
 constexpr std::size_t buffer_capacity = std::size_t(1) << 20;
 // Blocks at least this large bypass the buffer and go to the stream in one write.
-constexpr std::size_t direct_write = std::size_t(64) << 10;
+// (An output's own buffer gathers them into large writes, or writes them from where they lie.)
+constexpr std::size_t direct_write = std::size_t(16) << 10;
 }
 
 Byte_Writer::Byte_Writer(std::ostream& out) : out_(out) {
