@@ -192,7 +192,14 @@ void String_Block::assign(const char* raw, std::size_t size, std::int8_t termina
     std::string_view previous;
     std::size_t at = 0;
     while (at < size) {
-        const std::size_t length = le16(reinterpret_cast<const unsigned char*>(raw + at)) - 2u;
+        // The entries were checked before this pass, but bytes read in place from a mapped file
+        // can change in between (another program cut the file short, and zero pages stand in
+        // for what it held): an entry that no longer fits ends the block here, and the reader
+        // reports the change.
+        if (size - at < 2) break;
+        const std::size_t entry = le16(reinterpret_cast<const unsigned char*>(raw + at));
+        if (entry < 2 || entry > size - at) break;
+        const std::size_t length = entry - 2u;
         const char* text = raw + at + 2;
         const std::uint32_t base = static_cast<std::uint32_t>(at + 2);
         // The keyword ends at the first tab or blank. Without either, the whole text less its

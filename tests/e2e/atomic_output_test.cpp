@@ -572,7 +572,7 @@ TEST(Atomic_Output, an_input_cut_short_while_it_is_read) {
         ASSERT_EQ(truncate(dir.file("in.sg2").c_str(), 100000), 0);
         run.close_input();
         const int status = run.wait();
-        ASSERT_TRUE(WIFEXITED(status)) << status;
+        ASSERT_TRUE(WIFEXITED(status)) << "status " << status << " signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
         EXPECT_EQ(WEXITSTATUS(status), 1);
         EXPECT_EQ(dir.read_text("err.txt"), "The input in.sg2 changed while it was being read.\n");
         EXPECT_EQ(dir.read_text("out.sg2"), old_bytes);
