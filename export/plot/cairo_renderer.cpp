@@ -20,6 +20,17 @@
 
 namespace {
 
+// Strokes `count` straight lines, each four numbers (x0 y0 x1 y1), with the source, width and
+// cap already set.
+void stroke_lines(cairo_t* cr, const double* lines, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        const double* l = lines + 4 * i;
+        cairo_move_to(cr, l[0], l[1]);
+        cairo_line_to(cr, l[2], l[3]);
+    }
+    cairo_stroke(cr);
+}
+
 const char font_family[] = "DejaVu Sans";
 
 struct Sink {
@@ -198,24 +209,14 @@ void draw(cairo_t* cr, const qx_picture& p, std::vector<cairo_surface_t*>& keep)
                              (p.mark_colour & 0xFF) / 255.0);
         cairo_set_line_width(cr, p.mark_width);
         cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
-        for (std::size_t i = 0; i < p.mark_count; ++i) {
-            const double* m = p.marks + 4 * i;
-            cairo_move_to(cr, m[0], m[1]);
-            cairo_line_to(cr, m[2], m[3]);
-        }
-        cairo_stroke(cr);
+        stroke_lines(cr, p.marks, p.mark_count);
     }
     cairo_restore(cr);
 
     cairo_set_source_rgb(cr, 0, 0, 0);
     cairo_set_line_width(cr, p.segment_width);
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_SQUARE);
-    for (std::size_t i = 0; i < p.segment_count; ++i) {
-        const double* s = p.segments + 4 * i;
-        cairo_move_to(cr, s[0], s[1]);
-        cairo_line_to(cr, s[2], s[3]);
-    }
-    cairo_stroke(cr);
+    stroke_lines(cr, p.segments, p.segment_count);
 
     for (std::size_t i = 0; i < p.text_count; ++i) {
         const qx_text& t = p.texts[i];
