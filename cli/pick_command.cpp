@@ -1,8 +1,10 @@
 // -pick_first_breaks: the first break of every trace of one record (-infile) or of the records
 // of a list (-list), written as CSV (standard output without -outfile), SGT or JSON. Every
 // record is read and picked before the output is opened: a record that cannot be read, or has
-// no sample interval, refuses the whole run and nothing is written.
+// no sample interval, refuses the whole run and nothing is written. The records of a list are
+// picked on a few threads at once; the output is the same as one thread's.
 #include <cmath>
+#include <exception>
 #include <iostream>
 #include <memory>
 #include <sstream>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "analysis/first_breaks.h"
+#include "analysis/in_order_pool.h"
 #include "cli/command_frame.h"
 #include "cli/command_table.h"
 #include "cli/record_lists.h"
@@ -18,6 +21,7 @@
 #include "ops/sample_time.h"
 #include "seg2/byte_reader.h"
 #include "seg2/lenient_reading.h"
+#include "seg2/notices.h"
 #include "seg2/seg2record.h"
 
 namespace {
@@ -48,6 +52,53 @@ std::string ending_of(const std::string& path) {
     const std::size_t dot = path.find_last_of('.');
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
     return path.substr(dot);
+}
+
+// The threads that pick the records of a list, at most: each holds one record and the picker's
+// working arrays at a time.
+constexpr unsigned picking_threads = 4;
+
+// What picking one record gives: its picks, what is to be told about it on standard error
+// (the record model's notices and the warnings, in the order they came), or the refusal.
+struct Record_Outcome {
+    Picked_Record picked;
+    std::string told;
+    std::exception_ptr error;
+};
+
+// Reads and picks one record; `alone` for the record of -infile, whose refusals do not name it
+// as one of a list.
+Record_Outcome pick_listed(const Listed_Record& listed, const Pick_Settings& settings, bool alone) {
+    Record_Outcome outcome;
+    std::ostringstream told;
+    try {
+        Notice_Capture capture(told);
+        const std::string& name = listed.as_given;
+        try {
+            Input_File file(listed.path);
+            if (!file.is_open()) throw std::invalid_argument(file.error());
+            Byte_Reader reader(file.stream());
+            Lenient_Reader lenient(reader);
+            seg2record record;
+            lenient.read_headers(record);
+            if (lenient.was_mended()) told << mended_warning(name, lenient.mended()) << '\n';
+            check_pickable(record, settings, name);
+            for (std::size_t i = 0; i < record.traces.size(); ++i) {
+                Trace_Block buffers;
+                record.load_samples(lenient.samples(), i, record.trace_pointers[i], buffers);
+            }
+            const Record_Picks picks = pick_first_breaks(record, settings);
+            if (!picks.used_positions && !record.traces.empty()) told << no_positions_warning(name) << '\n';
+            outcome.picked = picked_record(name, record, picks);
+        } catch (const std::invalid_argument& e) {
+            if (!alone) throw std::invalid_argument(std::string(e.what()) + "\nIn the record " + name + ".");
+            throw;
+        }
+    } catch (...) {
+        outcome.error = std::current_exception();
+    }
+    outcome.told = told.str();
+    return outcome;
 }
 
 }  // namespace
@@ -88,32 +139,20 @@ int run_pick_first_breaks(const Command_Line& cl, int k) {
     std::vector<Listed_Record> records;
     if (!records_to_read(command, input, list, output, {}, records)) return exit_failed;
 
+    // The records are read and picked on a pool of threads, each holding one record at a time;
+    // their picks and what is told about them (a mended record, one without positions) are
+    // taken in list order, and a record that cannot be read refuses the run in its turn.
     std::vector<Picked_Record> picked;
+    const unsigned threads = pool_threads(picking_threads);
     int status = guarded([&] {
-        for (const Listed_Record& listed : records) {
-            const std::string& name = listed.as_given;
-            try {
-                Input_File file(listed.path);
-                if (!file.is_open()) throw std::invalid_argument(file.error());
-                Byte_Reader reader(file.stream());
-                Lenient_Reader lenient(reader);
-                seg2record record;
-                lenient.read_headers(record);
-                if (lenient.was_mended()) std::cerr << mended_warning(name, lenient.mended()) << '\n';
-                check_pickable(record, settings, name);
-                for (std::size_t i = 0; i < record.traces.size(); ++i) {
-                    Trace_Block buffers;
-                    record.load_samples(lenient.samples(), i, record.trace_pointers[i], buffers);
-                }
-                const Record_Picks picks = pick_first_breaks(record, settings);
-                if (!picks.used_positions && !record.traces.empty())
-                    std::cerr << no_positions_warning(name) << '\n';
-                picked.push_back(picked_record(name, record, picks));
-            } catch (const std::invalid_argument& e) {
-                if (!input) throw std::invalid_argument(std::string(e.what()) + "\nIn the record " + name + ".");
-                throw;
-            }
-        }
+        run_in_order<Record_Outcome>(
+            records.size(), threads, 2 * threads,
+            [&](std::size_t i) { return pick_listed(records[i], settings, input != nullptr); },
+            [&](std::size_t, Record_Outcome& r) {
+                std::cerr << r.told;
+                if (r.error) std::rethrow_exception(r.error);
+                picked.push_back(std::move(r.picked));
+            });
         return exit_ok;
     });
     if (status != exit_ok) return status;

@@ -197,6 +197,46 @@ TEST(PickFirstBreaks, JsonDocumentAndRecordsWithoutPositions) {
     EXPECT_EQ(doc.find("\"time\": null"), std::string::npos) << doc;  // every trace picked
 }
 
+// The records of a list are picked several at a time: the output is still each record's picks
+// as picking it alone gives them, in list order, and so are the warnings; the first record in
+// list order that cannot be read refuses the run, after the warnings of those before it only.
+TEST(PickFirstBreaks, AListIsPickedAsItsRecordsAloneInListOrder) {
+    Scratch_Dir dir;
+    std::string list, alone_out, alone_err;
+    for (int r = 0; r < 9; ++r) {
+        const std::string name = "shot" + std::to_string(r) + ".sg2";
+        dir.write(name, shot_record(4 + 3 * r, 9.0 + 4.0 * r, r % 3 != 1, r % 4 == 2 ? 1 : -1));
+        list += name + "\n";
+        const Tool_Result one = run_tool({"-pick_first_breaks", "-infile", name}, dir.path());
+        ASSERT_EQ(one.exit_status, 0) << one.err;
+        alone_out += r == 0 ? one.out : one.out.substr(one.out.find('\n') + 1);
+        alone_err += one.err;
+    }
+    dir.write("line.list", list);
+    const Tool_Result line = run_tool({"-pick_first_breaks", "-list", "line.list"}, dir.path());
+    ASSERT_EQ(line.exit_status, 0) << line.err;
+    EXPECT_EQ(line.out, alone_out);
+    EXPECT_EQ(line.err, alone_err);
+    EXPECT_NE(alone_err.find("shot7.sg2: no receiver positions"), std::string::npos) << alone_err;
+
+    // A missing record and one without a sample interval after it: the first of them is told.
+    Seg2_Builder no_interval;
+    no_interval.add_trace().keyword("DELAY", "0").float32_samples(std::vector<float>(50, 1.0f));
+    dir.write("nodt.sg2", no_interval.bytes());
+    dir.write("broken.list", std::string("shot0.sg2\nshot1.sg2\nshot2.sg2\nmissing.sg2\nnodt.sg2\nshot4.sg2\n"));
+    const Tool_Result missing = run_tool({"-pick_first_breaks", "-list", "broken.list", "-outfile", "p.csv"}, dir.path());
+    EXPECT_EQ(missing.exit_status, 1);
+    EXPECT_EQ(missing.err, "shot1.sg2: no receiver positions; picks made without -velocity.\n"
+                           "Cannot open the input file missing.sg2: No such file or directory\n"
+                           "In the record missing.sg2.\n");
+    dir.write("broken.list", std::string("shot0.sg2\nnodt.sg2\nmissing.sg2\nshot1.sg2\n"));
+    const Tool_Result nodt = run_tool({"-pick_first_breaks", "-list", "broken.list", "-outfile", "p.csv"}, dir.path());
+    EXPECT_EQ(nodt.exit_status, 1);
+    EXPECT_EQ(nodt.err, "nodt.sg2 has no SAMPLE_INTERVAL; first breaks need the time of each sample.\n"
+                        "In the record nodt.sg2.\n");
+    EXPECT_FALSE(dir.exists("p.csv"));
+}
+
 TEST(PickFirstBreaks, RefusalsLeaveNoOutput) {
     Scratch_Dir dir;
     dir.write("shot.sg2", shot_record(4));

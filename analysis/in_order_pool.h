@@ -1,0 +1,122 @@
+#ifndef QUARRIX_ANALYSIS_IN_ORDER_POOL_H
+#define QUARRIX_ANALYSIS_IN_ORDER_POOL_H
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstddef>
+#include <exception>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+// Work on the items of a list in parallel, its results taken in list order.
+//
+// make(i) runs for the items i = 0, 1, ... on up to `threads` threads of a pool, begun in
+// order; take(i, result) runs on the calling thread, one call at a time, for i = 0, 1, ... in
+// order. An item is begun only while fewer than `ahead` results wait to be taken, so at most
+// `threads` items are being made and `ahead` results held at once, however long the list.
+// The results, and everything take() does with them, are the same whatever the number of
+// threads, as long as make(i) depends only on i.
+//
+// An exception thrown by make(i) is thrown again from here in item i's turn, once every item
+// before it has been taken (none after it is); one thrown by take() leaves at once. Either way
+// no item is begun after it, and the pool's threads have ended when this returns or throws.
+//
+// Example:
+//   run_in_order<Picked>(files.size(), 4, 8, [&](std::size_t i) { return pick(files[i]); },
+//                        [&](std::size_t, Picked& p) { write(p); });
+// The threads for such a pool: one per core, at most `most`.
+inline unsigned pool_threads(unsigned most) {
+    const unsigned cores = std::thread::hardware_concurrency();
+    return std::max(1u, std::min(cores == 0 ? 1u : cores, most));
+}
+
+template <class Result, class Make, class Take>
+void run_in_order(std::size_t count, unsigned threads, std::size_t ahead, Make make, Take take) {
+    if (count == 0) return;
+    if (threads == 0) threads = 1;
+    if (threads > count) threads = static_cast<unsigned>(count);
+    if (ahead < threads) ahead = threads;
+
+    std::mutex lock;
+    std::condition_variable made, taken;
+    std::vector<std::optional<Result>> results(count);
+    std::vector<std::exception_ptr> errors(count);
+    std::vector<char> finished(count, 0);
+    std::size_t next = 0;   // the next item to begin
+    std::size_t turn = 0;   // the next item to take
+    bool stop = false;
+
+    auto work = [&] {
+        for (;;) {
+            std::size_t i = 0;
+            {
+                std::unique_lock<std::mutex> hold(lock);
+                taken.wait(hold, [&] { return stop || next >= count || next < turn + ahead; });
+                if (stop || next >= count) return;
+                i = next++;
+            }
+            std::optional<Result> result;
+            std::exception_ptr error;
+            try {
+                result.emplace(make(i));
+            } catch (...) {
+                error = std::current_exception();
+            }
+            {
+                std::lock_guard<std::mutex> hold(lock);
+                results[i] = std::move(result);
+                errors[i] = error;
+                finished[i] = 1;
+                if (error) stop = true;  // nothing after a failed item is begun
+            }
+            made.notify_all();
+        }
+    };
+
+    std::vector<std::thread> pool;
+    // Stops the pool and waits for it, however the loop below leaves.
+    struct Joiner {
+        std::vector<std::thread>& pool;
+        std::mutex& lock;
+        std::condition_variable& taken;
+        bool& stop;
+        ~Joiner() {
+            {
+                std::lock_guard<std::mutex> hold(lock);
+                stop = true;
+            }
+            taken.notify_all();
+            for (std::thread& t : pool) t.join();
+        }
+    } joiner{pool, lock, taken, stop};
+    for (unsigned t = 0; t < threads; ++t) {
+        try {
+            pool.emplace_back(work);
+        } catch (const std::system_error&) {
+            break;  // the threads begun do the work; with none, the calling thread does
+        }
+    }
+
+    for (std::size_t i = 0; i < count; ++i) {
+        std::optional<Result> result;
+        std::exception_ptr error;
+        if (pool.empty()) {
+            result.emplace(make(i));
+        } else {
+            std::unique_lock<std::mutex> hold(lock);
+            made.wait(hold, [&] { return finished[i] != 0; });
+            result = std::move(results[i]);
+            results[i].reset();
+            error = errors[i];
+            turn = i + 1;
+        }
+        if (error) std::rethrow_exception(error);
+        taken.notify_all();
+        take(i, *result);
+    }
+}
+
+#endif

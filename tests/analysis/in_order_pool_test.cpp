@@ -1,0 +1,98 @@
+// The pool that picks the records of a list: results taken in list order whatever the number of
+// threads and however long each item takes, no more items at work or waiting than its bounds,
+// and a failing item thrown in its turn with nothing begun after it.
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "analysis/in_order_pool.h"
+
+namespace {
+
+// A few hundred microseconds of work that varies from item to item, so that later items often
+// finish first.
+void work_a_while(std::size_t i) {
+    std::this_thread::sleep_for(std::chrono::microseconds(100 * ((i * 7) % 5)));
+}
+
+TEST(InOrderPool, ResultsInListOrderWithinTheBounds) {
+    for (unsigned threads : {1u, 3u, 8u}) {
+        const std::size_t count = 40, ahead = 2 * threads;
+        std::atomic<int> at_work{0}, most_at_work{0};
+        std::atomic<std::size_t> made{0};
+        std::size_t taken_count = 0, most_waiting = 0;
+        std::vector<std::size_t> taken;
+        run_in_order<std::string>(
+            count, threads, ahead,
+            [&](std::size_t i) {
+                const int now = ++at_work;
+                int seen = most_at_work.load();
+                while (now > seen && !most_at_work.compare_exchange_weak(seen, now)) {}
+                work_a_while(i);
+                --at_work;
+                ++made;
+                return std::to_string(i * i);
+            },
+            [&](std::size_t i, std::string& r) {
+                EXPECT_EQ(r, std::to_string(i * i));
+                taken.push_back(i);
+                ++taken_count;
+                most_waiting = std::max(most_waiting, made.load() - taken_count);
+            });
+        std::vector<std::size_t> in_order(count);
+        for (std::size_t i = 0; i < count; ++i) in_order[i] = i;
+        EXPECT_EQ(taken, in_order) << threads << " threads";
+        EXPECT_LE(most_at_work.load(), static_cast<int>(threads)) << threads << " threads";
+        EXPECT_LE(most_waiting, ahead) << threads << " threads";
+    }
+}
+
+TEST(InOrderPool, AFailureIsThrownInItsTurnAndEndsTheWork) {
+    for (unsigned threads : {1u, 4u}) {
+        const std::size_t ahead = 6;
+        std::vector<std::size_t> taken;
+        std::mutex lock;
+        std::size_t last_begun = 0;
+        try {
+            run_in_order<std::size_t>(
+                50, threads, ahead,
+                [&](std::size_t i) {
+                    {
+                        std::lock_guard<std::mutex> hold(lock);
+                        last_begun = std::max(last_begun, i);
+                    }
+                    work_a_while(50 - i);  // the later items quicker: they finish before the failure
+                    if (i == 13 || i == 15) throw std::invalid_argument("item " + std::to_string(i));
+                    return i;
+                },
+                [&](std::size_t i, std::size_t&) { taken.push_back(i); });
+            ADD_FAILURE() << "no exception";
+        } catch (const std::invalid_argument& e) {
+            EXPECT_STREQ(e.what(), "item 13");
+        }
+        ASSERT_EQ(taken.size(), 13u) << threads << " threads";
+        EXPECT_EQ(taken.back(), 12u);
+        EXPECT_LT(last_begun, 13 + ahead) << threads << " threads";
+
+        // A refusal while taking leaves at once.
+        taken.clear();
+        EXPECT_THROW(run_in_order<std::size_t>(
+                         50, threads, ahead, [&](std::size_t i) { return i; },
+                         [&](std::size_t i, std::size_t&) {
+                             taken.push_back(i);
+                             if (i == 5) throw std::runtime_error("full");
+                         }),
+                     std::runtime_error);
+        EXPECT_EQ(taken.size(), 6u);
+    }
+}
+
+}  // namespace
