@@ -4,34 +4,49 @@
 #include <cmath>
 
 Running_Sums::Running_Sums(const std::vector<double>& x) {
-    s_.resize(2 * (x.size() + 1));
-    double* s = s_.data();
+    // Filled as it is made: nothing is written twice.
+    s_.reserve(2 * (x.size() + 1));
     double s1 = 0.0, s2 = 0.0;
-    s[0] = s1;
-    s[1] = s2;
-    for (std::size_t k = 0; k < x.size(); ++k) {
-        const double v = x[k];
+    s_.push_back(s1);
+    s_.push_back(s2);
+    for (const double v : x) {
         s1 = s1 + v;
         s2 = s2 + v * v;
-        s[2 * k + 2] = s1;
-        s[2 * k + 3] = s2;
+        s_.push_back(s1);
+        s_.push_back(s2);
     }
 }
 
 std::vector<double> remove_drift(const std::vector<double>& x, long half) {
-    const long n = static_cast<long>(x.size());
     std::vector<double> out(x);
-    if (n == 0) return out;
-    // The running sums in a buffer each thread keeps from trace to trace.
+    remove_drift_in_place(out, half);
+    return out;
+}
+
+double remove_drift_in_place(std::vector<double>& x, long half) {
+    const long n = static_cast<long>(x.size());
+    if (n == 0) return 0.0;
+    // The running sums of the trace as it was, in a buffer each thread keeps from trace to
+    // trace; each sample is replaced only once the sums hold it.
     thread_local std::vector<double> s;
     if (s.size() < x.size() + 1) s.resize(x.size() + 1);
-    s[0] = 0.0;
-    for (long k = 0; k < n; ++k) s[k + 1] = s[k] + x[k];
+    double* sum = s.data();
+    double* v = x.data();
+    sum[0] = 0.0;
+    for (long k = 0; k < n; ++k) sum[k + 1] = sum[k] + v[k];
+    const long width = 2 * half;
+    double e = 0.0, d = 0.0, previous = 0.0;
     for (long k = 0; k < n; ++k) {
-        const long a = std::max(0L, k - 2 * half), b = k + 1;
-        out[k] = x[k] - (s[b] - s[a]) / static_cast<double>(b - a);
+        const long a = std::max(0L, k - width), b = k + 1;
+        const double out = v[k] - (sum[b] - sum[a]) / static_cast<double>(b - a);
+        v[k] = out;
+        if (k > 0) {
+            e += out * out;
+            d += (out - previous) * (out - previous);
+        }
+        previous = out;
     }
-    return out;
+    return dominant_period_of(e, d);
 }
 
 double dominant_period(const std::vector<double>& x) {
@@ -40,6 +55,10 @@ double dominant_period(const std::vector<double>& x) {
         e += x[k] * x[k];
         d += (x[k] - x[k - 1]) * (x[k] - x[k - 1]);
     }
+    return dominant_period_of(e, d);
+}
+
+double dominant_period_of(double e, double d) {
     if (e <= 0.0 || d <= 0.0) return 0.0;
     const double w = std::sqrt(d / e);  // 2 sin(pi f dt) for a pure tone
     const double s = std::min(w / 2.0, 1.0);

@@ -31,9 +31,15 @@ private:
 // arrival moves ahead of its onset.
 std::vector<double> remove_drift(const std::vector<double>& x, long half);
 
+// The same in place, returning dominant_period of the result (one pass fewer over the trace).
+double remove_drift_in_place(std::vector<double>& x, long half);
+
 // The dominant period of a trace in samples, from the ratio of the energy of its differences to
 // its energy (a narrow band at frequency f gives (2 pi f dt)^2).
 double dominant_period(const std::vector<double>& x);
+
+// The same from the sums that make it: of x[k]^2 and of (x[k] - x[k-1])^2 over k >= 1, in order.
+double dominant_period_of(double energy, double difference_energy);
 
 // The noise floor of a trace: a low quantile of the mean square over blocks of `block` samples.
 double noise_floor(const Running_Sums& sums, long block);

@@ -68,7 +68,6 @@ struct Trace_Work {
     double position = 0.0;   // along the line, or the trace number
     double noise = 0.0;      // noise floor, mean square
     long onset = -1;         // sample index of the pick
-    std::vector<double> prior_max;  // the largest block mean square ending at or before each sample
     double quality = 0.0;
 };
 
@@ -167,21 +166,37 @@ Record_Picks pick_first_breaks(const seg2record& record, const Pick_Settings& se
         w.time = sample_time(trace, pretrigger);
         if (!w.time.has_interval) throw std::runtime_error("a trace has no SAMPLE_INTERVAL");
         const std::size_t n = trace.number_of_samples;
-        std::vector<float> f(n);
-        if (n) trace.copy_decoded_samples_as_float(f.data(), 1.0f);
-        w.x.assign(f.begin(), f.end());
+        // The samples decoded into a buffer each thread keeps from trace to trace, then taken
+        // as doubles (a sample that is no number as 0) with their range and mean.
+        thread_local std::vector<float> decoded;
+        if (decoded.size() < n) decoded.resize(n);
+        if (n) trace.copy_decoded_samples_as_float(decoded.data(), 1.0f);
+        w.x.resize(n);
+        double* x = w.x.data();
         double lo = 0.0, hi = 0.0, mean = 0.0;
         for (std::size_t k = 0; k < n; ++k) {
-            if (!std::isfinite(w.x[k])) w.x[k] = 0.0;
-            if (k == 0 || w.x[k] < lo) lo = w.x[k];
-            if (k == 0 || w.x[k] > hi) hi = w.x[k];
-            mean += w.x[k];
+            double v = decoded[k];
+            if (!std::isfinite(v)) v = 0.0;
+            x[k] = v;
+            if (k == 0 || v < lo) lo = v;
+            if (k == 0 || v > hi) hi = v;
+            mean += v;
         }
         w.dead = n < 16 || !(hi > lo);
         if (!w.dead) {
+            // The mean taken off, and the dominant period of what is left, in one pass.
             mean /= static_cast<double>(n);
-            for (double& v : w.x) v -= mean;
-            periods.push_back(dominant_period(w.x));
+            double e = 0.0, d = 0.0, previous = 0.0;
+            for (std::size_t k = 0; k < n; ++k) {
+                const double v = x[k] - mean;
+                x[k] = v;
+                if (k > 0) {
+                    e += v * v;
+                    d += (v - previous) * (v - previous);
+                }
+                previous = v;
+            }
+            periods.push_back(dominant_period_of(e, d));
         }
         std::size_t length = 0;
         const char* text = trace.strings.find("RECEIVER_LOCATION", length);
@@ -195,8 +210,7 @@ Record_Picks pick_first_breaks(const seg2record& record, const Pick_Settings& se
     std::vector<double> periods2;
     for (Trace_Work& w : work) {
         if (w.dead) continue;
-        w.x = remove_drift(w.x, std::lround(2.0 * period));
-        periods2.push_back(dominant_period(w.x));
+        periods2.push_back(remove_drift_in_place(w.x, std::lround(2.0 * period)));
     }
     period = std::clamp(median(periods2), 4.0, 4000.0);
     // Positions along the line through the first and last receivers; without distinct receiver
@@ -351,22 +365,6 @@ Record_Picks pick_first_breaks(const seg2record& record, const Pick_Settings& se
             if (w.dead) continue;
             w.noise = noise_floor(w.sums, 4 * L);
             if (!(w.noise > 0.0)) w.noise = std::max(w.sums.mean_energy(0, w.sums.size(), 0.0) * 1e-6, 1e-30);
-            // The largest mean square of blocks of 2 L samples (ending every L / 2 samples) that end
-            // at or before each sample; a shorter block at the trace's start.
-            const long n = static_cast<long>(w.x.size());
-            const long span = 2 * L, stride = std::max(1L, L / 2);
-            w.prior_max.assign(static_cast<std::size_t>(n + 1), 0.0);
-            double best = 0.0;
-            long next_end = span;
-            for (long i = 0; i <= n; ++i) {
-                if (i < span) {
-                    if (i >= L / 2) best = std::max(best, w.sums.energy(0, i) / static_cast<double>(i));
-                } else if (i >= next_end) {
-                    best = std::max(best, w.sums.energy(i - span, i) / static_cast<double>(span));
-                    next_end = i + stride;
-                }
-                w.prior_max[static_cast<std::size_t>(i)] = best;
-            }
         }
         const long D = std::max(1L, L / 4);
         step = D * dt;
@@ -376,6 +374,24 @@ Record_Picks pick_first_breaks(const seg2record& record, const Pick_Settings& se
             const Trace_Work& w = work[order[o]];
             const long n = static_cast<long>(w.x.size());
             const double e = std::max(w.noise * 0.1, 1e-30);
+            // The largest mean square of blocks of 2 L samples (ending every L / 2 samples) that
+            // end at or before a sample; a shorter block at the trace's start. Asked for samples
+            // that never go back, so found on the way.
+            const long span = 2 * L, stride = std::max(1L, L / 2);
+            double prior_best = 0.0;
+            long prior_next = 0, next_end = span;
+            auto prior_max = [&](long j) {
+                for (; prior_next <= j; ++prior_next) {
+                    const long i = prior_next;
+                    if (i < span) {
+                        if (i >= L / 2) prior_best = std::max(prior_best, w.sums.energy(0, i) / static_cast<double>(i));
+                    } else if (i >= next_end) {
+                        prior_best = std::max(prior_best, w.sums.energy(i - span, i) / static_cast<double>(span));
+                        next_end = i + stride;
+                    }
+                }
+                return prior_best;
+            };
             for (long k = 0; k < states; ++k) {
                 const long s = sample_at(w, t_start + k * step);
                 if (s < 0 || s >= n - 2) continue;
@@ -390,7 +406,7 @@ Record_Picks pick_first_breaks(const seg2record& record, const Pick_Settings& se
                                0.5 * static_cast<double>(k) / static_cast<double>(states);
                 // An earlier event well above the noise: this is no first break.
                 if (s - L / 4 > 0) {
-                    const double prior = w.prior_max[static_cast<std::size_t>(s - L / 4)];
+                    const double prior = prior_max(s - L / 4);
                     if (prior > PRIOR_T * w.noise) score -= PRIOR_W * std::log(prior / (PRIOR_T * w.noise));
                 }
                 scores[o][k] = static_cast<float>(score);
@@ -408,9 +424,11 @@ Record_Picks pick_first_breaks(const seg2record& record, const Pick_Settings& se
         // A weaker arrival ahead of the curve on many traces is the first one (a strong later
         // wave, ground roll, can carry the curve): the best curve wholly ahead of this one is
         // taken when it holds a clear onset on average.
+        // (The scores are not needed after this: they are blocked in place. A later round blocks
+        // no less than an earlier one, so each round sees the scores ahead of its own curve.)
         auto take_earlier = [&] {
         for (int round = 0; round < EARLY_ROUNDS; ++round) {
-            std::vector<std::vector<float>> ahead(scores);
+            std::vector<std::vector<float>>& ahead = scores;
             const long margin = 2;
             for (std::size_t o = 0; o < ahead.size(); ++o)
                 for (long k = std::max(0L, path[o] - margin); k < states; ++k) ahead[o][k] = -1e30f;
