@@ -4,16 +4,17 @@
 #include <cmath>
 
 Running_Sums::Running_Sums(const std::vector<double>& x) {
-    // Filled as it is made: nothing is written twice.
-    s_.reserve(2 * (x.size() + 1));
+    s_.resize(2 * (x.size() + 1));
+    double* s = s_.data();
     double s1 = 0.0, s2 = 0.0;
-    s_.push_back(s1);
-    s_.push_back(s2);
-    for (const double v : x) {
+    s[0] = s1;
+    s[1] = s2;
+    for (std::size_t k = 0; k < x.size(); ++k) {
+        const double v = x[k];
         s1 = s1 + v;
         s2 = s2 + v * v;
-        s_.push_back(s1);
-        s_.push_back(s2);
+        s[2 * k + 2] = s1;
+        s[2 * k + 3] = s2;
     }
 }
 

@@ -345,8 +345,16 @@ Record_Picks pick_first_breaks(const seg2record& record, const Pick_Settings& se
             const long n = static_cast<long>(w.x.size());
             long strongest = -1;
             double top = -1.0;
-            for (long k = std::max(0L, sample_at(w, t_start)); k < n && w.time.at(k) <= t_end; ++k)
-                if (std::fabs(w.x[k]) > top) top = std::fabs(w.x[k]), strongest = k;
+            // The samples from t_start up to t_end: their times grow with k, so the end is the
+            // first sample after t_end, found from its estimate.
+            const long begin = std::max(0L, sample_at(w, t_start));
+            const double guess = std::floor((t_end - w.time.first) / w.time.interval) + 1.0;
+            long end = guess < static_cast<double>(begin) ? begin : guess > static_cast<double>(n) ? n : static_cast<long>(guess);
+            while (end > begin && w.time.at(static_cast<std::size_t>(end - 1)) > t_end) --end;
+            while (end < n && w.time.at(static_cast<std::size_t>(end)) <= t_end) ++end;
+            const double* x = w.x.data();
+            for (long k = begin; k < end; ++k)
+                if (std::fabs(x[k]) > top) top = std::fabs(x[k]), strongest = k;
             if (strongest >= 0) latest = std::max(latest, w.time.at(static_cast<std::size_t>(strongest)));
         }
         t_end = std::min(t_end, latest + 8.0 * period * dt);
@@ -369,6 +377,7 @@ Record_Picks pick_first_breaks(const seg2record& record, const Pick_Settings& se
         const long D = std::max(1L, L / 4);
         step = D * dt;
         const long states = static_cast<long>(std::floor((t_end - t_start) / step)) + 1;
+        static const double contrast_above = std::exp(2.1) * (1.0 + 1e-9), contrast_below = std::exp(-2.0) * (1.0 - 1e-9);
         std::vector<std::vector<float>> scores(order.size(), std::vector<float>(states, -5.0f));
         for (std::size_t o = 0; o < order.size(); ++o) {
             const Trace_Work& w = work[order[o]];
@@ -392,6 +401,7 @@ Record_Picks pick_first_breaks(const seg2record& record, const Pick_Settings& se
                 }
                 return prior_best;
             };
+            double costed_prior = -1.0, prior_cost = 0.0;
             for (long k = 0; k < states; ++k) {
                 const long s = sample_at(w, t_start + k * step);
                 if (s < 0 || s >= n - 2) continue;
@@ -402,12 +412,24 @@ Record_Picks pick_first_breaks(const seg2record& record, const Pick_Settings& se
                     continue;
                 }
                 const double b = w.sums.mean_energy(s - 2 * L, s, w.noise);
-                double score = std::clamp(std::log((a + e) / (b + e)), -2.0, 2.1) -
-                               0.5 * static_cast<double>(k) / static_cast<double>(states);
-                // An earlier event well above the noise: this is no first break.
+                // The log of the contrast, clamped; a contrast far beyond either end of the
+                // clamp (by much more than the log's rounding) is that end without the log.
+                const double ratio = (a + e) / (b + e);
+                const double clamped = ratio >= contrast_above   ? 2.1
+                                       : ratio <= contrast_below ? -2.0
+                                                                 : std::clamp(std::log(ratio), -2.0, 2.1);
+                double score = clamped - 0.5 * static_cast<double>(k) / static_cast<double>(states);
+                // An earlier event well above the noise: this is no first break. (The largest
+                // earlier block changes seldom: its cost is worked out once for each.)
                 if (s - L / 4 > 0) {
                     const double prior = prior_max(s - L / 4);
-                    if (prior > PRIOR_T * w.noise) score -= PRIOR_W * std::log(prior / (PRIOR_T * w.noise));
+                    if (prior > PRIOR_T * w.noise) {
+                        if (prior != costed_prior) {
+                            costed_prior = prior;
+                            prior_cost = PRIOR_W * std::log(prior / (PRIOR_T * w.noise));
+                        }
+                        score -= prior_cost;
+                    }
                 }
                 scores[o][k] = static_cast<float>(score);
             }
