@@ -12,7 +12,7 @@ constexpr float lowest = -std::numeric_limits<float>::infinity();
 // The buffers of one search, kept by each thread from gather to gather: a line of records
 // allocates them once.
 struct Curve_Work {
-    std::vector<float> fall, rise, next_fall, next_rise, m1, m2, m3, fall_margin, rise_margin;
+    std::vector<float> fall, rise, next_fall, next_rise, m1, m2, m3, fall_margin, rise_margin, queue_values;
     std::vector<std::int32_t> w1, w2, w3, queue, fall_margin_at, rise_margin_at;
     std::vector<std::int32_t> back_fall, back_rise;  // trace t's row at t * n
 };
@@ -25,25 +25,28 @@ void fit(std::vector<T>& v, std::size_t n) {
 // out[k] = max of in[k + from .. k + to] (cut to the grid), with the latest index holding it;
 // lowest and -1 when the window is empty. A monotone queue of candidate indices (values
 // falling): each index enters and leaves once.
-void window_max(const float* in, long n, long from, long to, float* out, std::int32_t* where, std::int32_t* q) {
+void window_max(const float* in, long n, long from, long to, float* out, std::int32_t* where, std::int32_t* q,
+                float* qv) {
     // The times whose window holds part of the grid: k + to >= 0 and k + from <= n - 1.
     const long k0 = from > to ? n : std::max(0L, -to), k1 = from > to ? -1 : std::min(n - 1, n - 1 - from);
     for (long k = 0; k < std::min(k0, n); ++k) out[k] = lowest, where[k] = -1;
     for (long k = std::max(k1 + 1, 0L); k < n; ++k) out[k] = lowest, where[k] = -1;
     if (k0 > k1) return;
-    long head = 0, tail = 0;  // q[head .. tail)
+    long head = 0, tail = 0;  // q[head .. tail), their values in qv
     long next = std::max(0L, k0 + from);
     for (long k = k0; k <= k1; ++k) {
         const long b = std::min(n - 1, k + to);
         for (; next <= b; ++next) {
             const float v = in[next];
-            while (tail > head && in[q[tail - 1]] <= v) --tail;
-            q[tail++] = static_cast<std::int32_t>(next);
+            while (tail > head && qv[tail - 1] <= v) --tail;
+            q[tail] = static_cast<std::int32_t>(next);
+            qv[tail] = v;
+            ++tail;
         }
         // The last index pushed lies in the window, so the queue never empties here.
         const long a = k + from;
         while (q[head] < a) ++head;
-        out[k] = in[q[head]];
+        out[k] = qv[head];
         where[k] = q[head];
     }
 }
@@ -51,6 +54,16 @@ void window_max(const float* in, long n, long from, long to, float* out, std::in
 // The largest of in[j .. j + tol - 1] (cut to the grid) for every j, the latest of equal ones:
 // the margins of band_max, found once for each array.
 void margin_max(const float* in, long n, long tol, float* out, std::int32_t* where) {
+    if (tol == 2) {  // the picker's: a pair, the later on a tie
+        for (long j = 0; j + 1 < n; ++j) {
+            const bool later = in[j + 1] >= in[j];
+            out[j] = later ? in[j + 1] : in[j];
+            where[j] = static_cast<std::int32_t>(later ? j + 1 : j);
+        }
+        out[n - 1] = in[n - 1];
+        where[n - 1] = static_cast<std::int32_t>(n - 1);
+        return;
+    }
     for (long j = 0; j < n; ++j) {
         float best = lowest;
         long at = -1;
@@ -85,15 +98,16 @@ inline void margin_at(const float* in, long n, long tol, const float* mv, const 
 // window_max over [k + from, k + to], and over `tol` steps beyond either end less `pen`
 // (mv, mw: the array's margin_max).
 void band_max(const std::vector<float>& values, long n, long from, long to, long tol, float pen, const float* mv,
-              const std::int32_t* mw, std::vector<float>& out_v, std::vector<std::int32_t>& where_v, std::int32_t* q) {
+              const std::int32_t* mw, std::vector<float>& out_v, std::vector<std::int32_t>& where_v, std::int32_t* q,
+              float* qv) {
     const float* in = values.data();
     float* out = out_v.data();
     std::int32_t* where = where_v.data();
     if (pen <= 0.0f) {  // the tolerance free: one window
-        window_max(in, n, from - tol, to + tol, out, where, q);
+        window_max(in, n, from - tol, to + tol, out, where, q, qv);
         return;
     }
-    window_max(in, n, from, to, out, where, q);
+    window_max(in, n, from, to, out, where, q, qv);
     if (tol <= 0) return;
     // The margins of `tol` steps on either side less the cost, where they beat the band: the
     // latest of equal maxima, as the sliding maximum takes (the right margin's when it reaches
@@ -129,6 +143,7 @@ std::vector<long> follow_first_arrivals(const std::vector<std::vector<float>>& s
         fit(*v, un);
     for (auto* v : {&c.w1, &c.w2, &c.w3, &c.fall_margin_at, &c.rise_margin_at}) fit(*v, un);
     fit(c.queue, un + 1);
+    fit(c.queue_values, un + 1);
     fit(c.back_fall, traces * un);
     fit(c.back_rise, traces * un);
     // Totals of the falling (0) and rising (1) parts; back_*[t][k] = the previous trace's k',
@@ -153,9 +168,10 @@ std::vector<long> follow_first_arrivals(const std::vector<std::vector<float>>& s
         const float *rm = c.rise_margin.data(), *fm = c.fall_margin.data();
         const std::int32_t *rw = c.rise_margin_at.data(), *fw = c.fall_margin_at.data();
         std::int32_t* q = c.queue.data();
-        band_max(c.rise, n, -hi, -lo, tol, pen, rm, rw, c.m1, c.w1, q);  // rising on: k' in [k - hi, k - lo]
-        band_max(c.fall, n, -hi, hi, tol, pen, fm, fw, c.m2, c.w2, q);   // the apex between the two traces
-        band_max(c.fall, n, lo, hi, tol, pen, fm, fw, c.m3, c.w3, q);    // falling on: k' in [k + lo, k + hi]
+        float* qv = c.queue_values.data();
+        band_max(c.rise, n, -hi, -lo, tol, pen, rm, rw, c.m1, c.w1, q, qv);  // rising on: k' in [k - hi, k - lo]
+        band_max(c.fall, n, -hi, hi, tol, pen, fm, fw, c.m2, c.w2, q, qv);   // the apex between the two traces
+        band_max(c.fall, n, lo, hi, tol, pen, fm, fw, c.m3, c.w3, q, qv);    // falling on: k' in [k + lo, k + hi]
         const float* s = scores[t].data();
         const float *m1 = c.m1.data(), *m2 = c.m2.data(), *m3 = c.m3.data();
         const std::int32_t *w1 = c.w1.data(), *w2 = c.w2.data(), *w3 = c.w3.data();
