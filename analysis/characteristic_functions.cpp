@@ -24,8 +24,13 @@ std::vector<double> remove_drift(const std::vector<double>& x, long half) {
     return out;
 }
 
-double remove_drift_in_place(std::vector<double>& x, long half) {
+namespace {
+
+// remove_drift_in_place, with the running sums of the result written to `sums` (2 (n + 1)
+// numbers) when it is not null.
+double drift_off(std::vector<double>& x, long half, double* sums) {
     const long n = static_cast<long>(x.size());
+    if (sums) sums[0] = sums[1] = 0.0;
     if (n == 0) return 0.0;
     // The running sums of the trace as it was, in a buffer each thread keeps from trace to
     // trace; each sample is replaced only once the sums hold it.
@@ -36,7 +41,7 @@ double remove_drift_in_place(std::vector<double>& x, long half) {
     sum[0] = 0.0;
     for (long k = 0; k < n; ++k) sum[k + 1] = sum[k] + v[k];
     const long width = 2 * half;
-    double e = 0.0, d = 0.0, previous = 0.0;
+    double e = 0.0, d = 0.0, previous = 0.0, s1 = 0.0, s2 = 0.0;
     for (long k = 0; k < n; ++k) {
         const long a = std::max(0L, k - width), b = k + 1;
         const double out = v[k] - (sum[b] - sum[a]) / static_cast<double>(b - a);
@@ -46,8 +51,25 @@ double remove_drift_in_place(std::vector<double>& x, long half) {
             d += (out - previous) * (out - previous);
         }
         previous = out;
+        if (sums) {
+            s1 = s1 + out;
+            s2 = s2 + out * out;
+            sums[2 * k + 2] = s1;
+            sums[2 * k + 3] = s2;
+        }
     }
     return dominant_period_of(e, d);
+}
+
+}  // namespace
+
+double remove_drift_in_place(std::vector<double>& x, long half) {
+    return drift_off(x, half, nullptr);
+}
+
+double remove_drift_in_place(std::vector<double>& x, long half, Running_Sums& sums) {
+    sums.s_.resize(2 * (x.size() + 1));
+    return drift_off(x, half, sums.s_.data());
 }
 
 double dominant_period(const std::vector<double>& x) {

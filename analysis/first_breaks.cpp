@@ -210,7 +210,7 @@ Record_Picks pick_first_breaks(const seg2record& record, const Pick_Settings& se
     std::vector<double> periods2;
     for (Trace_Work& w : work) {
         if (w.dead) continue;
-        periods2.push_back(remove_drift_in_place(w.x, std::lround(2.0 * period)));
+        periods2.push_back(remove_drift_in_place(w.x, std::lround(2.0 * period), w.sums));
     }
     period = std::clamp(median(periods2), 4.0, 4000.0);
     // Positions along the line through the first and last receivers; without distinct receiver
@@ -251,8 +251,7 @@ Record_Picks pick_first_breaks(const seg2record& record, const Pick_Settings& se
     }
     std::stable_sort(order.begin(), order.end(),
                      [&](std::size_t a, std::size_t b) { return work[a].position < work[b].position; });
-    for (Trace_Work& w : work)
-        if (!w.dead) w.sums = Running_Sums(w.x);
+    // (The running sums of every live trace were made with its drift taken off.)
     // An auxiliary channel: its strongest sample a pulse at the shot, and next to nothing after
     // it (a trigger or time-break signal); a geophone at the shot goes on ringing. (With
     // positions, a channel without one is taken as auxiliary above.)
