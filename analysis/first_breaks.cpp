@@ -378,10 +378,21 @@ Record_Picks pick_first_breaks(const seg2record& record, const Pick_Settings& se
         const long states = static_cast<long>(std::floor((t_end - t_start) / step)) + 1;
         static const double contrast_above = std::exp(2.1) * (1.0 + 1e-9), contrast_below = std::exp(-2.0) * (1.0 - 1e-9);
         std::vector<std::vector<float>> scores(order.size(), std::vector<float>(states, -5.0f));
+        // What every trace shares: the cost of lateness at each grid time, and the sample at each
+        // grid time of traces with the same time base (most often all of them).
+        std::vector<double> lateness(static_cast<std::size_t>(states));
+        for (long k = 0; k < states; ++k) lateness[k] = 0.5 * static_cast<double>(k) / static_cast<double>(states);
+        std::vector<long> sample_of(static_cast<std::size_t>(states));
+        double base_first = 0.0, base_interval = 0.0;  // the time base sample_of holds (none yet)
         for (std::size_t o = 0; o < order.size(); ++o) {
             const Trace_Work& w = work[order[o]];
             const long n = static_cast<long>(w.x.size());
             const double e = std::max(w.noise * 0.1, 1e-30);
+            if (!(w.time.first == base_first && w.time.interval == base_interval)) {
+                base_first = w.time.first;
+                base_interval = w.time.interval;
+                for (long k = 0; k < states; ++k) sample_of[k] = sample_at(w, t_start + k * step);
+            }
             // The largest mean square of blocks of 2 L samples (ending every L / 2 samples) that
             // end at or before a sample; a shorter block at the trace's start. Asked for samples
             // that never go back, so found on the way.
@@ -402,7 +413,7 @@ Record_Picks pick_first_breaks(const seg2record& record, const Pick_Settings& se
             };
             double costed_prior = -1.0, prior_cost = 0.0;
             for (long k = 0; k < states; ++k) {
-                const long s = sample_at(w, t_start + k * step);
+                const long s = sample_of[k];
                 if (s < 0 || s >= n - 2) continue;
                 const double a = w.sums.mean_energy(s, s + L, w.noise);
                 // Too little before the time to tell an onset: no evidence either way.
@@ -417,7 +428,7 @@ Record_Picks pick_first_breaks(const seg2record& record, const Pick_Settings& se
                 const double clamped = ratio >= contrast_above   ? 2.1
                                        : ratio <= contrast_below ? -2.0
                                                                  : std::clamp(std::log(ratio), -2.0, 2.1);
-                double score = clamped - 0.5 * static_cast<double>(k) / static_cast<double>(states);
+                double score = clamped - lateness[k];
                 // An earlier event well above the noise: this is no first break. (The largest
                 // earlier block changes seldom: its cost is worked out once for each.)
                 if (s - L / 4 > 0) {
