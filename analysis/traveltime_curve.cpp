@@ -112,19 +112,33 @@ void band_max(const std::vector<float>& values, long n, long from, long to, long
     // The margins of `tol` steps on either side less the cost, where they beat the band: the
     // latest of equal maxima, as the sliding maximum takes (the right margin's when it reaches
     // the left one's).
-    for (long k = 0; k < n; ++k) {
+    auto better = [&](long k, float left, long left_at, float right, long right_at) {
+        const bool right_wins = (right_at >= 0) & (right >= left);
+        const float best = right_wins ? right : left;
+        const long at = right_wins ? right_at : left_at;
+        const bool take = (at >= 0) & (best != lowest) & (best - pen > out[k]);
+        out[k] = take ? best - pen : out[k];
+        where[k] = take ? static_cast<std::int32_t>(at) : where[k];
+    };
+    // Where both margins start on the grid, straight from them; elsewhere through margin_at.
+    const long inner0 = std::max({0L, tol - from, -to - 1}), inner1 = std::min({n - 1, n - 1 - from + tol, n - 2 - to});
+    auto edge = [&](long k) {
         float left, right;
         long left_at, right_at;
         margin_at(in, n, tol, mv, mw, k + from - tol, left, left_at);
         margin_at(in, n, tol, mv, mw, k + to + 1, right, right_at);
-        float best = left;
-        long at = left_at;
-        if (right_at >= 0 && right >= left) best = right, at = right_at;
-        if (at >= 0 && best != lowest && best - pen > out[k]) {
-            out[k] = best - pen;
-            where[k] = static_cast<std::int32_t>(at);
-        }
+        better(k, left, left_at, right, right_at);
+    };
+    if (inner0 > inner1) {
+        for (long k = 0; k < n; ++k) edge(k);
+        return;
     }
+    for (long k = 0; k < inner0; ++k) edge(k);
+    for (long k = inner0; k <= inner1; ++k) {
+        const long l = k + from - tol, r = k + to + 1;
+        better(k, mv[l], mw[l], mv[r], mw[r]);
+    }
+    for (long k = inner1 + 1; k < n; ++k) edge(k);
 }
 
 }  // namespace
