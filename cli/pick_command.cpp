@@ -54,9 +54,9 @@ std::string ending_of(const std::string& path) {
     return path.substr(dot);
 }
 
-// The threads that pick the records of a list, at most: each holds one record and the picker's
-// working arrays at a time.
-constexpr unsigned picking_threads = 4;
+// The threads that pick the records of a list, at most (one per core up to this): each holds
+// one record and the picker's working arrays at a time.
+constexpr unsigned picking_threads = 8;
 
 // What picking one record gives: its picks, what is to be told about it on standard error
 // (the record model's notices and the warnings, in the order they came), or the refusal.
