@@ -12,32 +12,39 @@
 #include <vector>
 
 // Work on the items of a list in parallel, its results taken in list order.
-//
-// make(i) runs for the items i = 0, 1, ... on up to `threads` threads of a pool, begun in
-// order; take(i, result) runs on the calling thread, one call at a time, for i = 0, 1, ... in
-// order. An item is begun only while fewer than `ahead` results wait to be taken, so at most
-// `threads` items are being made and `ahead` results held at once, however long the list.
-// The results, and everything take() does with them, are the same whatever the number of
-// threads, as long as make(i) depends only on i.
-//
-// An exception thrown by make(i) is thrown again from here in item i's turn, once every item
-// before it has been taken (none after it is); one thrown by take() leaves at once. Either way
-// no item is begun after it, and the pool's threads have ended when this returns or throws.
-//
-// Example:
-//   run_in_order<Picked>(files.size(), 4, 8, [&](std::size_t i) { return pick(files[i]); },
-//                        [&](std::size_t, Picked& p) { write(p); });
+
 // The threads for such a pool: one per core, at most `most`.
 inline unsigned pool_threads(unsigned most) {
     const unsigned cores = std::thread::hardware_concurrency();
     return std::max(1u, std::min(cores == 0 ? 1u : cores, most));
 }
 
+// make(i) runs for every item i of [0, count) on up to `threads` threads of a pool, so at most
+// `threads` items are being made at once; take(i, result) runs on the calling thread, one call
+// at a time, for i = 0, 1, ... in order. The results, and everything take() does with them, are
+// the same whatever the number of threads, as long as make(i) depends only on i.
+//
+// The items are begun in list order, each only while fewer than `ahead` results wait to be
+// taken: at most `ahead` results are held at once, however long the list. With `begin_order`
+// (a permutation of the items), they are begun in that order instead, with no bound on the
+// results held (the longest items first keep the threads busy to the end).
+//
+// An exception thrown by make(i) is thrown again from here in item i's turn, once every item
+// before it has been taken (no item after it is begun from then on); one thrown by take()
+// leaves at once, no item begun after it. Either way the pool's threads have ended when this
+// returns or throws.
+//
+// Example:
+//   run_in_order<Picked>(files.size(), 4, 8, [&](std::size_t i) { return pick(files[i]); },
+//                        [&](std::size_t, Picked& p) { write(p); });
 template <class Result, class Make, class Take>
-void run_in_order(std::size_t count, unsigned threads, std::size_t ahead, Make make, Take take) {
+void run_in_order(std::size_t count, unsigned threads, std::size_t ahead, Make make, Take take,
+                  const std::vector<std::size_t>& begin_order = {}) {
     if (count == 0) return;
     if (threads == 0) threads = 1;
     if (threads > count) threads = static_cast<unsigned>(count);
+    const bool ordered = begin_order.size() == count;
+    if (ordered || ahead > count) ahead = count;
     if (ahead < threads) ahead = threads;
 
     std::mutex lock;
@@ -45,8 +52,9 @@ void run_in_order(std::size_t count, unsigned threads, std::size_t ahead, Make m
     std::vector<std::optional<Result>> results(count);
     std::vector<std::exception_ptr> errors(count);
     std::vector<char> finished(count, 0);
-    std::size_t next = 0;   // the next item to begin
-    std::size_t turn = 0;   // the next item to take
+    std::size_t next = 0;          // the next place in the begin order
+    std::size_t turn = 0;          // the next item to take
+    std::size_t failed = count;    // the first item in list order that failed
     bool stop = false;
 
     auto work = [&] {
@@ -54,9 +62,14 @@ void run_in_order(std::size_t count, unsigned threads, std::size_t ahead, Make m
             std::size_t i = 0;
             {
                 std::unique_lock<std::mutex> hold(lock);
-                taken.wait(hold, [&] { return stop || next >= count || next < turn + ahead; });
-                if (stop || next >= count) return;
-                i = next++;
+                for (;;) {
+                    taken.wait(hold, [&] { return stop || next >= count || next < turn + ahead; });
+                    if (stop || next >= count) return;
+                    i = ordered ? begin_order[next] : next;
+                    ++next;
+                    if (i < failed) break;
+                    finished[i] = 1;  // after a failure in list order: never made nor taken
+                }
             }
             std::optional<Result> result;
             std::exception_ptr error;
@@ -70,9 +83,9 @@ void run_in_order(std::size_t count, unsigned threads, std::size_t ahead, Make m
                 results[i] = std::move(result);
                 errors[i] = error;
                 finished[i] = 1;
-                if (error) stop = true;  // nothing after a failed item is begun
+                if (error && i < failed) failed = i;
             }
-            made.notify_all();
+            made.notify_one();
         }
     };
 

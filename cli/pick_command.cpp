@@ -3,6 +3,9 @@
 // record is read and picked before the output is opened: a record that cannot be read, or has
 // no sample interval, refuses the whole run and nothing is written. The records of a list are
 // picked on a few threads at once; the output is the same as one thread's.
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <iostream>
@@ -10,6 +13,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "analysis/first_breaks.h"
@@ -101,6 +105,21 @@ Record_Outcome pick_listed(const Listed_Record& listed, const Pick_Settings& set
     return outcome;
 }
 
+// The records by their size, largest first; those whose size is not known (not a regular file,
+// or missing) after them, each kind in list order.
+std::vector<std::size_t> largest_first(const std::vector<Listed_Record>& records) {
+    std::vector<std::pair<long long, std::size_t>> sizes;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        struct stat st;
+        const bool regular = ::stat(records[i].path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+        sizes.emplace_back(regular ? static_cast<long long>(st.st_size) : -1, i);
+    }
+    std::stable_sort(sizes.begin(), sizes.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::vector<std::size_t> order;
+    for (const auto& s : sizes) order.push_back(s.second);
+    return order;
+}
+
 }  // namespace
 
 int run_pick_first_breaks(const Command_Line& cl, int k) {
@@ -142,8 +161,11 @@ int run_pick_first_breaks(const Command_Line& cl, int k) {
     // The records are read and picked on a pool of threads, each holding one record at a time;
     // their picks and what is told about them (a mended record, one without positions) are
     // taken in list order, and a record that cannot be read refuses the run in its turn.
+    // The largest records are begun first, so that no thread is left with a long one at the
+    // end; what is not a regular file (a FIFO) comes last, in list order.
     std::vector<Picked_Record> picked;
     const unsigned threads = pool_threads(picking_threads);
+    const std::vector<std::size_t> begin_order = largest_first(records);
     int status = guarded([&] {
         run_in_order<Record_Outcome>(
             records.size(), threads, 2 * threads,
@@ -152,7 +174,8 @@ int run_pick_first_breaks(const Command_Line& cl, int k) {
                 std::cerr << r.told;
                 if (r.error) std::rethrow_exception(r.error);
                 picked.push_back(std::move(r.picked));
-            });
+            },
+            begin_order);
         return exit_ok;
     });
     if (status != exit_ok) return status;

@@ -1,6 +1,6 @@
 // The pool that picks the records of a list: results taken in list order whatever the number of
-// threads and however long each item takes, no more items at work or waiting than its bounds,
-// and a failing item thrown in its turn with nothing begun after it.
+// threads, the order the items are begun in and however long each takes, no more items at work
+// or waiting than its bounds, and the first failing item in list order thrown in its turn.
 
 #include <algorithm>
 #include <atomic>
@@ -52,6 +52,54 @@ TEST(InOrderPool, ResultsInListOrderWithinTheBounds) {
         EXPECT_EQ(taken, in_order) << threads << " threads";
         EXPECT_LE(most_at_work.load(), static_cast<int>(threads)) << threads << " threads";
         EXPECT_LE(most_waiting, ahead) << threads << " threads";
+    }
+}
+
+// Begun in another order (here from the end of the list), the items are still taken in list
+// order; a failure is thrown in its turn even when a later item failed first.
+TEST(InOrderPool, BegunInAnotherOrderTakenInListOrder) {
+    for (unsigned threads : {1u, 4u}) {
+        const std::size_t count = 30;
+        std::vector<std::size_t> backwards(count);
+        for (std::size_t i = 0; i < count; ++i) backwards[i] = count - 1 - i;
+        std::vector<std::size_t> taken;
+        std::atomic<int> at_work{0}, most_at_work{0};
+        run_in_order<std::size_t>(
+            count, threads, 2,
+            [&](std::size_t i) {
+                const int now = ++at_work;
+                int seen = most_at_work.load();
+                while (now > seen && !most_at_work.compare_exchange_weak(seen, now)) {}
+                work_a_while(i);
+                --at_work;
+                return 3 * i;
+            },
+            [&](std::size_t i, std::size_t& r) {
+                EXPECT_EQ(r, 3 * i);
+                taken.push_back(i);
+            },
+            backwards);
+        ASSERT_EQ(taken.size(), count) << threads << " threads";
+        for (std::size_t i = 0; i < count; ++i) EXPECT_EQ(taken[i], i);
+        EXPECT_LE(most_at_work.load(), static_cast<int>(threads));
+
+        taken.clear();
+        std::atomic<bool> late_failed{false};
+        try {
+            run_in_order<std::size_t>(
+                count, threads, 2,
+                [&](std::size_t i) {
+                    if (i == 25) late_failed = true, throw std::invalid_argument("item 25");
+                    if (i == 4) throw std::invalid_argument("item 4");
+                    return i;
+                },
+                [&](std::size_t i, std::size_t&) { taken.push_back(i); }, backwards);
+            ADD_FAILURE() << "no exception";
+        } catch (const std::invalid_argument& e) {
+            EXPECT_STREQ(e.what(), "item 4");
+        }
+        EXPECT_TRUE(late_failed.load());  // begun before item 4, it failed first
+        EXPECT_EQ(taken, (std::vector<std::size_t>{0, 1, 2, 3})) << threads << " threads";
     }
 }
 
