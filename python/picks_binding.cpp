@@ -1,5 +1,6 @@
 // First breaks: record.pick_first_breaks and quarrix.write_picks.
 #include <cmath>
+#include <exception>
 #include <limits>
 #include <memory>
 #include <set>
@@ -11,6 +12,7 @@
 #include <pybind11/pybind11.h>
 
 #include "analysis/first_breaks.h"
+#include "analysis/in_order_pool.h"
 #include "export/picks_writer.h"
 #include "files/atomic_output.h"
 #include "python/bindings.h"
@@ -92,12 +94,42 @@ void write_picks_file(const py::object& records, const py::object& path) {
     if (has_ending && !picks_format_of(name, format))
         throw py::value_error("The picks file " + name + " must end in .csv, .sgt or .json.");
     const Pick_Settings s;
+    // The records are picked on a few threads at once with the GIL released, taken in list
+    // order; the warnings for records without positions, then the refusal of the first record
+    // in list order that cannot be picked, come once the GIL is back, as picking the records
+    // one after the other gives them.
+    struct Picked {
+        Picked_Record rows;
+        bool warn = false;
+    };
     std::vector<Picked_Record> picked;
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        const std::string file = record_name(*list[i], i);
-        const Record_Picks picks = picks_of(*list[i], s, file);
-        picked.push_back(picked_record(file, list[i]->record, picks));
+    std::vector<std::string> warnings;
+    std::exception_ptr failure;
+    {
+        std::vector<std::unique_ptr<Record_Writing>> reading;
+        for (const auto& r : list) reading.push_back(std::make_unique<Record_Writing>(*r));
+        py::gil_scoped_release release;
+        const unsigned threads = pool_threads(8);
+        try {
+            run_in_order<Picked>(
+                list.size(), threads, 2 * threads,
+                [&](std::size_t i) {
+                    const seg2record& record = list[i]->record;
+                    const std::string file = record_name(*list[i], i);
+                    check_pickable(record, s, file);
+                    const Record_Picks picks = pick_first_breaks(record, s);
+                    return Picked{picked_record(file, record, picks), !picks.used_positions && !record.traces.empty()};
+                },
+                [&](std::size_t i, Picked& p) {
+                    if (p.warn) warnings.push_back(no_positions_warning(record_name(*list[i], i)));
+                    picked.push_back(std::move(p.rows));
+                });
+        } catch (...) {
+            failure = std::current_exception();
+        }
     }
+    for (const std::string& w : warnings) py::module_::import("warnings").attr("warn")(w);
+    if (failure) std::rethrow_exception(failure);
     py::gil_scoped_release release;
     Atomic_Output out;
     if (!out.open(name)) throw File_Error(out.error_number(), name);

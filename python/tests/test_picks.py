@@ -74,6 +74,34 @@ def test_outputs_agree_with_the_module_on_every_field_record(name, tmp_path):
     assert (tmp_path / "module.csv").read_text() == out
 
 
+def test_write_picks_of_many_records_as_the_tool_picks_a_list(tmp_path):
+    # The records are picked several at a time: the file, the warnings and the refusal are still
+    # those of the records one after the other, in the order given.
+    names = WITH_INTERVAL + WITH_INTERVAL[::-1]
+    (tmp_path / "all.list").write_text("".join(str(DATA / n) + "\n" for n in names))
+    status, out, err = run_tool("-pick_first_breaks", "-list", tmp_path / "all.list")
+    assert status == 0, err
+    records = [quarrix.read(DATA / n) for n in names]
+    import warnings
+    with warnings.catch_warnings(record=True) as told:
+        warnings.simplefilter("always")
+        quarrix.write_picks(records, tmp_path / "module.csv")
+    assert (tmp_path / "module.csv").read_text() == out
+    assert [str(w.message) for w in told if "receiver positions" in str(w.message)] == \
+        [line for line in err.splitlines() if "receiver positions" in line]
+
+    radar = quarrix.read(DATA / "radar_233tr_int16.ra1")
+    with warnings.catch_warnings(record=True) as told:
+        warnings.simplefilter("always")
+        with pytest.raises(quarrix.Seg2Error, match="has no SAMPLE_INTERVAL"):
+            quarrix.write_picks(records[:2] + [radar] + records[2:], tmp_path / "refused.csv")
+    assert not (tmp_path / "refused.csv").exists()
+    (tmp_path / "two.list").write_text("".join(str(DATA / n) + "\n" for n in names[:2]))
+    before = [line for line in run_tool("-pick_first_breaks", "-list", tmp_path / "two.list")[2].splitlines()
+              if "receiver positions" in line]
+    assert [str(w.message) for w in told if "receiver positions" in str(w.message)] == before
+
+
 class _any_warnings:
     def __enter__(self):
         import warnings
