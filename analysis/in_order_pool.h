@@ -24,10 +24,11 @@ inline unsigned pool_threads(unsigned most) {
 // at a time, for i = 0, 1, ... in order. The results, and everything take() does with them, are
 // the same whatever the number of threads, as long as make(i) depends only on i.
 //
-// The items are begun in list order, each only while fewer than `ahead` results wait to be
-// taken: at most `ahead` results are held at once, however long the list. With `begin_order`
-// (a permutation of the items), they are begun in that order instead, with no bound on the
-// results held (the longest items first keep the threads busy to the end).
+// The items are begun in list order, or in `begin_order` (a permutation of the items that
+// reorders them only within each run of `ahead` items: [0, ahead), [ahead, 2 ahead), ...; the
+// longest first keep the threads busy to the end), each only while it lies fewer than `ahead`
+// items past the next one to be taken: at most `ahead` results are held at once, however long
+// the list.
 //
 // An exception thrown by make(i) is thrown again from here in item i's turn, once every item
 // before it has been taken (no item after it is begun from then on); one thrown by take()
@@ -43,9 +44,12 @@ void run_in_order(std::size_t count, unsigned threads, std::size_t ahead, Make m
     if (count == 0) return;
     if (threads == 0) threads = 1;
     if (threads > count) threads = static_cast<unsigned>(count);
-    const bool ordered = begin_order.size() == count;
-    if (ordered || ahead > count) ahead = count;
-    if (ahead < threads) ahead = threads;
+    if (ahead == 0) ahead = 1;
+    // An order that moves an item out of its run is not followed (its items could wait for
+    // room that never comes).
+    bool ordered = begin_order.size() == count;
+    for (std::size_t p = 0; ordered && p < count; ++p) ordered = begin_order[p] / ahead == p / ahead;
+    if (!ordered && ahead < threads) ahead = threads;
 
     std::mutex lock;
     std::condition_variable made, taken;
@@ -63,9 +67,10 @@ void run_in_order(std::size_t count, unsigned threads, std::size_t ahead, Make m
             {
                 std::unique_lock<std::mutex> hold(lock);
                 for (;;) {
-                    taken.wait(hold, [&] { return stop || next >= count || next < turn + ahead; });
+                    auto item = [&] { return ordered ? begin_order[next] : next; };
+                    taken.wait(hold, [&] { return stop || next >= count || item() < turn + ahead; });
                     if (stop || next >= count) return;
-                    i = ordered ? begin_order[next] : next;
+                    i = item();
                     ++next;
                     if (i < failed) break;
                     finished[i] = 1;  // after a failure in list order: never made nor taken

@@ -105,16 +105,21 @@ Record_Outcome pick_listed(const Listed_Record& listed, const Pick_Settings& set
     return outcome;
 }
 
-// The records by their size, largest first; those whose size is not known (not a regular file,
-// or missing) after them, each kind in list order.
-std::vector<std::size_t> largest_first(const std::vector<Listed_Record>& records) {
+// The order to begin the records in: within each run of `run` records of the list, the largest
+// first, then those whose size is not known (not a regular file, or missing), each kind in list
+// order.
+std::vector<std::size_t> largest_first(const std::vector<Listed_Record>& records, std::size_t run) {
     std::vector<std::pair<long long, std::size_t>> sizes;
     for (std::size_t i = 0; i < records.size(); ++i) {
         struct stat st;
         const bool regular = ::stat(records[i].path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
         sizes.emplace_back(regular ? static_cast<long long>(st.st_size) : -1, i);
     }
-    std::stable_sort(sizes.begin(), sizes.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (std::size_t a = 0; a < sizes.size(); a += run) {
+        const auto b = sizes.begin() + static_cast<long>(std::min(sizes.size(), a + run));
+        std::stable_sort(sizes.begin() + static_cast<long>(a), b,
+                         [](const auto& x, const auto& y) { return x.first > y.first; });
+    }
     std::vector<std::size_t> order;
     for (const auto& s : sizes) order.push_back(s.second);
     return order;
@@ -161,19 +166,21 @@ int run_pick_first_breaks(const Command_Line& cl, int k) {
     // The records are read and picked on a pool of threads, each holding one record at a time;
     // their picks and what is told about them (a mended record, one without positions) are
     // taken in list order, and a record that cannot be read refuses the run in its turn.
-    // The largest records are begun first, so that no thread is left with a long one at the
-    // end; what is not a regular file (a FIFO) comes last, in list order.
+    // Within runs of a few records the largest are begun first, so that no thread is left with
+    // a long one at the end; what is not a regular file (a FIFO) comes last, in list order. The
+    // picks are copied when taken: the threads' own memory holds one record's work at a time.
     std::vector<Picked_Record> picked;
     const unsigned threads = pool_threads(picking_threads);
-    const std::vector<std::size_t> begin_order = largest_first(records);
+    const std::size_t ahead = 8 * threads;
+    const std::vector<std::size_t> begin_order = largest_first(records, ahead);
     int status = guarded([&] {
         run_in_order<Record_Outcome>(
-            records.size(), threads, 2 * threads,
+            records.size(), threads, ahead,
             [&](std::size_t i) { return pick_listed(records[i], settings, input != nullptr); },
             [&](std::size_t, Record_Outcome& r) {
                 std::cerr << r.told;
                 if (r.error) std::rethrow_exception(r.error);
-                picked.push_back(std::move(r.picked));
+                picked.push_back(r.picked);
             },
             begin_order);
         return exit_ok;

@@ -55,18 +55,24 @@ TEST(InOrderPool, ResultsInListOrderWithinTheBounds) {
     }
 }
 
-// Begun in another order (here from the end of the list), the items are still taken in list
-// order; a failure is thrown in its turn even when a later item failed first.
+// Begun in another order (here each run of `ahead` items from its end), the items are still
+// taken in list order; a failure is thrown in its turn even when a later item failed first.
 TEST(InOrderPool, BegunInAnotherOrderTakenInListOrder) {
     for (unsigned threads : {1u, 4u}) {
-        const std::size_t count = 30;
+        const std::size_t count = 30, ahead = 10;
         std::vector<std::size_t> backwards(count);
-        for (std::size_t i = 0; i < count; ++i) backwards[i] = count - 1 - i;
+        for (std::size_t i = 0; i < count; ++i) backwards[i] = (i / ahead) * ahead + (ahead - 1 - i % ahead);
         std::vector<std::size_t> taken;
         std::atomic<int> at_work{0}, most_at_work{0};
+        std::mutex lock;
+        std::vector<std::size_t> begun;
         run_in_order<std::size_t>(
-            count, threads, 2,
+            count, threads, ahead,
             [&](std::size_t i) {
+                {
+                    std::lock_guard<std::mutex> hold(lock);
+                    begun.push_back(i);
+                }
                 const int now = ++at_work;
                 int seen = most_at_work.load();
                 while (now > seen && !most_at_work.compare_exchange_weak(seen, now)) {}
@@ -82,24 +88,42 @@ TEST(InOrderPool, BegunInAnotherOrderTakenInListOrder) {
         ASSERT_EQ(taken.size(), count) << threads << " threads";
         for (std::size_t i = 0; i < count; ++i) EXPECT_EQ(taken[i], i);
         EXPECT_LE(most_at_work.load(), static_cast<int>(threads));
+        if (threads == 1) {
+            EXPECT_EQ(begun, backwards);  // begun in that order
+        }
+
+        // An order that moves an item out of its run is not followed: the list order is.
+        begun.clear();
+        taken.clear();
+        std::vector<std::size_t> reversed(count);
+        for (std::size_t i = 0; i < count; ++i) reversed[i] = count - 1 - i;
+        run_in_order<std::size_t>(
+            count, 1, ahead,
+            [&](std::size_t i) {
+                begun.push_back(i);
+                return i;
+            },
+            [&](std::size_t i, std::size_t&) { taken.push_back(i); }, reversed);
+        EXPECT_EQ(begun, taken);
+        EXPECT_EQ(taken.size(), count);
 
         taken.clear();
         std::atomic<bool> late_failed{false};
         try {
             run_in_order<std::size_t>(
-                count, threads, 2,
+                count, threads, ahead,
                 [&](std::size_t i) {
-                    if (i == 25) late_failed = true, throw std::invalid_argument("item 25");
-                    if (i == 4) throw std::invalid_argument("item 4");
+                    if (i == 7) late_failed = true, throw std::invalid_argument("item 7");
+                    if (i == 3) throw std::invalid_argument("item 3");
                     return i;
                 },
                 [&](std::size_t i, std::size_t&) { taken.push_back(i); }, backwards);
             ADD_FAILURE() << "no exception";
         } catch (const std::invalid_argument& e) {
-            EXPECT_STREQ(e.what(), "item 4");
+            EXPECT_STREQ(e.what(), "item 3");
         }
-        EXPECT_TRUE(late_failed.load());  // begun before item 4, it failed first
-        EXPECT_EQ(taken, (std::vector<std::size_t>{0, 1, 2, 3})) << threads << " threads";
+        EXPECT_TRUE(late_failed.load());  // begun before item 3, it failed first
+        EXPECT_EQ(taken, (std::vector<std::size_t>{0, 1, 2})) << threads << " threads";
     }
 }
 
