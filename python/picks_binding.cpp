@@ -1,4 +1,5 @@
 // First breaks: record.pick_first_breaks and quarrix.write_picks.
+#include <cerrno>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -13,6 +14,7 @@
 #include "analysis/first_breaks.h"
 #include "export/picks_writer.h"
 #include "files/atomic_output.h"
+#include "files/seg2_output_guard.h"
 #include "python/bindings.h"
 #include "python/file_error.h"
 #include "python/python_notices.h"
@@ -91,6 +93,9 @@ void write_picks_file(const py::object& records, const py::object& path) {
     const bool has_ending = dot != std::string::npos && (slash == std::string::npos || dot > slash);
     if (has_ending && !picks_format_of(name, format))
         throw py::value_error("The picks file " + name + " must end in .csv, .sgt or .json.");
+    // A picks file must not replace a field record by a mistyped name.
+    if (holds_seg2_record(name))
+        throw File_Error(EEXIST, name, "is a SEG-2 record; write_picks will not replace it");
     const Pick_Settings s;
     std::vector<Picked_Record> picked;
     for (std::size_t i = 0; i < list.size(); ++i) {
@@ -124,6 +129,7 @@ record without distinct receiver positions is picked in trace order with a warni
     m.def("write_picks", &write_picks_file, py::arg("records"), py::arg("path"), R"doc(
 Picks one record, or a sequence of records, with the default velocity and window and writes the
 picks as the tool's -pick_first_breaks writes them, the kind by the path's ending: .csv (or no
-ending), .sgt or .json. The file is replaced only once it is complete.
+ending), .sgt or .json. The file is replaced only once it is complete, and never when it is a
+SEG-2 record (FileExistsError).
 )doc");
 }
