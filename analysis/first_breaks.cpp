@@ -50,8 +50,6 @@ constexpr long CONCAVE_FROM = 3, CONCAVE_SPAN = 2;
 constexpr double CONCAVE_ABS = 3.0, CONCAVE_FAR = 2.0;
 // A pick kept more than OFF_LINE_FAR reaches later than that line has its quality scaled by OFF_LINE_Q.
 constexpr double OFF_LINE_FAR = 2.0, OFF_LINE_Q = 0.4;
-// A pick more than LATE_FAR reaches later than that line gives way to the onset near the line.
-constexpr double LATE_FAR = 3.0;
 // A pick that every line through its neighbours misses by ISOLATED_L windows on the same side
 // has its quality scaled by ISOLATED_Q.
 constexpr double ISOLATED_L = 0.5, ISOLATED_Q = 0.5;
@@ -573,9 +571,11 @@ Record_Picks pick_first_breaks(const seg2record& record, const Pick_Settings& se
                     t[o] = predicted + reach;
                     sound[static_cast<std::size_t>(o)] = false;
                     off_line[static_cast<std::size_t>(o)] = w.time.at(static_cast<std::size_t>(w.onset)) > predicted + OFF_LINE_FAR * reach;
-                    // So far behind the line that it lies on a later wave: the onset near the
-                    // line is the better guess, kept only when it stands out enough below.
-                    if (again < w.onset && w.time.at(static_cast<std::size_t>(w.onset)) > predicted + LATE_FAR * reach)
+                    // Later than the nearer pick by more than the slowest apparent velocity
+                    // allows, it lies on a later wave: the onset near the line is the better
+                    // guess, kept only when it stands out enough below.
+                    const double late = w.time.at(static_cast<std::size_t>(w.onset));
+                    if (again < w.onset && late - t[a] > std::fabs(positions[o] - positions[a]) / settings.velocity_min)
                         w.onset = again;
                     continue;
                 }
