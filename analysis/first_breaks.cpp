@@ -26,12 +26,12 @@ namespace {
 // half window holds LN_E times the noise energy; drawn back from where the flank crosses LN_LO
 // levels towards zero (LN_X of the straight line through the two crossings, at most LN_CAP
 // samples).
-constexpr double LN_HI = 4.0, LN_LO = 2.5, LN_E = 4.0, LN_X = 1.2, LN_CAP = 2.0;
+constexpr double LN_HI = 4.0, LN_LO = 2.75, LN_E = 5.85, LN_X = 1.2, LN_CAP = 1.62;
 // A pick is kept when its contrast (energy after over before) reaches KEEP_R, or 1.6 with a
 // neighbour matching it to a correlation of KEEP_C.
 constexpr double KEEP_R = 4.0, KEEP_C = 0.6;
 // Neighbours correlated to LINK_MIN or better pull their time difference with weight LINK_K cc^2.
-constexpr double LINK_MIN = 0.85, LINK_K = 0.3;
+constexpr double LINK_MIN = 0.935, LINK_K = 0.15;
 // A trace with less than DEAD_RATIO of its neighbours' energy is a dead channel.
 constexpr double DEAD_RATIO = 0.02;
 // A curve wholly ahead of the found one replaces it when its mean score reaches EARLY_MEAN.
@@ -47,15 +47,15 @@ constexpr std::size_t OUTLIER_N = 3;
 constexpr long CONCAVE_FROM = 3, CONCAVE_SPAN = 2;
 // A pick far later than the line (CONCAVE_FAR reaches) gives way to an onset near the line of
 // contrast CONCAVE_ABS, however loud the later wave.
-constexpr double CONCAVE_ABS = 3.0, CONCAVE_FAR = 4.0;
+constexpr double CONCAVE_ABS = 3.0, CONCAVE_FAR = 2.0;
 // A pick kept more than OFF_LINE_FAR reaches later than that line has its quality scaled by OFF_LINE_Q.
 constexpr double OFF_LINE_FAR = 2.0, OFF_LINE_Q = 0.4;
 // A pick that every line through its neighbours misses by ISOLATED_L windows on the same side
 // has its quality scaled by ISOLATED_Q.
 constexpr double ISOLATED_L = 0.5, ISOLATED_Q = 0.5;
-constexpr double CONCAVE_L = 0.5, CONCAVE_R = 0.5, CONCAVE_C = 0.7, CONCAVE_WEAK = 16.0, CONCAVE_K = 2.0;
+constexpr double CONCAVE_L = 0.41, CONCAVE_R = 2.0, CONCAVE_C = 0.77, CONCAVE_WEAK = 16.0, CONCAVE_K = 2.0;
 // An earlier block PRIOR_T times the noise floor costs PRIOR_W per e-fold beyond.
-constexpr double PRIOR_W = 0.7, PRIOR_T = 6.0;
+constexpr double PRIOR_W = 2.5, PRIOR_T = 6.0;
 
 
 struct Trace_Work {
@@ -252,7 +252,7 @@ Record_Picks pick_first_breaks(const seg2record& record, const Pick_Settings& se
     std::stable_sort(order.begin(), order.end(),
                      [&](std::size_t a, std::size_t b) { return work[a].position < work[b].position; });
     // (The running sums of every live trace were made with its drift taken off.)
-    // An auxiliary channel: its strongest sample a pulse at the shot, and next to nothing after
+    // An auxiliary channel: its strongest sample a pulse within 3 ms of the shot, and next to nothing after
     // it (a trigger or time-break signal); a geophone at the shot goes on ringing. (With
     // positions, a channel without one is taken as auxiliary above.)
     if (!positioned) {
@@ -265,7 +265,7 @@ Record_Picks pick_first_breaks(const seg2record& record, const Pick_Settings& se
             double top = 0.0;
             for (long k = start; k < n; ++k)
                 if (std::fabs(w.x[k]) > top) top = std::fabs(w.x[k]), strongest = k;
-            const double near_shot = 0.003 + 2.0 * static_cast<double>(std::lround(period)) * w.time.interval;
+            const double near_shot = 0.003 + 2.0 * w.time.interval;
             if (strongest >= 0 && w.time.at(static_cast<std::size_t>(strongest)) < near_shot) {
                 const long after = strongest + std::max(16L, 4 * std::lround(period));
                 if (after < n && w.sums.mean_energy(after, n, 0.0) < 1e-4 * top * top) continue;
@@ -318,9 +318,12 @@ Record_Picks pick_first_breaks(const seg2record& record, const Pick_Settings& se
             for (long j = k + 1; j < n && found < 4; ++j)
                 if ((w.x[j - 1] < 0.0) != (w.x[j] < 0.0)) crossings[found++] = j;
             if (found < 4) continue;
-            early.push_back(2.0 * static_cast<double>(crossings[3] - crossings[0]) / 3.0);
+            // An arrival in the record's first periods is shaped by the start of the drift filter.
+            const double own = 2.0 * static_cast<double>(crossings[3] - crossings[0]) / 3.0;
+            if (static_cast<double>(k) < own) continue;
+            early.push_back(own);
         }
-        if (!early.empty()) period = std::min(period, std::clamp(median(early), 4.0, 4000.0));
+            if (!early.empty()) period = std::min(period, std::clamp(median(early), 4.0, 4000.0));
     }
 
     // The times of the search, on a grid of a quarter window.
@@ -368,7 +371,7 @@ Record_Picks pick_first_breaks(const seg2record& record, const Pick_Settings& se
     std::vector<long> path;
     double step = dt;
     for (int pass = 0; pass < 2; ++pass) {
-        for (Trace_Work& w : work) {
+            for (Trace_Work& w : work) {
             if (w.dead) continue;
             w.noise = noise_floor(w.sums, 4 * L);
             if (!(w.noise > 0.0)) w.noise = std::max(w.sums.mean_energy(0, w.sums.size(), 0.0) * 1e-6, 1e-30);
@@ -416,12 +419,11 @@ Record_Picks pick_first_breaks(const seg2record& record, const Pick_Settings& se
                 const long s = sample_of[k];
                 if (s < 0 || s >= n - 2) continue;
                 const double a = w.sums.mean_energy(s, s + L, w.noise);
-                // Too little before the time to tell an onset: no evidence either way.
-                if (s < L / 2) {
-                    scores[o][k] = 0.0f;
-                    continue;
-                }
-                const double b = w.sums.mean_energy(s - 2 * L, s, w.noise);
+                // Near the record's start, what little there is before the time, and no less
+                // than the trace's noise floor (an arrival in the first samples of a record
+                // without pre-trigger).
+                const double b = s < L / 2 ? std::max(w.noise, w.sums.mean_energy(0, s, w.noise))
+                                           : w.sums.mean_energy(s - 2 * L, s, w.noise);
                 // The log of the contrast, clamped; a contrast far beyond either end of the
                 // clamp (by much more than the log's rounding) is that end without the log.
                 const double ratio = (a + e) / (b + e);
@@ -482,20 +484,30 @@ Record_Picks pick_first_breaks(const seg2record& record, const Pick_Settings& se
             take_earlier();
             break;
         }
-        // The period of the arrivals: over two windows after the curve, of the traces that stand
-        // out of their noise there.
+        // The period of the arrivals, from the traces' onsets near the curve: four zero
+        // crossings after the first sample well above the noise there span one and a half
+        // periods (a window of whole traces would hold the later, slower waves as well).
         std::vector<double> found;
         for (std::size_t o = 0; o < order.size(); ++o) {
             const Trace_Work& w = work[order[o]];
             const long s = sample_at(w, t_start + path[o] * step);
             const long n = static_cast<long>(w.x.size());
-            const long a0 = std::clamp(s, 0L, n), b0 = std::clamp(s + 2 * L, 0L, n);
-            if (b0 - a0 < 8) continue;
-            const std::vector<double> piece(w.x.begin() + a0, w.x.begin() + b0);
-            const double p = dominant_period(piece);
-            if (p > 0.0) found.push_back(p);
+            const long first = std::max(0L, sample_at(w, t_start));
+            const long o1 = std::max(first, aic_onset(w.sums, s - 4 * L, s + 2 * L, s - 2 * L, s + L));
+            double before = w.sums.mean_energy(o1 - 3 * L, o1, w.noise);
+            if (o1 < L) before = std::max(before, w.noise);
+            const double level = 4.0 * std::sqrt(before);
+            long k = o1;
+            while (k < std::min(n, o1 + 2 * L) && std::fabs(w.x[k]) <= level) ++k;
+            if (k >= std::min(n, o1 + 2 * L)) continue;
+            long crossings[4];
+            int counted = 0;
+            for (long j = k + 1; j < n && counted < 4; ++j)
+                if ((w.x[j - 1] < 0.0) != (w.x[j] < 0.0)) crossings[counted++] = j;
+            const double own = 2.0 * static_cast<double>(crossings[3] - crossings[0]) / 3.0;
+            if (counted == 4 && static_cast<double>(k) >= own) found.push_back(own);
         }
-        const long next = found.empty() ? L : std::max(4L, std::lround(std::clamp(median(found), 4.0, 4000.0)));
+            const long next = found.empty() ? L : std::max(4L, std::lround(std::clamp(median(found), 4.0, 4000.0)));
         if (next >= L) {  // no shorter window: this pass's curve stands
             take_earlier();
             break;
@@ -609,6 +621,12 @@ Record_Picks pick_first_breaks(const seg2record& record, const Pick_Settings& se
                     t[o] = predicted + reach;
                     sound[static_cast<std::size_t>(o)] = false;
                     off_line[static_cast<std::size_t>(o)] = w.time.at(static_cast<std::size_t>(w.onset)) > predicted + OFF_LINE_FAR * reach;
+                    // Later than the nearer pick by more than the slowest apparent velocity
+                    // allows, it lies on a later wave: the onset near the line is the better
+                    // guess, kept only when it stands out enough below.
+                    const double late = w.time.at(static_cast<std::size_t>(w.onset));
+                    if (again < w.onset && late - t[a] > std::fabs(positions[o] - positions[a]) / settings.velocity_min)
+                        w.onset = again;
                     continue;
                 }
                 w.onset = again;

@@ -1,4 +1,5 @@
 // First breaks: record.pick_first_breaks and quarrix.write_picks.
+#include <cerrno>
 #include <cmath>
 #include <exception>
 #include <limits>
@@ -15,6 +16,7 @@
 #include "analysis/in_order_pool.h"
 #include "export/picks_writer.h"
 #include "files/atomic_output.h"
+#include "files/seg2_output_guard.h"
 #include "python/bindings.h"
 #include "python/file_error.h"
 #include "python/python_notices.h"
@@ -93,6 +95,9 @@ void write_picks_file(const py::object& records, const py::object& path) {
     const bool has_ending = dot != std::string::npos && (slash == std::string::npos || dot > slash);
     if (has_ending && !picks_format_of(name, format))
         throw py::value_error("The picks file " + name + " must end in .csv, .sgt or .json.");
+    // A picks file must not replace a field record by a mistyped name.
+    if (holds_seg2_record(name))
+        throw File_Error(EEXIST, name, "is a SEG-2 record; write_picks will not replace it");
     const Pick_Settings s;
     // The records are picked on a few threads at once with the GIL released, taken in list
     // order; the warnings for records without positions, then the refusal of the first record
@@ -156,6 +161,7 @@ record without distinct receiver positions is picked in trace order with a warni
     m.def("write_picks", &write_picks_file, py::arg("records"), py::arg("path"), R"doc(
 Picks one record, or a sequence of records, with the default velocity and window and writes the
 picks as the tool's -pick_first_breaks writes them, the kind by the path's ending: .csv (or no
-ending), .sgt or .json. The file is replaced only once it is complete.
+ending), .sgt or .json. The file is replaced only once it is complete, and never when it is a
+SEG-2 record (FileExistsError).
 )doc");
 }

@@ -1,4 +1,5 @@
 // quarrix.write_segy: records into one SEG-Y file through the tool's SEG-Y export.
+#include <cerrno>
 #include <memory>
 #include <set>
 #include <string>
@@ -7,6 +8,7 @@
 #include <pybind11/pybind11.h>
 
 #include "files/atomic_output.h"
+#include "files/seg2_output_guard.h"
 #include "export/segy_export.h"
 #include "export/segy_import.h"
 #include "python/bindings.h"
@@ -30,6 +32,9 @@ void write_segy(const py::object& records, const py::object& path) {
     for (std::size_t i = 0; i < list.size(); ++i)
         names.push_back(!list[i]->source.empty() ? list[i]->source : "record " + std::to_string(i + 1));
     const std::string name = system_path(path);
+    // A SEG-Y file must not replace a field record by a mistyped name.
+    if (holds_seg2_record(name))
+        throw File_Error(EEXIST, name, "is a SEG-2 record; write_segy will not replace it");
 
     std::set<Record_Data*> distinct;
     for (const auto& r : list) distinct.insert(r.get());
@@ -84,7 +89,8 @@ Writes one record, or a sequence of records, into one SEG-Y file (revision 1, IE
 record one ensemble, as the command line tool's -export_segy writes it. Every trace must have
 the number of samples and the sample interval of the first record's first trace (Seg2Error
 otherwise, before anything is written). The tool's warnings come as KeywordWarning. The file is
-replaced only once it is complete; the GIL is released meanwhile.
+replaced only once it is complete, and never when it is a SEG-2 record (FileExistsError); the GIL
+is released meanwhile.
 )doc");
     m.def("read_segy", &read_segy, py::arg("path"), py::arg("split") = false, R"doc(
 Reads a SEG-Y file as the command line tool's -import_segy reads it: one Record of every trace,

@@ -200,17 +200,19 @@ Synthetic_Gather make_synthetic_gather(std::uint64_t seed, double snr, bool far_
 
     std::vector<double> times(receivers);
     double earliest = 1e9, latest = 0.0;
-    std::vector<double> rx(receivers);
+    std::vector<double> rx(receivers), statics(receivers, 0.0);
     for (int i = 0; i < receivers; ++i) {
         rx[i] = x0 + dx * i;
-        const double d = std::fabs(rx[i] - xs);
+        const double d = std::max(std::fabs(rx[i] - xs), 0.3);  // as the samples are made
         const double mid = 0.5 * (rx[i] + xs) - xs;
         double t = d / v1;
         if (d > 0.0) {
             t = std::min(t, ti1 + dip * mid + d / v2);
             if (two) t = std::min(t, ti2 + dip * mid + d / v3);
         }
-        t += latency + r.uniform(-static_ms, static_ms) * std::min(1.0, d / (2.0 * dx));
+        // A receiver static (the weathering under that geophone) delays every arrival there.
+        statics[i] = r.uniform(-static_ms, static_ms) * std::min(1.0, d / (2.0 * dx));
+        t += latency + statics[i];
         times[i] = std::max(t, 0.0);
         earliest = std::min(earliest, times[i]);
         latest = std::max(latest, times[i]);
@@ -258,24 +260,31 @@ Synthetic_Gather make_synthetic_gather(std::uint64_t seed, double snr, bool far_
         Wavelet w{f, rise * f0 / f, decay * f0 / f, 0.0};
         const double mid = 0.5 * (rx[i] + xs) - xs;
         // Direct wave, head waves (weaker, decaying faster), ground roll (slow, strong, low).
-        add_arrival(s, delay, dt, latency + d / v1, spread_loss, w);
-        {
-            add_arrival(s, delay, dt, latency + ti1 + dip * mid + d / v2, weak * head_gain * spread_loss / std::sqrt(1.0 + d / 20.0), w);
-            if (two) add_arrival(s, delay, dt, latency + ti2 + dip * mid + d / v3, weak * head_gain * spread_loss / (1.0 + d / 40.0), w);
+        const double lag = latency + statics[i];
+        const double at[3] = {lag + d / v1, lag + ti1 + dip * mid + d / v2, lag + ti2 + dip * mid + d / v3};
+        const double gain[3] = {spread_loss, weak * head_gain * spread_loss / std::sqrt(1.0 + d / 20.0),
+                                weak * head_gain * spread_loss / (1.0 + d / 40.0)};
+        const int waves = two ? 3 : 2;
+        int first_wave = 0;
+        for (int k = 0; k < waves; ++k) {
+            add_arrival(s, delay, dt, at[k], gain[k], w);
+            if (at[k] < at[first_wave]) first_wave = k;
         }
         Wavelet roll{f / 3.0, 1.5 * rise * f0 / f, 3.0 * decay * f0 / f, 0.0};
-        add_arrival(s, delay, dt, latency + d / v_roll_used, roll_gain * spread_loss, roll);
+        add_arrival(s, delay, dt, lag + d / v_roll_used, roll_gain * spread_loss, roll);
         if (far_weak) {
             // The air wave: sharp, of the shot's own frequency, and loud.
             Wavelet air{1.5 * f0, 0.05 / f0, 0.5 / f0, 0.0};
-            add_arrival(s, delay, dt, latency + d / v_air, air_gain * spread_loss, air);
+            add_arrival(s, delay, dt, lag + d / v_air, air_gain * spread_loss, air);
         }
-        // The peak of the first arrival: the largest amplitude within one period of the onset.
+        // The peak of the first arrival: the largest amplitude of that wave alone within one
+        // period of its onset (a stronger wave close behind it does not lift it).
         const double onset = times[i];
         double peak = 0.0;
         for (std::size_t k = 0; k < n; ++k) {
             const double t = delay + k * dt;
-            if (t >= onset && t <= onset + 1.0 / f) peak = std::max(peak, std::fabs(s[k]));
+            if (t >= onset && t <= onset + 1.0 / f)
+                peak = std::max(peak, std::fabs(gain[first_wave] * w(t - at[first_wave])));
         }
         if (pass == 0) {
             peaks.push_back(peak);

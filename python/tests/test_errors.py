@@ -204,3 +204,19 @@ print(sorted(outcomes))
                           capture_output=True, text=True, env={**os.environ, "PYTHONPATH": os.pathsep.join(sys.path)})
     assert done.returncode == 0, done.stderr
     assert set(eval(done.stdout)) <= {"read", "changed", "short"}
+
+
+@pytest.mark.parametrize("write", [
+    lambda rec, path: quarrix.write_segy(rec, path),
+    lambda rec, path: quarrix.write_picks(rec, path),
+])
+def test_an_output_of_another_kind_never_replaces_a_seg2_record(tmp_path, geode, write):
+    # A mistyped output name that names a field record leaves the record as it was.
+    kept = tmp_path / "shot"
+    kept.write_bytes((DATA / "geode_24ch_float32.dat").read_bytes())
+    with pytest.raises(FileExistsError) as refused:
+        write(geode, kept)
+    assert refused.value.errno == errno.EEXIST and refused.value.filename == str(kept)
+    assert "is a SEG-2 record" in refused.value.strerror
+    assert kept.read_bytes() == (DATA / "geode_24ch_float32.dat").read_bytes()
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["shot"]
