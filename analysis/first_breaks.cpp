@@ -148,6 +148,24 @@ long leave_noise(const Trace_Work& w, long o, long L, long first) {
     return std::max(first, static_cast<long>(std::lround(t0)));
 }
 
+// The period in samples of the wave that first rises above `level` in [k, end): four zero
+// crossings after that sample span one and a half periods. 0 when nothing rises there, when
+// fewer crossings follow, or when the sample lies within one such period of the record's start
+// (an arrival there is shaped by the start of the drift filter).
+double period_after(const Trace_Work& w, long k, long end, double level) {
+    const long n = static_cast<long>(w.x.size());
+    end = std::min(end, n);
+    while (k < end && std::fabs(w.x[k]) <= level) ++k;
+    if (k >= end) return 0.0;
+    long crossings[4];
+    int counted = 0;
+    for (long j = k + 1; j < n && counted < 4; ++j)
+        if ((w.x[j - 1] < 0.0) != (w.x[j] < 0.0)) crossings[counted++] = j;
+    if (counted < 4) return 0.0;
+    const double period = 2.0 * static_cast<double>(crossings[3] - crossings[0]) / 3.0;
+    return static_cast<double>(k) < period ? 0.0 : period;
+}
+
 }  // namespace
 
 Record_Picks pick_first_breaks(const seg2record& record, const Pick_Settings& settings) {
@@ -309,21 +327,11 @@ Record_Picks pick_first_breaks(const seg2record& record, const Pick_Settings& se
         for (std::size_t i : order) {
             const Trace_Work& w = work[i];
             const double level = 6.0 * std::sqrt(noise_floor(w.sums, 32));
-            const long n = static_cast<long>(w.x.size());
-            long k = std::max(0L, sample_at(w, settings.has_window ? std::max(0.0, settings.window_min) : 0.0));
-            while (k < n && std::fabs(w.x[k]) <= level) ++k;
-            // Four zero crossings after it span one and a half periods.
-            long crossings[4];
-            int found = 0;
-            for (long j = k + 1; j < n && found < 4; ++j)
-                if ((w.x[j - 1] < 0.0) != (w.x[j] < 0.0)) crossings[found++] = j;
-            if (found < 4) continue;
-            // An arrival in the record's first periods is shaped by the start of the drift filter.
-            const double own = 2.0 * static_cast<double>(crossings[3] - crossings[0]) / 3.0;
-            if (static_cast<double>(k) < own) continue;
-            early.push_back(own);
+            const long k = std::max(0L, sample_at(w, settings.has_window ? std::max(0.0, settings.window_min) : 0.0));
+            const double own = period_after(w, k, static_cast<long>(w.x.size()), level);
+            if (own > 0.0) early.push_back(own);
         }
-            if (!early.empty()) period = std::min(period, std::clamp(median(early), 4.0, 4000.0));
+        if (!early.empty()) period = std::min(period, std::clamp(median(early), 4.0, 4000.0));
     }
 
     // The times of the search, on a grid of a quarter window.
@@ -491,23 +499,14 @@ Record_Picks pick_first_breaks(const seg2record& record, const Pick_Settings& se
         for (std::size_t o = 0; o < order.size(); ++o) {
             const Trace_Work& w = work[order[o]];
             const long s = sample_at(w, t_start + path[o] * step);
-            const long n = static_cast<long>(w.x.size());
             const long first = std::max(0L, sample_at(w, t_start));
             const long o1 = std::max(first, aic_onset(w.sums, s - 4 * L, s + 2 * L, s - 2 * L, s + L));
             double before = w.sums.mean_energy(o1 - 3 * L, o1, w.noise);
             if (o1 < L) before = std::max(before, w.noise);
-            const double level = 4.0 * std::sqrt(before);
-            long k = o1;
-            while (k < std::min(n, o1 + 2 * L) && std::fabs(w.x[k]) <= level) ++k;
-            if (k >= std::min(n, o1 + 2 * L)) continue;
-            long crossings[4];
-            int counted = 0;
-            for (long j = k + 1; j < n && counted < 4; ++j)
-                if ((w.x[j - 1] < 0.0) != (w.x[j] < 0.0)) crossings[counted++] = j;
-            const double own = 2.0 * static_cast<double>(crossings[3] - crossings[0]) / 3.0;
-            if (counted == 4 && static_cast<double>(k) >= own) found.push_back(own);
+            const double own = period_after(w, o1, o1 + 2 * L, 4.0 * std::sqrt(before));
+            if (own > 0.0) found.push_back(own);
         }
-            const long next = found.empty() ? L : std::max(4L, std::lround(std::clamp(median(found), 4.0, 4000.0)));
+        const long next = found.empty() ? L : std::max(4L, std::lround(std::clamp(median(found), 4.0, 4000.0)));
         if (next >= L) {  // no shorter window: this pass's curve stands
             take_earlier();
             break;
