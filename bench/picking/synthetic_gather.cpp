@@ -72,6 +72,18 @@ void add_arrival(std::vector<double>& s, double first_time, double interval, dou
     for (long k = k0; k <= k1; ++k) s[k] += amplitude * w(first_time + k * interval - onset);
 }
 
+// A two-pole resonance of radius `radius` at `theta` radians a sample, driven by white noise.
+struct Resonator {
+    double c1, c2, y1 = 0.0, y2 = 0.0;
+    Resonator(double radius, double theta) : c1(2.0 * radius * std::cos(theta)), c2(-radius * radius) {}
+    double step(double input) {
+        const double y = c1 * y1 + c2 * y2 + input;
+        y2 = y1;
+        y1 = y;
+        return y;
+    }
+};
+
 // Coloured field noise: a resonant band of white noise, a slow drift, sometimes mains hum.
 // With long > 0, a long-period band (at long_band Hz) of that weight over the rest.
 std::vector<double> field_noise(Random& r, std::size_t n, double interval, double band, double hum,
@@ -79,38 +91,25 @@ std::vector<double> field_noise(Random& r, std::size_t n, double interval, doubl
     std::vector<double> x(n, 0.0);
     const double radius = r.uniform(0.75, 0.95);
     const double theta = 2.0 * pi * std::min(band * interval, 0.45);
-    const double a1 = 2.0 * radius * std::cos(theta), a2 = -radius * radius;
-    double y1 = 0.0, y2 = 0.0, drift = 0.0;
+    Resonator fast(radius, theta);
+    double drift = 0.0;
     const double drift_weight = r.uniform(0.0, 0.3);
     const double hum_phase = r.uniform(0.0, 2.0 * pi);
     // Run in before the first sample so the filter has reached its steady state.
-    for (int k = 0; k < 200; ++k) {
-        const double y = a1 * y1 + a2 * y2 + r.normal();
-        y2 = y1;
-        y1 = y;
-    }
+    for (int k = 0; k < 200; ++k) fast.step(r.normal());
     for (std::size_t k = 0; k < n; ++k) {
-        const double y = a1 * y1 + a2 * y2 + r.normal();
-        y2 = y1;
-        y1 = y;
+        const double y = fast.step(r.normal());
         drift = 0.995 * drift + 0.1 * r.normal();
         x[k] = y + drift_weight * drift * 3.0 + hum * std::sin(2.0 * pi * 50.0 * k * interval + hum_phase);
     }
     if (long_weight > 0.0) {
         // A narrow resonance at a long period: swell, wind, traffic far off.
         std::vector<double> slow(n);
-        const double rl = 0.995, th = 2.0 * pi * std::min(long_band * interval, 0.45);
-        const double b1 = 2.0 * rl * std::cos(th), b2 = -rl * rl;
-        double z1 = 0.0, z2 = 0.0, ms_fast = 0.0, ms_slow = 0.0;
-        for (int k = 0; k < 2000; ++k) {
-            const double z = b1 * z1 + b2 * z2 + r.normal();
-            z2 = z1;
-            z1 = z;
-        }
+        Resonator swell(0.995, 2.0 * pi * std::min(long_band * interval, 0.45));
+        double ms_fast = 0.0, ms_slow = 0.0;
+        for (int k = 0; k < 2000; ++k) swell.step(r.normal());
         for (std::size_t k = 0; k < n; ++k) {
-            const double z = b1 * z1 + b2 * z2 + r.normal();
-            z2 = z1;
-            z1 = z;
+            const double z = swell.step(r.normal());
             slow[k] = z;
             ms_fast += x[k] * x[k];
             ms_slow += z * z;

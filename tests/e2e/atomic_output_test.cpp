@@ -64,13 +64,7 @@ public:
             if (ignored_signal != 0) ::signal(ignored_signal, SIG_IGN);
             const struct rlimit no_core = {0, 0};  // SIGQUIT, SIGXCPU and SIGXFSZ dump no core here
             setrlimit(RLIMIT_CORE, &no_core);
-            std::vector<std::string> words = {tool_path()};
-            words.insert(words.end(), args.begin(), args.end());
-            std::vector<char*> argv;
-            for (std::string& w : words) argv.push_back(w.data());
-            argv.push_back(nullptr);
-            execv(argv[0], argv.data());
-            _exit(127);
+            exec_tool(args);
         }
         close(fds[0]);
         input_ = fds[1];
@@ -145,13 +139,7 @@ int run_into_closed_pipes(const Scratch_Dir& dir, const std::vector<std::string>
         dup2(out_closed ? fds[1] : null, 1);
         dup2(err_closed ? fds[1] : null, 2);
         ::signal(SIGPIPE, SIG_DFL);
-        std::vector<std::string> words = {tool_path()};
-        words.insert(words.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (std::string& w : words) argv.push_back(w.data());
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
+        exec_tool(args);
     }
     close(fds[1]);
     int status = 0;
@@ -603,13 +591,7 @@ TEST(Atomic_Output, an_input_cut_short_while_a_report_or_a_record_goes_out) {
             close(out[0]);
             close(out[1]);
             dup2(open("err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
-            std::vector<std::string> words = {tool_path()};
-            words.insert(words.end(), args.begin(), args.end());
-            std::vector<char*> argv;
-            for (std::string& w : words) argv.push_back(w.data());
-            argv.push_back(nullptr);
-            execv(argv[0], argv.data());
-            _exit(127);
+            exec_tool(args);
         }
         close(out[1]);
         char first = 0;

@@ -23,6 +23,16 @@ namespace seg2test {
 
 std::string tool_path() { return QUARRIX_TOOL_PATH; }
 
+void exec_tool(const std::vector<std::string>& args) {
+    std::vector<std::string> words = {tool_path()};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+}
+
 namespace {
 
 #if defined(__SANITIZE_ADDRESS__)

@@ -31,6 +31,10 @@ struct Tool_Result {
 // Path of the binary under test (QUARRIX_TOOL_PATH).
 std::string tool_path();
 
+// In a forked child: replaces the process with the tool run with these arguments; exits with
+// 127 when it cannot be started.
+[[noreturn]] void exec_tool(const std::vector<std::string>& args);
+
 // Runs the tool with these arguments (argv[1..]) in the working directory cwd (empty: the
 // test's own). Standard input receives stdin_bytes and is then closed; without them it is
 // /dev/null, so the tool never waits for input. A run longer than timeout_seconds is killed.
