@@ -10,7 +10,7 @@
 
 #include "cli/command_frame.h"
 #include "cli/command_table.h"
-#include "export/segy_import.h"
+#include "formats/segy_import.h"
 #include "ops/sample_time.h"
 #include "seg2/seg2record.h"
 

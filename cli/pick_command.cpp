@@ -21,7 +21,7 @@
 #include "cli/command_frame.h"
 #include "cli/command_table.h"
 #include "cli/record_lists.h"
-#include "export/picks_writer.h"
+#include "formats/picks_writer.h"
 #include "ops/sample_time.h"
 #include "seg2/byte_reader.h"
 #include "seg2/lenient_reading.h"

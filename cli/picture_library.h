@@ -4,8 +4,8 @@
 #include <ostream>
 #include <string>
 
-#include "export/plot/plot_abi.h"
-#include "export/plot/record_picture.h"
+#include "plot/plot_abi.h"
+#include "plot/record_picture.h"
 
 // The drawing library (quarrix-plot.so, which links Cairo), opened only by the command that
 // draws. It is looked for beside the running binary (the build tree), then in the folder it is

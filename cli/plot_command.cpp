@@ -12,14 +12,14 @@
 #include <stdexcept>
 
 #include "analysis/first_breaks.h"
-#include "analysis/pick_file.h"
+#include "formats/pick_file.h"
 #include "cli/command_frame.h"
 #include "cli/command_table.h"
 #include "cli/hints.h"
 #include "cli/picture_library.h"
 #include "cli/record_lists.h"
-#include "export/plot/plot_input.h"
-#include "export/plot/record_picture.h"
+#include "plot/plot_input.h"
+#include "plot/record_picture.h"
 #include "ops/shot_number.h"
 #include "seg2/byte_reader.h"
 #include "seg2/lenient_reading.h"

@@ -11,7 +11,7 @@
 #include "cli/command_table.h"
 #include "cli/hints.h"
 #include "cli/record_lists.h"
-#include "export/segy_export.h"
+#include "formats/segy_export.h"
 #include "seg2/byte_reader.h"
 #include "files/mapped_input.h"
 #include "seg2/lenient_reading.h"

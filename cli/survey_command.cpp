@@ -10,7 +10,7 @@
 #include "cli/command_table.h"
 #include "cli/listed_input.h"
 #include "cli/record_lists.h"
-#include "export/survey_report.h"
+#include "formats/survey_report.h"
 #include "seg2/seg2record.h"
 
 namespace {

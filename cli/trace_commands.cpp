@@ -8,7 +8,7 @@
 #include "cli/command_table.h"
 #include "cli/hints.h"
 #include "cli/report_buffer.h"
-#include "export/record_json.h"
+#include "formats/record_json.h"
 #include "seg2/byte_reader.h"
 #include "seg2/seg2record.h"
 

@@ -4,7 +4,7 @@
 
 #include <pybind11/pybind11.h>
 
-#include "export/record_json.h"
+#include "formats/record_json.h"
 #include "python/bindings.h"
 #include "python/python_notices.h"
 #include "python/record_handles.h"

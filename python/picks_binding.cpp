@@ -14,7 +14,7 @@
 
 #include "analysis/first_breaks.h"
 #include "analysis/in_order_pool.h"
-#include "export/picks_writer.h"
+#include "formats/picks_writer.h"
 #include "files/atomic_output.h"
 #include "files/seg2_output_guard.h"
 #include "python/bindings.h"

@@ -9,8 +9,8 @@
 
 #include "files/atomic_output.h"
 #include "files/seg2_output_guard.h"
-#include "export/segy_export.h"
-#include "export/segy_import.h"
+#include "formats/segy_export.h"
+#include "formats/segy_import.h"
 #include "python/bindings.h"
 #include "python/file_error.h"
 #include "python/python_notices.h"

@@ -11,7 +11,7 @@
 #include <pybind11/stl.h>
 
 #include "analysis/survey_run.h"
-#include "export/survey_report.h"
+#include "formats/survey_report.h"
 #include "ops/record_geometry.h"
 #include "ops/station_tables.h"
 #include "python/bindings.h"

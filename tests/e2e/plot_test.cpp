@@ -13,8 +13,8 @@
 
 #include <gtest/gtest.h>
 
-#include "export/plot/plot_input.h"
-#include "export/plot/record_picture.h"
+#include "plot/plot_input.h"
+#include "plot/record_picture.h"
 #include "seg2/seg2record.h"
 #include "support/seg2_builder.h"
 #include "support/small_records.h"

@@ -13,7 +13,7 @@
 
 #include <unistd.h>
 
-#include "export/segy_import.h"
+#include "formats/segy_import.h"
 #include "fuzz_support.h"
 #include "seg2/seg2record.h"
 

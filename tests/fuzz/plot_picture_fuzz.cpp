@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "export/plot/plot_input.h"
-#include "export/plot/record_picture.h"
+#include "plot/plot_input.h"
+#include "plot/record_picture.h"
 #include "fuzz_support.h"
 #include "seg2/seg2record.h"
 

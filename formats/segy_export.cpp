@@ -1,4 +1,4 @@
-#include "export/segy_export.h"
+#include "formats/segy_export.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -9,8 +9,8 @@
 
 #include <segyio/segy.h>
 
-#include "export/segy_writer.h"
-#include "export/stage_pipeline.h"
+#include "formats/segy_writer.h"
+#include "formats/stage_pipeline.h"
 #include "seg2/notices.h"
 #include "seg2/seg2record.h"
 

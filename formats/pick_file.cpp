@@ -1,4 +1,4 @@
-#include "analysis/pick_file.h"
+#include "formats/pick_file.h"
 
 #include <sys/stat.h>
 

@@ -2,7 +2,7 @@
 // exception reaches the caller (a swallowed one would end the command with exit 0 and a SEG-Y
 // file missing the rest of the record).
 
-#include "export/segy_export.h"
+#include "formats/segy_export.h"
 
 #include <sstream>
 #include <stdexcept>

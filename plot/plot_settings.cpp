@@ -1,4 +1,4 @@
-#include "export/plot/plot_settings.h"
+#include "plot/plot_settings.h"
 
 #include <cctype>
 

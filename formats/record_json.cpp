@@ -1,4 +1,4 @@
-#include "export/record_json.h"
+#include "formats/record_json.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "export/plot/record_picture.h"
+#include "plot/record_picture.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "export/stage_pipeline.h"
+#include "formats/stage_pipeline.h"
 
 #include <algorithm>
 #include <stdexcept>

@@ -1,4 +1,4 @@
-#include "export/survey_report.h"
+#include "formats/survey_report.h"
 
 #include <algorithm>
 #include <array>
@@ -7,7 +7,7 @@
 #include <cmath>
 #include <vector>
 
-#include "export/record_json.h"
+#include "formats/record_json.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "export/picks_writer.h"
+#include "formats/picks_writer.h"
 
 #include <algorithm>
 #include <charconv>

@@ -16,7 +16,7 @@
 #include <new>
 #include <vector>
 
-#include "export/plot/plot_abi.h"
+#include "plot/plot_abi.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "export/segy_headers.h"
+#include "formats/segy_headers.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,10 +1,10 @@
-#include "export/segy_writer.h"
+#include "formats/segy_writer.h"
 
 #include <stdexcept>
 
 #include <segyio/segy.h>
 
-#include "export/segy_headers.h"
+#include "formats/segy_headers.h"
 
 static_assert(SEGY_TRACE_HEADER_SIZE % sizeof(float) == 0, "trace header and samples share one buffer");
 

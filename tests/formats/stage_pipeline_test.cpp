@@ -2,7 +2,7 @@
 // before the last stage is done with it, a stage's exception carried to the caller, and the
 // threads serving run after run. Built alone under ThreadSanitizer in CI (.ci/run).
 
-#include "export/stage_pipeline.h"
+#include "formats/stage_pipeline.h"
 
 #include <atomic>
 #include <chrono>

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "export/segy_headers.h"
+#include "formats/segy_headers.h"
 #include "ops/sample_time.h"
 
 class Byte_Reader;

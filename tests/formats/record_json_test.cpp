@@ -6,7 +6,7 @@
 #include <sstream>
 #include <string>
 
-#include "export/record_json.h"
+#include "formats/record_json.h"
 #include "seg2/byte_reader.h"
 #include "seg2/seg2record.h"
 #include "support/expectations.h"

@@ -1,7 +1,7 @@
 // The picture's layout without Cairo: round tick values, texts Cairo can draw, and labels that
 // keep apart and inside the picture at any size and number of traces.
 
-#include "export/plot/record_picture.h"
+#include "plot/record_picture.h"
 
 #include <algorithm>
 #include <cmath>

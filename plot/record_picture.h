@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "export/plot/plot_input.h"
-#include "export/plot/plot_settings.h"
+#include "plot/plot_input.h"
+#include "plot/plot_settings.h"
 
 // The display list of a picture, in pixels from the top left corner.
 struct Picture_Text {

@@ -1,4 +1,4 @@
-#include "export/plot/plot_input.h"
+#include "plot/plot_input.h"
 
 #include <cmath>
 

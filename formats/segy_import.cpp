@@ -1,4 +1,4 @@
-#include "export/segy_import.h"
+#include "formats/segy_import.h"
 
 #include <algorithm>
 #include <charconv>
@@ -22,7 +22,7 @@
 
 #include <segyio/segy.h>
 
-#include "export/segy_headers.h"
+#include "formats/segy_headers.h"
 #include "seg2/seg2record.h"
 
 namespace {
