@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "cli/command_table.h"
+#include "files/checked_open.h"
 #include "files/seg2_output_guard.h"
 #include "files/descriptor_buffer.h"
 #include "seg2/byte_reader.h"
@@ -16,8 +17,16 @@
 #include "seg2/record_repair.h"
 #include "seg2/seg2record.h"
 
+namespace {
+bool device_records_refused = false;
+}
+
+void refuse_device_records(bool refused) { device_records_refused = refused; }
+
 Input_File::Input_File(const std::string& name, const char* role) {
-    if (!input_.open(name))
+    if (device_records_refused && std::strcmp(role, "the input file") == 0 && names_a_device(name))
+        error_ = "Cannot open the input file " + name + ": a device, not a file.";
+    else if (!input_.open(name))
         error_ = std::string("Cannot open ") + role + " " + name + ": " + std::strerror(input_.error_number());
 }
 

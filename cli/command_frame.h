@@ -38,6 +38,10 @@ private:
     std::string error_;
 };
 
+// The new commands refuse a device named as a record ("Cannot open the input file FILE: a
+// device, not a file."); the specified commands read its first bytes and say what they are.
+void refuse_device_records(bool refused);
+
 // True when the two paths name one existing file (same device and inode), however spelled.
 bool same_file(const std::string& a, const std::string& b);
 

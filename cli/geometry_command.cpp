@@ -15,6 +15,7 @@
 #include "cli/command_table.h"
 #include "cli/listed_input.h"
 #include "cli/record_lists.h"
+#include "files/checked_open.h"
 #include "ops/record_geometry.h"
 #include "ops/station_tables.h"
 #include "seg2/seg2record.h"
@@ -89,6 +90,18 @@ int run_set_geometry(const Command_Line& cl, int k) {
         }
     }
 
+    // No copy may replace an input: a listed record, the list or a table, reached through a link
+    // in the folder or a link to the folder.
+    std::vector<std::string> inputs;
+    if (list != standard_input_list) inputs.push_back(list);
+    for (const Listed_Record& r : listed) inputs.push_back(r.path);
+    inputs.push_back(sources_name);
+    inputs.push_back(receivers_name);
+    if (stations_name) inputs.push_back(stations_name);
+    if (folder_exists)
+        for (const Listed_Record& r : listed)
+            if (!check_not_same_file(inputs, (fs::path(folder) / fs::path(r.path).filename()).string())) return exit_failed;
+
     Station_Table sources, receivers;
     Shot_Station_Table shot_stations;
     if (!read_table(sources_name, read_station_table, sources)) return exit_failed;
@@ -156,8 +169,9 @@ int run_set_geometry(const Command_Line& cl, int k) {
         plan_geometry(record, r.as_given, sources, receivers, shot_station(r));
     });
     if (!planned) return exit_failed;
-    if (!folder_exists && !fs::create_directory(folder, ec)) {
-        std::cerr << "Cannot create the output folder " << folder << ": " << ec.message() << '\n';
+    std::string reason;
+    if (!folder_exists && !make_folder(folder, reason)) {
+        std::cerr << "Cannot create the output folder " << folder << ": " << reason << '\n';
         return exit_failed;
     }
     // Each copy's samples are written from where they lie in the input.
@@ -180,6 +194,12 @@ int run_set_geometry(const Command_Line& cl, int k) {
         }
         const std::vector<std::uint32_t> pointers = record.trace_pointers;
         write_streamed(record, out.stream(), input.samples(), pointers, nullptr);
+        // Nothing read from an input that changed meanwhile is kept.
+        if (const std::string* changed = changed_mapped_input()) {
+            out.abandon();
+            o.error = Input_Changed(*changed).what();
+            return;
+        }
         if (!out.commit()) o.error = "Cannot write the output file " + output + ": " + out.error();
     });
     return written ? exit_ok : exit_failed;

@@ -22,6 +22,8 @@
 
 #include <segyio/segy.h>
 
+#include "files/checked_open.h"
+#include "files/segy_input.h"
 #include "formats/segy_headers.h"
 #include "seg2/seg2record.h"
 
@@ -76,13 +78,6 @@ void read_at(int fd, void* to, std::size_t size, std::uint64_t offset, const std
     }
 }
 
-struct Descriptor {
-    int fd = -1;
-    ~Descriptor() {
-        if (fd >= 0) close(fd);
-    }
-};
-
 }  // namespace
 
 std::uint32_t Segy_Import::field16(const unsigned char* p) const {
@@ -96,21 +91,21 @@ std::uint32_t Segy_Import::field32(const unsigned char* p) const {
 }
 
 Segy_Import::Segy_Import(const std::string& path, const std::string& name) : name_(name) {
-    Descriptor d;
-    d.fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (d.fd < 0) throw std::invalid_argument("Cannot open the input file " + name + ": " + std::strerror(errno));
-    struct stat st;
-    if (fstat(d.fd, &st) != 0)
-        throw std::invalid_argument("Cannot open the input file " + name + ": " + std::strerror(errno));
-    if (!S_ISREG(st.st_mode))
-        throw std::invalid_argument("Cannot open the input file " + name +
-                                    ": it is not a regular file (a SEG-Y file is read from a file on disk).");
-    const std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
+    Regular_Input d;
+    if (!d.open(path)) {
+        if (d.error_number() == ENODEV)
+            throw std::invalid_argument("Cannot open the input file " + name + ": a device, not a file.");
+        if (d.not_regular() && d.error_number() != EISDIR)
+            throw std::invalid_argument("Cannot open the input file " + name +
+                                        ": it is not a regular file (a SEG-Y file is read from a file on disk).");
+        throw std::invalid_argument("Cannot open the input file " + name + ": " + std::strerror(d.error_number()));
+    }
+    const std::uint64_t size = d.size();
     if (size < file_headers)
         throw std::invalid_argument(name + " is not a SEG-Y file: it holds " + std::to_string(size) +
                                     " bytes, fewer than the 3600 of the textual and binary headers.");
     unsigned char head[file_headers];
-    read_at(d.fd, head, sizeof head, 0, name);
+    read_at(d.fd(), head, sizeof head, 0, name);
 
     // The format code tells the byte order: the codes 1 to 16 in one order or the other.
     const unsigned char* binary = head + 3200;
@@ -161,7 +156,7 @@ Segy_Import::Segy_Import(const std::string& path, const std::string& name) : nam
     headers_.resize(traces_ * SEGY_TRACE_HEADER_SIZE);
     for (std::size_t i = 0; i < traces_; ++i) {
         unsigned char* header = reinterpret_cast<unsigned char*>(headers_.data()) + i * SEGY_TRACE_HEADER_SIZE;
-        read_at(d.fd, header, SEGY_TRACE_HEADER_SIZE, static_cast<std::uint64_t>(trace0_) + i * stride, name);
+        read_at(d.fd(), header, SEGY_TRACE_HEADER_SIZE, static_cast<std::uint64_t>(trace0_) + i * stride, name);
         const std::uint32_t n = field16(header + 114);
         if (n >= 32768)
             throw std::invalid_argument(trace_of(name, i) + ": the number of samples (bytes 115-116) is " +
@@ -183,7 +178,8 @@ Segy_Import::Segy_Import(const std::string& path, const std::string& name) : nam
         note_ += (note_.empty() ? "" : "\n") + card;
     }
 
-    file_ = segy_open(path.c_str(), "rb");
+    // segyio reads the file checked above, through its descriptor.
+    file_ = open_segy_input(d);
     if (!file_) throw std::invalid_argument("Cannot open the input file " + name + ": " + std::strerror(errno));
     segy_set_format(file_, format_ | (little_endian_ ? SEGY_LSB : 0));
     binary_.resize(SEGY_BINARY_HEADER_SIZE);

@@ -89,7 +89,7 @@ void write_picks_file(const py::object& records, const py::object& path) {
     else
         for (const py::handle r : records) list.push_back(r.cast<std::shared_ptr<Record_Data>>());
     if (list.empty()) throw std::invalid_argument("No record to write; nothing was written.");
-    const std::string name = py::module_::import("os").attr("fsencode")(path).cast<std::string>();
+    const std::string name = system_path(path);
     Picks_Format format = Picks_Format::csv;
     const std::size_t slash = name.find_last_of('/'), dot = name.find_last_of('.');
     const bool has_ending = dot != std::string::npos && (slash == std::string::npos || dot > slash);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "files/atomic_output.h"
+#include "files/checked_open.h"
 #include "files/record_input.h"
 #include "files/sample_block.h"
 #include "seg2/byte_reader.h"
@@ -85,6 +86,7 @@ void read_whole(seg2record& record, std::istream& in, std::string* mended) {
 std::shared_ptr<Record_Data> read_file(const std::string& path, std::string* mended) {
     // The checks of the command line tool: a device is judged by its first bytes, a pipe read
     // whole (into a temporary file past 64 MB).
+    if (names_a_device(path)) throw std::invalid_argument("Cannot open the input file " + path + ": a device, not a file.");
     Record_Input input;
     if (!input.open(path)) throw File_Error(input.error_number(), path);
     auto data = std::make_shared<Record_Data>();
