@@ -176,7 +176,7 @@ int edit_record(const Command_Line& cl, int k, int count, const char* what,
 
     Input_File input_file(input);
     if (!input_file.check_open()) return exit_failed;
-    std::ifstream& in = input_file.stream();
+    std::istream& in = input_file.stream();
     Atomic_Output out;
     if (!open_output(out, output)) return exit_failed;
     int status = guarded([&] {
@@ -191,7 +191,7 @@ int edit_record(const Command_Line& cl, int k, int count, const char* what,
         write_streamed(record, out.stream(), reader, sources, samples, input_pointers, edited);
         return edit_status;
     });
-    in.close();
+    input_file.close();
     if (status != exit_failed && !commit_output(out, output)) status = exit_failed;
     return status;
 }

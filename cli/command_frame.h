@@ -2,7 +2,7 @@
 #define QUARRIX_CLI_COMMAND_FRAME_H
 
 #include <cstdint>
-#include <fstream>
+#include <istream>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -27,7 +27,8 @@ constexpr int exit_usage = 2;
 class Input_File {
 public:
     explicit Input_File(const std::string& name, const char* role = "the input file");
-    std::ifstream& stream() { return input_.stream(); }
+    std::istream& stream() { return input_.stream(); }
+    void close() { input_.close(); }
     bool is_open() const { return error_.empty(); }
     const std::string& error() const { return error_; }
     // Writes the error to standard error when there is one; returns is_open().

@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <fstream>
 #include <iterator>
 #include <sstream>
 #include <stdexcept>
@@ -91,7 +90,7 @@ std::shared_ptr<Record_Data> read_file(const std::string& path, std::string* men
     if (!input.open(path)) throw File_Error(input.error_number(), path);
     auto data = std::make_shared<Record_Data>();
     data->source = path;
-    std::ifstream& in = input.stream();
+    std::istream& in = input.stream();
     struct stat info;
     // A file cut short by another program while it is mapped is read as zeros from there on:
     // whatever the reading made of them, the change is the error.
