@@ -21,7 +21,7 @@ bool uniform(const Trace_Parameters& a, const Trace_Parameters& b) {
 
 }  // namespace
 
-int run_extract_traces(const Command_Line& cl, int) {
+int run_extract_traces(const Command_Line& cl, int k) {
     const char* input = required_option(cl, "-infile");
     if (!input) return exit_usage;
     const char* raw_name = required_option(cl, "-tracefile");
@@ -31,6 +31,8 @@ int run_extract_traces(const Command_Line& cl, int) {
                   << " are the same file; nothing was written.\n";
         return exit_failed;
     }
+    // A raw file of samples does not replace a field record by a mistyped name.
+    if (!check_not_seg2_output(cl.argv[k], raw_name)) return exit_failed;
 
     Input_File input_file(input);
     if (!input_file.check_open()) return exit_failed;

@@ -72,6 +72,22 @@ bool shared_folder_link(const std::string& link, const struct stat& link_info) {
     return shared && link_info.st_uid != folder.st_uid && link_info.st_uid != geteuid();
 }
 
+}  // namespace
+
+bool passes_shared_link(const std::string& path) {
+    // Each folder the path names on its way, from the first: a link among them is followed by
+    // the kernel, which (as root) the protected-symlinks rule does not hold back.
+    for (std::size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+        const std::string folder = path.substr(0, slash);
+        if (folder.empty() || folder.back() == '/') continue;
+        struct stat st;
+        if (lstat(folder.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && shared_folder_link(folder, st)) return true;
+    }
+    return false;
+}
+
+namespace {
+
 // Follows symbolic links from `path` to what they lead to, one link at a time, so that each is
 // judged: a descriptor of this process, another place under /proc (written where it leads), a
 // loop of links, or a link in a shared folder that is not to be followed.
@@ -89,6 +105,10 @@ Destination follow_links(const std::string& path) {
             return d;
         }
         struct stat st;
+        if (passes_shared_link(d.target)) {
+            d.kind = Destination::shared_link;
+            return d;
+        }
         if (lstat(d.target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return d;
         if (depth == max_link_depth) break;
         if (shared_folder_link(d.target, st)) {

@@ -1,5 +1,7 @@
 #include "files/checked_open.h"
 
+#include "files/atomic_output.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -69,6 +71,10 @@ bool read_regular_file(const std::string& path, std::vector<char>& bytes) {
 }
 
 bool make_folder(const std::string& path, std::string& reason) {
+    if (passes_shared_link(path + "/")) {
+        reason = "a symbolic link in a shared folder, owned by another user, is on its way; quarrix will not write through it";
+        return false;
+    }
     if (::mkdir(path.c_str(), 0777) == 0) return true;
     const int e = errno;
     struct stat st;
