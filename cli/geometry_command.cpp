@@ -128,7 +128,9 @@ int run_set_geometry(const Command_Line& cl, int k) {
                 try {
                     work(i, outcomes[i]);
                 } catch (const std::invalid_argument& e) {
-                    outcomes[i].error = e.what();
+                    // A refusal of bytes that changed under the reader is the change.
+                    const std::string* changed = changed_mapped_input();
+                    outcomes[i].error = changed ? Input_Changed(*changed).what() : e.what();
                 } catch (const std::bad_alloc&) {
                     outcomes[i].error = "Not enough memory for the record " + listed[i].as_given + ".";
                 }

@@ -16,9 +16,12 @@ Listed_Input::Listed_Input(const Listed_Record& listed, bool whole, std::vector<
     // short while it is read (files/mapped_input.h); anything else is read as Input_File reads it.
     if (names_a_device(listed.path))
         throw std::invalid_argument("Cannot open the input file " + listed.as_given + ": a device, not a file.");
-    if (buffer && read_regular_file(listed.path, *buffer)) {
+    bool changed = false;
+    if (buffer && read_regular_file(listed.path, *buffer, &changed)) {
         from_file_ = true;
         memory_ = std::make_unique<Memory_Input>(buffer->data(), buffer->size());
+    } else if (changed) {
+        throw Input_Changed(listed.as_given);
     } else if (!buffer) {
         auto mapped = std::make_unique<Mapped_Input>();
         if (mapped->map_any(listed.path, whole)) {

@@ -52,7 +52,7 @@ bool Regular_Input::open(const std::string& path) {
 
 std::string Regular_Input::proc_path() const { return "/proc/self/fd/" + std::to_string(fd_); }
 
-bool read_regular_file(const std::string& path, std::vector<char>& bytes) {
+bool read_regular_file(const std::string& path, std::vector<char>& bytes, bool* changed) {
     Regular_Input input;
     if (!input.open(path) || input.size() == 0) return false;
     const std::size_t size = static_cast<std::size_t>(input.size());
@@ -66,8 +66,9 @@ bool read_regular_file(const std::string& path, std::vector<char>& bytes) {
         got += static_cast<std::size_t>(n);
     }
     struct stat st;
-    // A file that shrinks or grows while it is read is read as it is now, by the stream.
-    return got == size && ::fstat(input.fd(), &st) == 0 && static_cast<unsigned long long>(st.st_size) == input.size();
+    const bool same = got == size && ::fstat(input.fd(), &st) == 0 && static_cast<unsigned long long>(st.st_size) == input.size();
+    if (!same && changed) *changed = true;
+    return same;
 }
 
 bool make_folder(const std::string& path, std::string& reason) {

@@ -41,8 +41,8 @@ private:
 };
 
 // Reads a regular file whole into `bytes` (its room reused). False when the path names no
-// regular file, cannot be read, or changed its length while it was read.
-bool read_regular_file(const std::string& path, std::vector<char>& bytes);
+// regular file, cannot be read, or changed its length while it was read (then *changed is set).
+bool read_regular_file(const std::string& path, std::vector<char>& bytes, bool* changed = nullptr);
 
 // Makes the folder (one level) with mode 0777 under the umask. False with the system's reason
 // in `reason` when it cannot be made; an existing folder is no failure.
