@@ -227,3 +227,19 @@ bool check_not_seg2_output(const char* command, const std::string& output) {
     std::cerr << "The output " << output << " is a SEG-2 record; " << command << " will not replace it.\n";
     return false;
 }
+
+std::string kept_records_text(const std::vector<std::string>& names) {
+    const std::size_t n = names.size();
+    const bool cut = n > 10;
+    std::string text;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (cut && i == 5) {
+            text += ", ...";
+            i = n - 5;
+        }
+        if (i > 0) text += i + 1 == n ? " and " : ", ";
+        text += names[i];
+    }
+    if (cut) text += ": " + std::to_string(n) + " records";
+    return text;
+}

@@ -67,6 +67,11 @@ bool commit_output(Atomic_Output& out, const std::string& name);
 // met a fault or is now shorter than it was mapped.
 bool report_changed_input();
 
+// The outputs a failed command keeps, for "The records written before it are kept: ...": every
+// name ("a, b and c") up to ten of them, else the first and the last five and their count
+// ("a, b, c, d, e, ..., v, w, x, y and z: 26 records").
+std::string kept_records_text(const std::vector<std::string>& names);
+
 // Sends standard output through a buffer that keeps the reason of a failed write.
 void use_report_buffer();
 

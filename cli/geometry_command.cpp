@@ -2,15 +2,14 @@
 // Everything is checked first (the folder, the file names, the tables, every trace's stations);
 // only then is a copy written, record after record, each through the atomic output.
 #include <algorithm>
-#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <iostream>
 #include <map>
 #include <memory>
 #include <stdexcept>
-#include <thread>
 
+#include "analysis/in_order_pool.h"
 #include "cli/command_frame.h"
 #include "cli/command_table.h"
 #include "cli/listed_input.h"
@@ -113,44 +112,54 @@ int run_set_geometry(const Command_Line& cl, int k) {
         return it->second;
     };
 
-    // Several records at a time, each thread holding one record; what a record gives (its
-    // warnings, or the message that stops the run) is reported in list order.
+    // Several records at a time, each thread holding one record (analysis/in_order_pool.h): what a
+    // record gives (its warnings, or the message that stops the run) is taken in list order, and
+    // a copy is made the file at its path only then, so that no copy of a record after the one
+    // that failed is kept. Nothing after a failure is begun.
     struct Outcome {
         std::vector<std::string> lines;
         std::string error;
+        std::unique_ptr<Atomic_Output> out;  // written, to be committed in list order
+        std::string output;
     };
-    std::vector<Outcome> outcomes(listed.size());
+    std::vector<std::string> paths;
+    for (const Listed_Record& r : listed) paths.push_back(r.path);
+    const unsigned threads = record_threads(largest_file_size(paths));
+    std::vector<std::string> written;
+    struct Stop {};
     auto each_record = [&](const std::function<void(std::size_t, Outcome&)>& work) {
-        std::atomic<std::size_t> next{0};
-        std::atomic<bool> failed{false};
-        auto run = [&] {
-            for (std::size_t i; !failed && (i = next.fetch_add(1)) < listed.size();) {
-                try {
-                    work(i, outcomes[i]);
-                } catch (const std::invalid_argument& e) {
-                    // A refusal of bytes that changed under the reader is the change.
-                    const std::string* changed = changed_mapped_input();
-                    outcomes[i].error = changed ? Input_Changed(*changed).what() : e.what();
-                } catch (const std::bad_alloc&) {
-                    outcomes[i].error = "Not enough memory for the record " + listed[i].as_given + ".";
-                }
-                if (!outcomes[i].error.empty()) failed = true;
-            }
-        };
-        const unsigned threads = std::min<std::size_t>({std::max(1u, std::thread::hardware_concurrency()), 8,
-                                                        listed.size()});
-        std::vector<std::thread> pool;
-        for (unsigned t = 1; t < threads; ++t) pool.emplace_back(run);
-        run();
-        for (std::thread& t : pool) t.join();
         bool ok = true;
-        for (Outcome& o : outcomes) {
-            for (const std::string& line : o.lines) std::cerr << line << '\n';
-            o.lines.clear();
-            if (ok && !o.error.empty()) {
-                std::cerr << o.error << '\n';
-                ok = false;
-            }
+        try {
+            run_in_order<Outcome>(
+                listed.size(), threads, 2 * threads,
+                [&](std::size_t i) {
+                    Outcome o;
+                    try {
+                        work(i, o);
+                    } catch (const std::invalid_argument& e) {
+                        // A refusal of bytes that changed under the reader is the change.
+                        const std::string* changed = changed_mapped_input();
+                        o.error = changed ? Input_Changed(*changed).what() : e.what();
+                    } catch (const std::bad_alloc&) {
+                        o.error = "Not enough memory for the record " + listed[i].as_given + ".";
+                    }
+                    if (!o.error.empty()) o.out.reset();
+                    return o;
+                },
+                [&](std::size_t, Outcome& o) {
+                    for (const std::string& line : o.lines) std::cerr << line << '\n';
+                    if (o.error.empty() && o.out && !o.out->commit())
+                        o.error = "Cannot write the output file " + o.output + ": " + o.out->error();
+                    if (!o.error.empty()) {
+                        std::cerr << o.error << '\n';
+                        if (!written.empty())
+                            std::cerr << "The records written before it are kept: " << kept_records_text(written) << ".\n";
+                        throw Stop{};
+                    }
+                    if (o.out) written.push_back(o.output);
+                });
+        } catch (const Stop&) {
+            ok = false;
         }
         return ok;
     };
@@ -177,7 +186,7 @@ int run_set_geometry(const Command_Line& cl, int k) {
         return exit_failed;
     }
     // Each copy's samples are written from where they lie in the input.
-    const bool written = each_record([&](std::size_t i, Outcome& o) {
+    const bool copied = each_record([&](std::size_t i, Outcome& o) {
         const Listed_Record& r = listed[i];
         seg2record record;
         std::unique_ptr<Listed_Input> owned = std::move(kept[i]);
@@ -189,20 +198,21 @@ int run_set_geometry(const Command_Line& cl, int k) {
         apply_geometry(record, plan_geometry(record, r.as_given, sources, receivers, shot_station(r)));
         record.check_writable();
         const std::string output = (fs::path(folder) / fs::path(r.path).filename()).string();
-        Atomic_Output out;
+        o.output = output;
+        o.out = std::make_unique<Atomic_Output>();
+        Atomic_Output& out = *o.out;
         if (!out.open(output)) {
-            o.error = "Cannot create the output file " + output + ": " + out.error();
+            o.error = out.refused_shared_link()
+                          ? "The output " + output +
+                                " is a symbolic link in a shared folder, owned by another user; quarrix will not write through it."
+                          : "Cannot create the output file " + output + ": " + out.error();
             return;
         }
         const std::vector<std::uint32_t> pointers = record.trace_pointers;
         write_streamed(record, out.stream(), input.samples(), pointers, nullptr);
+        out.stream().flush();
         // Nothing read from an input that changed meanwhile is kept.
-        if (const std::string* changed = changed_mapped_input()) {
-            out.abandon();
-            o.error = Input_Changed(*changed).what();
-            return;
-        }
-        if (!out.commit()) o.error = "Cannot write the output file " + output + ": " + out.error();
+        if (const std::string* changed = changed_mapped_input()) o.error = Input_Changed(*changed).what();
     });
-    return written ? exit_ok : exit_failed;
+    return copied ? exit_ok : exit_failed;
 }

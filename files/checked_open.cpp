@@ -99,3 +99,13 @@ bool names_a_device(const std::string& path) {
     struct stat st;
     return ::stat(path.c_str(), &st) == 0 && (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode));
 }
+
+unsigned long long largest_file_size(const std::vector<std::string>& paths) {
+    unsigned long long largest = 0;
+    for (const std::string& path : paths) {
+        struct stat st;
+        if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && static_cast<unsigned long long>(st.st_size) > largest)
+            largest = static_cast<unsigned long long>(st.st_size);
+    }
+    return largest;
+}

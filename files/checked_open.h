@@ -52,6 +52,10 @@ bool make_folder(const std::string& path, std::string& reason);
 // no file the command opens lands on it (and then receives its reports or warnings).
 void open_closed_standard_descriptors();
 
+// The size of the largest regular file among the paths, by stat (nothing is opened; a FIFO or
+// a missing file counts 0): the bound a command's threads are sized by.
+unsigned long long largest_file_size(const std::vector<std::string>& paths);
+
 // True when the path names a character or block device (/dev/zero, /dev/urandom): a device is
 // no file to read a record from, however many bytes it gives.
 bool names_a_device(const std::string& path);

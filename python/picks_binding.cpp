@@ -114,7 +114,13 @@ void write_picks_file(const py::object& records, const py::object& path) {
         std::vector<std::unique_ptr<Record_Writing>> reading;
         for (const auto& r : list) reading.push_back(std::make_unique<Record_Writing>(*r));
         py::gil_scoped_release release;
-        const unsigned threads = pool_threads(8);
+        std::uint64_t largest = 0;
+        for (const auto& r : list) {
+            std::uint64_t bytes = 0;
+            for (const Trace_Block& t : r->record.traces) bytes += t.sample_bytes();
+            largest = std::max(largest, bytes);
+        }
+        const unsigned threads = record_threads(largest);
         try {
             run_in_order<Picked>(
                 list.size(), threads, 2 * threads,

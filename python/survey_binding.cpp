@@ -9,7 +9,9 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include "analysis/in_order_pool.h"
 #include "analysis/survey_run.h"
+#include "files/checked_open.h"
 #include "files/record_input.h"
 #include "formats/survey_report.h"
 #include "ops/record_geometry.h"
@@ -58,7 +60,7 @@ py::object survey(const py::object& paths, const std::string& delay_word) {
         const Survey_Report report = run_survey(
             files, [&](std::size_t i, seg2record& record, std::vector<std::string>& lines) {
                 read_survey_record(files[i], record, lines);
-            }, delay);
+            }, delay, nullptr, record_threads(largest_file_size(files)));
         for (const Record_Facts& r : report.records) warnings.insert(warnings.end(), r.warnings.begin(), r.warnings.end());
         text = survey_json(report).dump();
     }
