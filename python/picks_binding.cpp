@@ -143,7 +143,7 @@ void write_picks_file(const py::object& records, const py::object& path) {
     if (failure) std::rethrow_exception(failure);
     py::gil_scoped_release release;
     Atomic_Output out;
-    if (!out.open(name)) throw File_Error(out.error_number(), name);
+    if (!out.open(name)) throw output_error(out, name);
     write_picks(out.stream(), picked, format);
     if (!out.commit()) throw File_Error(out.error_number(), name);
 }
