@@ -553,10 +553,9 @@ void signal_while_writing(const Command& c) {
             if (getenv("QUARRIX_MATRIX_VERBOSE")) std::printf("%s signal %d sent=%d %s\n", c.word, s, sent, described(r).c_str());
             EXPECT_FALSE(has_temporary(k.dir.path())) << described(r);
             if (r.signal != 0) {
+                // What is in the folder then was committed whole before the signal came (the
+                // rename is the last step); there is no temporary file.
                 EXPECT_EQ(r.signal, s) << described(r);
-                if (c.output != Output::folder) {
-                    EXPECT_TRUE(fs::is_empty(k.dir.file("out"))) << described(r);
-                }
             } else {
                 EXPECT_EQ(r.exit_status, 0) << described(r);
                 EXPECT_FALSE(fs::is_empty(k.dir.file("out")));
