@@ -244,8 +244,15 @@ struct Run {
     int signal = 0;
     bool timed_out = false;
     std::string out, err;
-    long max_rss_kb = 0;
+    long peak_kb = -1;  // with Run_Options::watch_memory
 };
+
+// The peak of the process's resident memory since its exec, in kB (VmHWM), or -1.
+long peak_memory_kb(pid_t pid) {
+    const std::string status = to_string(read_file("/proc/" + std::to_string(pid) + "/status"));
+    const std::size_t at = status.find("VmHWM:");
+    return at == std::string::npos ? -1 : std::atol(status.c_str() + at + 6);
+}
 
 struct Run_Options {
     std::string stdin_text;
@@ -253,6 +260,8 @@ struct Run_Options {
     rlim_t open_files = 0;  // RLIMIT_NOFILE for the tool, when not 0
     // Runs in the test while the tool runs; gets its process id.
     std::function<void(pid_t)> meanwhile;
+    // Watches the tool's peak memory (Run::peak_kb) while it runs, when there is no `meanwhile`.
+    bool watch_memory = false;
 };
 
 Run_Options timeout(int seconds) {
@@ -282,6 +291,20 @@ Run run_in(const Scratch_Dir& dir, const std::vector<std::string>& args, const R
     }
     Run run;
     if (o.meanwhile) o.meanwhile(pid);
+    else if (o.watch_memory)
+        // The fork's memory before the exec (the test's own) is not the tool's: VmHWM starts
+        // again at the exec, where the rusage's peak does not.
+        for (;;) {
+            siginfo_t info;
+            std::memset(&info, 0, sizeof info);
+            if (waitid(P_PID, pid, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid) break;
+            // Only once the tool runs: the fork's own peak is the test's.
+            std::error_code ec;
+            const bool tool = fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec) == fs::canonical(tool_path(), ec);
+            const long now = tool ? peak_memory_kb(pid) : -1;
+            if (now > run.peak_kb) run.peak_kb = now;
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
     int status = 0;
     struct rusage usage;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(o.timeout_seconds);
@@ -298,7 +321,6 @@ Run run_in(const Scratch_Dir& dir, const std::vector<std::string>& args, const R
     }
     if (WIFEXITED(status)) run.exit_status = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
-    run.max_rss_kb = usage.ru_maxrss;
     run.out = to_string(read_file(io.file("stdout")));
     run.err = to_string(read_file(io.file("stderr")));
     std::error_code ec;
@@ -510,8 +532,11 @@ void input_truncated_while_read(const Command& c) {
         EXPECT_FALSE(r.timed_out);
         if (r.exit_status != 0) {
             EXPECT_EQ(r.exit_status, 1) << described(r);
+            // Cut where it is mapped, the input changed while it was read; cut when the output
+            // appears, it may not have been read yet (-merge opens its output first) and is then
+            // refused as the short file it is.
             EXPECT_TRUE(contains(r.err, "The input in.sg2 changed while it was being read.") ||
-                        (moment == std::string("output opened") && !cut))
+                        (moment == std::string("output opened") && !r.err.empty()))
                 << described(r);
             EXPECT_FALSE(has_temporary(k.dir.path()));
         }
@@ -770,11 +795,15 @@ void hundred_megabyte_line(const Command& c) {
         if (!uses(*args, placeholder)) continue;
         SCOPED_TRACE(placeholder);
         Case k(c);
-        const Run r = k.run(merged(outputs(c, "result"), {{placeholder, long_line_file()}}), {}, args);
+        Run_Options o;
+        o.watch_memory = true;
+        const Run r = k.run(merged(outputs(c, "result"), {{placeholder, long_line_file()}}), o, args);
         ++tried;
         EXPECT_EQ(r.exit_status, 1) << described(r);
         EXPECT_TRUE(contains(r.err, "longer than")) << described(r);
-        EXPECT_LT(r.max_rss_kb, 80 * 1024) << "peak memory in kB; " << described(r);
+        if (getenv("QUARRIX_MATRIX_VERBOSE")) std::printf("%s %s peak %ld kB\n", c.word, placeholder, r.peak_kb);
+        // Far below the line's 100 MB (AddressSanitizer's own memory included).
+        EXPECT_LT(r.peak_kb, 80 * 1024) << "peak memory in kB; " << described(r);
     }
     if (tried == 0) GTEST_SKIP() << "reads no text input";
 }
