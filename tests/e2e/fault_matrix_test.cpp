@@ -651,7 +651,24 @@ void devices_as_inputs(const Command& c) {
             EXPECT_EQ(r.signal, 0);
             if (placeholder == std::string("RAW")) continue;  // samples of zeros are samples
             EXPECT_EQ(r.exit_status, c.output == Output::other && std::string(c.word) == "-survey" ? 0 : 1) << described(r);
-            EXPECT_TRUE(contains(r.err, "a device, not a file.")) << described(r);
+            // The commands of the SEG-2 tool's first ten keep their line and say what the input
+            // is after it; the others refuse the device as no file to open.
+            const bool first_ten = std::string(c.word).find("_segy") == std::string::npos &&
+                                   std::set<std::string>{"-delete_traces", "-zero_traces", "-print", "-set_keywords",
+                                                         "-delete_keywords", "-extract_traces", "-create_seg2",
+                                                         "-merge", "-scale_traces", "-stack_traces"}
+                                       .count(c.word);
+            if (first_ten) {
+                const std::string hint = std::string(device) + " is not a SEG-2 record: it is a device, not a file.\n";
+                EXPECT_TRUE(r.err.size() > hint.size() && r.err.compare(r.err.size() - hint.size(), hint.size(), hint) == 0)
+                    << described(r);
+                if (device == std::string("/dev/zero")) {
+                    EXPECT_EQ(r.err.substr(0, r.err.find('\n')), "The number of traces must be >= 1.") << described(r);
+                }
+            } else {
+                EXPECT_TRUE(contains(r.err, std::string("Cannot open the input file ") + device + ": a device, not a file."))
+                    << described(r);
+            }
             EXPECT_FALSE(has_temporary(k.dir.path()));
         }
     }
