@@ -73,6 +73,7 @@ py::object read_segy(const py::object& path, bool split) {
             segy.load_samples(data->record, e);
             records.push_back(std::move(data));
         }
+        segy.warn_about_samples();
     }
     notices.warn();
     if (!split) return py::cast(records.front());
