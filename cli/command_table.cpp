@@ -23,7 +23,7 @@ const std::vector<Command_Entry> commands = {
     {"-merge", run_merge, {}, {"-outfile"}, {}},
     {"-scale_traces", run_scale_traces, {A::decimal_number}, {"-infile", "-outfile"}, {}},
     {"-stack_traces", run_stack_traces, {A::word}, {"-infile1", "-infile2", "-outfile"}, {}},
-    {"-export_segy", run_export_segy, {}, {"-infile", "-list", "-outfile", "-delay", "-samples"}, {}},
+    {"-export_segy", run_export_segy, {}, {"-infile", "-list", "-outfile", "-delay", "-samples", "-revision"}, {}},
     {"-plot", run_plot, {}, {"-infile", "-outfile", "-gain", "-tmax", "-width", "-height", "-tmin", "-dc", "-agc_window", "-delay", "-picks", "-list"}, {}},
     {"-repair", run_repair, {}, {"-infile", "-outfile"}, {}},
     {"-pick_first_breaks", run_pick_first_breaks, {}, {"-infile", "-list", "-outfile", "-velocity", "-window", "-delay"}, {}},

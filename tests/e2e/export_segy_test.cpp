@@ -190,8 +190,15 @@ TEST(ExportSegy, TraceHeaderFieldsFromKeywords) {
         {"time scalar of whole milliseconds", {{"DELAY", "-0.032"}}, {}, 215, 2, 1},
         {"delay missing", {}, {}, 109, 2, 0},
         {"time scalar of no delay", {}, {}, 215, 2, 1},
-        {"delay of a fraction of a millisecond", {{"DELAY", "-0.0105"}}, {}, 109, 2, -10500, kScaled},
-        {"its time scalar", {{"DELAY", "-0.0105"}}, {}, 215, 2, -1000, kScaled},
+        {"delay of a fraction of a millisecond", {{"DELAY", "-0.0105"}}, {}, 109, 2, -105, kScaled},
+        {"its time scalar, the coarsest exact", {{"DELAY", "-0.0105"}}, {}, 215, 2, -10, kScaled},
+        {"delay -0.0125 s: -125 at -10", {{"DELAY", "-0.0125"}}, {}, 109, 2, -125, kScaled},
+        {"-0.0125 s: the time scalar -10", {{"DELAY", "-0.0125"}}, {}, 215, 2, -10, kScaled},
+        {"hundredths of a millisecond: -100", {{"DELAY", "0.01025"}}, {}, 215, 2, -100, kScaled},
+        {"thousandths of a millisecond: -1000", {{"DELAY", "0.001234"}}, {}, 215, 2, -1000, kScaled},
+        {"not exact at any scalar: the finest", {{"DELAY", "0.0012345"}}, {}, 109, 2, 1235, kScaled},
+        {"exact only beyond 16 bits, and no finer scalar fits: 1", {{"DELAY", "10.0005"}}, {}, 215, 2, 1},
+        {"the delay then rounded", {{"DELAY", "10.0005"}}, {}, 109, 2, 10001},
         {"time scalar -10 when -100 does not fit", {{"DELAY", "1.0005"}}, {}, 215, 2, -10, kScaled},
         {"delay at scalar -10", {{"DELAY", "1.0005"}}, {}, 109, 2, 10005, kScaled},
         {"a Summit's delay is the pre-trigger length", {{"DELAY", "0.2"}}, {{"INSTRUMENT", "SUMMIT X One"}}, 109, 2, -200},
@@ -741,6 +748,7 @@ TEST(ExportSegy, Refusals) {
     dir.write("intervals.sg2", with_interval({"0.001", "0.0010", "0.002"}));
     dir.write("negative.sg2", with_interval({"-0.001"}));
     dir.write("slow.sg2", with_interval({"0.07"}));
+    dir.write("slower.sg2", with_interval({"0.04"}));
     dir.write("long.sg2", with_interval({"0.001"}, 32768));
     dir.write("longest.sg2", with_interval({"0.001"}, 32767));
     dir.write("two.sg2", with_interval({"0.001"}, 3));
@@ -778,11 +786,16 @@ TEST(ExportSegy, Refusals) {
          "The option -delay needs rule or as_written after it.\n"},
 
         {"negative interval", {"-infile", "negative.sg2"}, 1,
-         "negative.sg2, trace 1: the sample interval -0.001 s is negative or over 65535 microseconds; SEG-Y cannot "
-         "hold it.\n"},
+         "negative.sg2, trace 1: the sample interval -0.001 s is negative or over 32767 us, the most SEG-Y's 16-bit "
+         "field holds (readers take it as signed).\n"},
         {"interval over 65535 microseconds", {"-infile", "slow.sg2"}, 1,
-         "slow.sg2, trace 1: the sample interval 0.07 s is negative or over 65535 microseconds; SEG-Y cannot hold "
-         "it.\n"},
+         "slow.sg2, trace 1: the sample interval 0.07 s is negative or over 32767 us, the most SEG-Y's 16-bit field "
+         "holds (readers take it as signed).\n"},
+        {"interval over 32767 microseconds, which segyio reads as negative", {"-infile", "slower.sg2"}, 1,
+         "slower.sg2, trace 1: the sample interval 0.04 s is negative or over 32767 us, the most SEG-Y's 16-bit "
+         "field holds (readers take it as signed).\n"},
+        {"-revision of another number", {"-infile", "one.sg2", "-revision", "3"}, 2,
+         "The option -revision needs 1 (SEG-Y rev 1) or 2 (SEG-Y rev 2.0) after it.\n"},
         {"a list that names no record", {"-list", "blank.list"}, 1,
          "The list blank.list names no record; nothing was written.\n"},
         {"a list of comments only", {"-list", "comments.list"}, 1,
