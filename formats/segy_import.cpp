@@ -265,6 +265,12 @@ void Segy_Import::read_intervals() {
 }
 
 void Segy_Import::check_geometry() const {
+    // The horizontal distance from source to receiver of a trace, its coordinate scalar applied.
+    auto distance = [&](std::size_t i) {
+        const std::int32_t scalar = trace_field(i, SEGY_TR_SOURCE_GROUP_SCALAR);
+        return std::hypot(scaled(trace_field(i, SEGY_TR_GROUP_X), scalar) - scaled(trace_field(i, SEGY_TR_SOURCE_X), scalar),
+                          scaled(trace_field(i, SEGY_TR_GROUP_Y), scalar) - scaled(trace_field(i, SEGY_TR_SOURCE_Y), scalar));
+    };
     bool offsets_only = false;
     std::size_t disagreeing = 0;
     std::size_t first = 0;
@@ -275,34 +281,24 @@ void Segy_Import::check_geometry() const {
         if (angle_unit_name(units)) angles.insert(units);
         const std::int32_t offset = f(SEGY_TR_OFFSET);
         if (offset == 0) continue;
-        const std::int32_t sx = f(SEGY_TR_SOURCE_X), sy = f(SEGY_TR_SOURCE_Y);
-        const std::int32_t gx = f(SEGY_TR_GROUP_X), gy = f(SEGY_TR_GROUP_Y);
-        if (sx == 0 && sy == 0 && gx == 0 && gy == 0) {
+        if (f(SEGY_TR_SOURCE_X) == 0 && f(SEGY_TR_SOURCE_Y) == 0 && f(SEGY_TR_GROUP_X) == 0 && f(SEGY_TR_GROUP_Y) == 0) {
             offsets_only = true;
             continue;
         }
         if (angle_unit_name(units)) continue;  // no distance to compare
-        const std::int32_t scalar = f(SEGY_TR_SOURCE_GROUP_SCALAR);
-        const double distance = std::hypot(scaled(gx, scalar) - scaled(sx, scalar), scaled(gy, scalar) - scaled(sy, scalar));
-        if (std::fabs(std::fabs(static_cast<double>(offset)) - distance) > 1) {
-            if (disagreeing++ == 0) first = i;
-        }
+        // The magnitudes compared: the offset's sign is the receiver's side.
+        if (std::fabs(std::fabs(static_cast<double>(offset)) - distance(i)) > 1 && disagreeing++ == 0) first = i;
     }
     if (offsets_only)
         notices() << "Warning: " << name_
                   << ": the traces have offsets but no coordinates; receivers placed at x = offset from a source at "
                      "x = 0.\n";
-    if (disagreeing > 0) {
-        const std::int32_t scalar = trace_field(first, SEGY_TR_SOURCE_GROUP_SCALAR);
-        const double distance =
-            std::hypot(scaled(trace_field(first, SEGY_TR_GROUP_X), scalar) - scaled(trace_field(first, SEGY_TR_SOURCE_X), scalar),
-                       scaled(trace_field(first, SEGY_TR_GROUP_Y), scalar) - scaled(trace_field(first, SEGY_TR_SOURCE_Y), scalar));
+    if (disagreeing > 0)
         notices() << "Warning: " << trace_of(name_, first) << ": the offset (bytes 37-40) is "
                   << trace_field(first, SEGY_TR_OFFSET) << " and the coordinates put the receiver "
-                  << number_text(distance) << " from the source; " << disagreeing
+                  << number_text(distance(first)) << " from the source; " << disagreeing
                   << (disagreeing == 1 ? " trace disagrees" : " traces disagree")
                   << " by more than a unit, and the coordinates are kept.\n";
-    }
     if (!angles.empty()) {
         std::string names;
         for (const std::int32_t code : angles)
