@@ -254,6 +254,16 @@ def test_revision_2_file_read_by_segyio(tmp_path):
             assert f.header[i][segyio.TraceField.offset] == 2 * i
     back = quarrix.read_segy(tmp_path / "r2.sgy")
     assert [t.keywords["SAMPLE_INTERVAL"] for t in back] == ["0.0000625"] * 3
+    # The same bytes as -export_segy -revision 2 of the same record.
+    record.write(tmp_path / "r2.sg2")
+    status, _, err = run_tool("-export_segy", "-infile", tmp_path / "r2.sg2", "-outfile", tmp_path / "tool.sgy",
+                              "-revision", "2")
+    assert status == 0, err
+    module = bytearray(b)
+    tool = bytearray((tmp_path / "tool.sgy").read_bytes())
+    assert len(module) == len(tool)
+    # (Card 1 names the record: the tool's names its file, the module's "record 1".)
+    assert module[80:] == tool[80:]
     with pytest.raises(ValueError, match="revision must be 1"):
         quarrix.write_segy(record, tmp_path / "r3.sgy", revision=3)
 
