@@ -504,3 +504,99 @@ TEST(DocsExamples, EachCommandsHelpPageAndManPageAgree) {
     }
     EXPECT_GT(commands, 10u) << "--help lists too few command lines";
 }
+
+// The README's table of commands has a row for every command of --help, no more, each linking the
+// command's page of the manual, so that any page is one click from the front page.
+TEST(DocsExamples, ReadmeLinksEveryCommandsPage) {
+    const seg2test::Tool_Result help = seg2test::run_tool({"--help"});
+    ASSERT_EQ(help.exit_status, 0);
+    std::set<std::string> help_commands;
+    for (const std::string& line : help_command_lines(help.out)) help_commands.insert(line.substr(2, line.find(' ', 2) - 2));
+    std::set<std::string> rows;
+    for (const std::string& cell : first_cells(read_lines(std::string(QUARRIX_SOURCE_DIR) + "/README.md"),
+                                               "| Command | What it does |")) {
+        const std::size_t close = cell.find("](");
+        ASSERT_TRUE(cell.size() > 2 && cell[0] == '[' && close != std::string::npos) << "not a link: " << cell;
+        const std::string command = cell.substr(1, close - 1);
+        rows.insert(command);
+        EXPECT_EQ(cell.substr(close + 2), "docs/commands/" + command.substr(1) + ".md)") << cell;
+        EXPECT_TRUE(fs::is_regular_file(fs::path(QUARRIX_SOURCE_DIR) / "docs/commands" / (command.substr(1) + ".md")))
+            << "no page for " << command;
+    }
+    EXPECT_EQ(rows, help_commands);
+}
+
+// The README's table of folders names every top-level folder of the source tree (hidden ones and
+// build folders aside), and no other.
+TEST(DocsExamples, ReadmeLayoutTableIsTheTree) {
+    std::set<std::string> folders;
+    for (const fs::directory_entry& entry : fs::directory_iterator(QUARRIX_SOURCE_DIR)) {
+        const std::string name = entry.path().filename().string();
+        if (entry.is_directory() && name[0] != '.' && name.rfind("build", 0) != 0) folders.insert(name + "/");
+    }
+    std::set<std::string> table;
+    for (const std::string& cell : first_cells(read_lines(std::string(QUARRIX_SOURCE_DIR) + "/README.md"),
+                                               "| Folder | Holds |"))
+        table.insert(cell.size() > 2 && cell.front() == '`' ? cell.substr(1, cell.size() - 2) : cell);
+    EXPECT_EQ(table, folders);
+}
+
+// The anchor GitHub gives a heading: lower case, blanks as '-', other punctuation than '-' and
+// '_' dropped.
+std::string anchor_of(const std::string& heading) {
+    std::string out;
+    for (const char c : heading) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (std::isalnum(u) || c == '-' || c == '_') out += static_cast<char>(std::tolower(u));
+        else if (c == ' ') out += '-';
+    }
+    return out;
+}
+
+std::set<std::string> anchors(const fs::path& page) {
+    std::set<std::string> out;
+    bool fenced = false;
+    for (const std::string& line : read_lines(page.string())) {
+        if (line.rfind("```", 0) == 0) fenced = !fenced;
+        const std::size_t level = line.find_first_not_of('#');
+        if (!fenced && level > 0 && level != std::string::npos && line[level] == ' ')
+            out.insert(anchor_of(line.substr(level + 1)));
+    }
+    return out;
+}
+
+// Every link of the README and of the manual to a file of the tree leads to a file that is there,
+// and one to a heading (page#anchor) to a heading of that page.
+TEST(DocsExamples, MarkdownLinksLeadSomewhere) {
+    const fs::path source(QUARRIX_SOURCE_DIR);
+    std::vector<fs::path> pages = {source / "README.md", source / "examples/README.md",
+                                   source / "examples/refrapy_line1/README.md", source / "bench/README.md"};
+    for (const std::string& page : manual_pages()) pages.push_back(source / page);
+    std::size_t links = 0;
+    for (const fs::path& page : pages) {
+        bool fenced = false;
+        const std::vector<std::string> lines = read_lines(page.string());
+        for (std::size_t n = 0; n < lines.size(); ++n) {
+            const std::string& line = lines[n];
+            if (line.rfind("```", 0) == 0) fenced = !fenced;
+            if (fenced) continue;
+            for (std::size_t at = line.find("]("); at != std::string::npos; at = line.find("](", at + 2)) {
+                const std::size_t end = line.find(')', at + 2);
+                if (end == std::string::npos) continue;
+                const std::string target = line.substr(at + 2, end - at - 2);
+                if (target.empty() || target.find("://") != std::string::npos || target.find(' ') != std::string::npos)
+                    continue;
+                ++links;
+                const std::size_t hash = target.find('#');
+                const fs::path file = hash == 0 ? page : page.parent_path() / target.substr(0, hash);
+                const std::string where = page.lexically_relative(source).string() + ":" + std::to_string(n + 1);
+                EXPECT_TRUE(fs::exists(file)) << where << ": " << target << " leads nowhere";
+                if (hash != std::string::npos && fs::is_regular_file(file)) {
+                    EXPECT_TRUE(anchors(file).count(target.substr(hash + 1)))
+                        << where << ": " << target << " names no heading of " << file.filename();
+                }
+            }
+        }
+    }
+    EXPECT_GT(links, 40u) << "too few links found: the test reads them wrong";
+}
