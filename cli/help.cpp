@@ -8,6 +8,7 @@
 
 #include "cli/command_frame.h"
 #include "cli/command_table.h"
+#include "cli/help.h"
 
 namespace {
 
