@@ -216,8 +216,8 @@ int markdown(const fs::path& frame, const fs::path& docs, const std::string& ver
         if (line == "@SYNOPSIS@") {
             std::vector<std::string> block = {"```"};
             for (const std::string& page : pages) {
+                // A page without one is left out here (tests/e2e/docs_examples_test.cpp names it).
                 const std::vector<std::string> lines = synopsis(read_lines(docs / page));
-                if (lines.empty()) throw std::runtime_error(page + " has no synopsis");
                 block.insert(block.end(), lines.begin(), lines.end());
             }
             block.push_back("```");
