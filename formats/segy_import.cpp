@@ -18,6 +18,7 @@
 #include <segyio/segy.h>
 
 #include "files/input_descriptor.h"
+#include "files/segy_input.h"
 #include "formats/ibm_float.h"
 #include "formats/segy_headers.h"
 #include "ops/number_text.h"
@@ -208,7 +209,7 @@ Segy_Import::Segy_Import(const std::string& path, const std::string& name) : nam
     }
 
     // segyio reads the file checked here, through its descriptor.
-    file_ = segy_open(d.reopen_path().c_str(), "rb");
+    file_ = open_segy_for_reading(d);
     if (!file_) throw std::invalid_argument("Cannot open the input file " + name + ": " + std::strerror(errno));
     d.close();
     segy_set_format(file_, format_ | (little_endian_ ? SEGY_LSB : 0));
