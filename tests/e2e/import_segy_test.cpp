@@ -122,6 +122,8 @@ TEST(ImportSegy, SampleFormatsAndByteOrders) {
         {"IEEE float, little-endian", 5, true, {float_bits(1.5f), float_bits(-2.0f), 0}, "32-bit floating point",
          {1.5f, -2.0f, 0}},
         {"16-bit integers, little-endian", 3, true, {1, -2, 300}, "16-bit fixed point", {1, -2, 300}},
+        {"IBM float, little-endian", 1, true, {0x42640000, 0x40000001, 0xC1100000}, "32-bit floating point",
+         {100, 0x1p-24f, -1}},
     };
     for (const Format_Case& c : cases) {
         SCOPED_TRACE(c.what);
