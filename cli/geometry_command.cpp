@@ -11,7 +11,7 @@
 
 #include "analysis/in_order_pool.h"
 #include "cli/command_frame.h"
-#include "cli/command_table.h"
+#include "cli/commands.h"
 #include "cli/listed_input.h"
 #include "cli/record_lists.h"
 #include "files/checked_open.h"

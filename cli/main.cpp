@@ -4,10 +4,9 @@
 #include <stdexcept>
 
 #include "cli/command_frame.h"
-#include "cli/command_table.h"
+#include "cli/dispatch.h"
 #include "files/checked_open.h"
 #include "files/temporary_files.h"
-
 
 int main(int argc, char** argv) {
     open_closed_standard_descriptors();

@@ -1,6 +1,7 @@
 #include "files/segy_input.h"
 
-segy_file* open_segy_input(const Regular_Input& input) {
-    if (input.fd() < 0) return nullptr;
-    return segy_open(input.proc_path().c_str(), "rb");
+#include <segyio/segy.h>
+
+segy_file_handle* open_segy_for_reading(const Input_Descriptor& file) {
+    return segy_open(file.reopen_path().c_str(), "rb");
 }

@@ -1,13 +1,13 @@
 #ifndef QUARRIX_FILES_SEGY_INPUT_H
 #define QUARRIX_FILES_SEGY_INPUT_H
 
-#include <segyio/segy.h>
+#include "files/input_descriptor.h"
 
-#include "files/checked_open.h"
+struct segy_file_handle;
 
-// segyio's handle of a SEG-Y file that files/ opened and checked: segyio opens the descriptor's
-// own name, so that it reads the very file the checks read, whatever is renamed over its path.
-// Null when segyio cannot open it (errno tells why). Closed with segy_close.
-segy_file* open_segy_input(const Regular_Input& input);
+// segyio's handle on the file `file` holds open, for reading: opened through its descriptor
+// (Input_Descriptor::reopen_path), never through the name, so that segyio reads the file that
+// was checked. Null (errno set) when it cannot be opened; close it with segy_close.
+segy_file_handle* open_segy_for_reading(const Input_Descriptor& file);
 
 #endif
