@@ -25,6 +25,14 @@ bool Regular_Input::open(const std::string& path) {
         error_ = EINVAL;
         return false;
     }
+    // What is not a regular file is told by stat(), which opens nothing: a FIFO opened and
+    // closed again would lose the bytes its writer put in meanwhile.
+    struct stat named;
+    if (::stat(path.c_str(), &named) == 0 && !S_ISREG(named.st_mode)) {
+        not_regular_ = true;
+        error_ = S_ISDIR(named.st_mode) ? EISDIR : (S_ISCHR(named.st_mode) || S_ISBLK(named.st_mode)) ? ENODEV : ESPIPE;
+        return false;
+    }
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         error_ = errno;
