@@ -125,26 +125,6 @@ Destination follow_links(const std::string& path) {
     return d;
 }
 
-// A name no other process picks: the folder, a dot, the file's name, the program and a
-// suffix made of the process id, the time and a counter.
-std::string temporary_name(const std::string& target, unsigned attempt) {
-    static std::atomic<unsigned> counter{0};
-    const unsigned long long mix =
-        (static_cast<unsigned long long>(getpid()) << 32) ^
-        static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
-        (static_cast<unsigned long long>(counter.fetch_add(1)) << 20) ^ attempt;
-    static const char digits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    std::string suffix;
-    unsigned long long v = mix * 0x9E3779B97F4A7C15ull;
-    for (int i = 0; i < 8; ++i) {
-        suffix.push_back(digits[v % 36]);
-        v /= 36;
-    }
-    std::string name = name_of(target);
-    if (name.size() > 200) name.resize(200);  // the whole name stays within NAME_MAX
-    return folder_of(target) + "/." + name + ".quarrix-" + suffix;
-}
-
 }  // namespace
 
 // A buffer of 1 MiB: blocks smaller than what goes out uncopied gather into writes this large.
@@ -190,13 +170,12 @@ bool Atomic_Output::open(const std::string& path) {
 
     const mode_t mode = exists ? (st.st_mode & 07777) : 0666;
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
-        const std::string name = temporary_name(target, attempt);
-        Signals_Held held;  // the file is remembered before a signal can leave it behind
-        fd_ = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        const std::string name = temporary_file_name(folder_of(target), name_of(target), attempt);
+        // Remembered before it exists, so that a signal in any thread removes it.
+        fd_ = create_temporary_file(name, O_WRONLY, mode, slot_);
         if (fd_ >= 0) {
             buffer_.set_fd(fd_);
             temporary_ = name;
-            slot_ = remember_temporary_file(name.c_str());
             break;
         }
         if (errno != EEXIST) return fail(errno);
