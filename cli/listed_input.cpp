@@ -14,8 +14,6 @@
 Listed_Input::Listed_Input(const Listed_Record& listed, bool whole, std::vector<char>* buffer) : listed_(listed) {
     // A regular file is read whole into the buffer, or mapped with the guard against a file cut
     // short while it is read (files/mapped_input.h); anything else is read as Input_File reads it.
-    if (names_a_device(listed.path))
-        throw std::invalid_argument("Cannot open the input file " + listed.as_given + ": a device, not a file.");
     bool changed = false;
     if (buffer && read_regular_file(listed.path, *buffer, &changed)) {
         from_file_ = true;
