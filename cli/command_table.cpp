@@ -30,6 +30,7 @@ const std::vector<Command_Entry> commands = {
     {"-import_segy", run_import_segy, {}, {"-infile", "-outfile", "-delay"}, {"-split"}},
     {"-survey", run_survey, {}, {"-list", "-outfile", "-delay"}, {}},
     {"-set_geometry", run_set_geometry, {}, {"-list", "-sources", "-receivers", "-stations", "-outdir"}, {}},
+    {"-review", run_review, {}, {"-infile", "-list", "-outfile", "-picks", "-tmin", "-tmax", "-delay"}, {}},
 };
 
 const std::vector<const char*> help = {"--help", "-h", "-help", "--version"};
