@@ -72,7 +72,8 @@ Read_Shot read_shot(const Listed_Record& listed, const Review_Settings& settings
         Notice_Capture capture(told);
         const std::string& name = listed.as_given;
         try {
-            seg2record record;
+            const auto kept = std::make_shared<seg2record>();
+            seg2record& record = *kept;
             std::vector<std::string> warnings;
             Listed_Input input(listed, true);
             input.read(record, warnings, true);
@@ -99,7 +100,7 @@ Read_Shot read_shot(const Listed_Record& listed, const Review_Settings& settings
                     p.quality = line.quality;
                 }
             }
-            out.record = review_record(record, name, picks, settings.delay);
+            out.record = review_record(kept, name, picks, settings.delay);
         } catch (const std::invalid_argument& e) {
             if (!alone) throw std::invalid_argument(std::string(e.what()) + "\nIn the record " + name + ".");
             throw;

@@ -118,50 +118,50 @@ std::string title_of(const seg2record& record, const std::string& name, Delay_Re
     return text;
 }
 
-// Cuts a trace to [tmin, tmax], quantizes it and finds its onset candidates there.
-void fill_trace(const Review_Samples& read, double tmin, double tmax, Review_Trace& trace) {
-    const std::size_t n = read.values.size();
-    const double dt = read.time.interval;
-    trace.first = read.time.first;
+// Cuts a trace to [tmin, tmax], quantizes it less the mean of the whole trace (as -plot removes
+// it) and finds its onset candidates there.
+void fill_trace(const Trace_Block& block, const Sample_Time& time, double tmin, double tmax, Review_Trace& trace) {
+    const std::size_t n = block.number_of_samples;
+    const double dt = time.interval;
+    trace.first = time.first;
     if (n == 0 || !(dt > 0.0)) return;
-    const double a = std::ceil((tmin - read.time.first) / dt - 1e-6);
-    const double b = std::floor((tmax - read.time.first) / dt + 1e-6);
+    const double a = std::ceil((tmin - time.first) / dt - 1e-6);
+    const double b = std::floor((tmax - time.first) / dt + 1e-6);
     const double last = static_cast<double>(n - 1);
     if (b < 0.0 || a > last || b < a) return;
+    // The thread's buffer serves trace after trace.
+    thread_local std::vector<float> values;
+    plot_samples(block, values);
+    double sum = 0.0;
+    std::size_t count = 0;
+    for (std::size_t k = 0; k < n; ++k)
+        if (std::isfinite(values[k])) sum += values[k], ++count;
+    const double mean = count > 0 && std::isfinite(sum) ? sum / static_cast<double>(count) : 0.0;
     const std::size_t from = static_cast<std::size_t>(std::max(0.0, a));
     const std::size_t to = static_cast<std::size_t>(std::min(last, b));
-    trace.first = read.time.at(from);
-    quantize_samples(read.values.data() + from, to - from + 1, trace.samples, trace.scale);
+    trace.first = time.at(from);
+    quantize_samples(values.data() + from, to - from + 1, mean, trace.samples, trace.scale);
     const std::size_t lead = static_cast<std::size_t>(std::lround(candidate_lead_seconds / dt));
     const std::size_t start = from > lead ? from - lead : 0;
-    for (const std::size_t k : onset_candidates(read.values.data() + start, to - start + 1, dt)) {
+    for (const std::size_t k : onset_candidates(values.data() + start, to - start + 1, dt)) {
         if (start + k < from) continue;
-        trace.candidates.push_back(read.time.at(start + k));
+        trace.candidates.push_back(time.at(start + k));
     }
 }
 
 }  // namespace
 
-Review_Record review_record(const seg2record& record, const std::string& file, const Record_Picks& picks,
-                            Delay_Reading delay) {
+Review_Record review_record(std::shared_ptr<const seg2record> kept, const std::string& file,
+                            const Record_Picks& picks, Delay_Reading delay) {
+    const seg2record& record = *kept;
     Review_Record out;
+    out.record = std::move(kept);
     out.rows = picked_record(file, record, picks);
     out.shot.file = file;
     out.shot.title = title_of(record, file, delay, out.shot.shot, out.shot.pretrigger);
     const bool pretrigger = instrument_writes_pretrigger_delay(record) && delay == Delay_Reading::rule;
     for (std::size_t i = 0; i < record.traces.size(); ++i) {
-        const Trace_Block& trace = record.traces[i];
-        Review_Samples t;
-        t.time = sample_time(trace, pretrigger);
-        plot_samples(trace, t.values);
-        t.values.resize(trace.number_of_samples);
-        double sum = 0.0;
-        std::size_t count = 0;
-        for (const float v : t.values)
-            if (std::isfinite(v)) sum += v, ++count;
-        const double mean = count > 0 ? sum / static_cast<double>(count) : 0.0;
-        if (std::isfinite(mean) && mean != 0.0)
-            for (float& v : t.values) v = static_cast<float>(v - mean);
+        const Sample_Time time = sample_time(record.traces[i], pretrigger);
         const Pick_Row& row = out.rows.rows[i];
         Review_Trace r;
         r.row_start = csv_row_start(file, row);
@@ -170,9 +170,9 @@ Review_Record review_record(const seg2record& record, const std::string& file, c
         r.has_source_x = row.source[0].has_value();
         r.source_x = row.source[0].value_or(0.0);
         r.pick = row.pick;
-        r.interval = t.time.interval;
+        r.interval = time.interval;
         out.shot.traces.push_back(std::move(r));
-        out.samples.push_back(std::move(t));
+        out.times.push_back(time);
     }
     return out;
 }
@@ -184,8 +184,10 @@ bool review_line(std::vector<Review_Record>& records, const Review_Span& span, R
     for (const Review_Record& r : records) {
         for (const Pick_Row& row : r.rows.rows)
             if (row.pick.picked && std::isfinite(row.pick.time)) latest_pick = std::max(latest_pick, row.pick.time);
-        for (const Review_Samples& t : r.samples)
-            if (!t.values.empty()) record_end = std::max(record_end, t.time.at(t.values.size() - 1));
+        for (std::size_t i = 0; i < r.times.size(); ++i) {
+            const std::uint32_t n = r.record->traces[i].number_of_samples;
+            if (n > 0) record_end = std::max(record_end, r.times[i].at(n - 1));
+        }
     }
     if (span.has_tmax) line.tmax = span.tmax;
     else {
@@ -209,8 +211,10 @@ bool review_line(std::vector<Review_Record>& records, const Review_Span& span, R
         records.size(), threads, 2 * threads,
         [&](std::size_t i) {
             Review_Record& r = records[i];
-            for (std::size_t j = 0; j < r.samples.size(); ++j) fill_trace(r.samples[j], line.tmin, line.tmax, r.shot.traces[j]);
-            std::vector<Review_Samples>().swap(r.samples);
+            for (std::size_t j = 0; j < r.times.size(); ++j)
+                fill_trace(r.record->traces[j], r.times[j], line.tmin, line.tmax, r.shot.traces[j]);
+            r.record.reset();
+            encode_shot(i, r.shot);
             return Done{};
         },
         [](std::size_t, Done&) {});
@@ -219,75 +223,112 @@ bool review_line(std::vector<Review_Record>& records, const Review_Span& span, R
     return true;
 }
 
-void quantize_samples(const float* values, std::size_t n, std::vector<std::int16_t>& out, double& scale) {
-    float largest = 0.0f;
+void quantize_samples(const float* values, std::size_t n, double mean, std::vector<std::int16_t>& out,
+                      double& scale) {
+    double largest = 0.0;
     for (std::size_t k = 0; k < n; ++k)
-        if (std::isfinite(values[k])) largest = std::max(largest, std::fabs(values[k]));
+        if (std::isfinite(values[k])) largest = std::max(largest, std::fabs(values[k] - mean));
     out.resize(n);
-    scale = largest > 0.0f ? static_cast<double>(largest) / 32767.0 : 0.0;
-    const double to_integer = largest > 0.0f ? 32767.0 / static_cast<double>(largest) : 0.0;
+    scale = largest > 0.0 ? largest / 32767.0 : 0.0;
+    const double to_integer = largest > 0.0 ? 32767.0 / largest : 0.0;
     for (std::size_t k = 0; k < n; ++k) {
-        const double v = std::isfinite(values[k]) ? values[k] * to_integer : 0.0;
-        out[k] = static_cast<std::int16_t>(std::lround(std::clamp(v, -32767.0, 32767.0)));
+        const double v = std::isfinite(values[k]) ? std::clamp((values[k] - mean) * to_integer, -32767.0, 32767.0) : 0.0;
+        out[k] = static_cast<std::int16_t>(v < 0.0 ? v - 0.5 : v + 0.5);  // to the nearest, halves away from 0
     }
 }
 
-void write_review_page(std::ostream& out, const Review_Line& line) {
-    nlohmann::json data;
-    data["header"] = picks_csv_header;
-    data["picks_from"] = line.picks_from;
-    data["tmin"] = line.tmin;
-    data["tmax"] = line.tmax;
-    data["shots"] = nlohmann::json::array();
-    std::string samples_text;
+std::string shot_samples_element(std::size_t index, const Review_Shot& shot) {
+    std::size_t count = 0;
+    for (const Review_Trace& t : shot.traces) count += t.samples.size();
     std::string bytes;
-    for (std::size_t s = 0; s < line.shots.size(); ++s) {
-        const Review_Shot& shot = line.shots[s];
-        nlohmann::json j;
-        j["file"] = shot.file;
-        j["title"] = shot.title;
-        j["shot"] = shot.shot;
-        j["pretrigger"] = shot.pretrigger;
-        nlohmann::json traces = nlohmann::json::array();
-        bytes.clear();
-        for (const Review_Trace& t : shot.traces) {
-            nlohmann::json tj;
-            tj["row"] = t.row_start;
-            tj["rx"] = optional_number(t.has_receiver_x, t.receiver_x);
-            tj["sx"] = optional_number(t.has_source_x, t.source_x);
-            tj["gs"] = position_json(t.position.has_source, t.position.source);
-            tj["gr"] = position_json(t.position.has_receiver, t.position.receiver);
-            tj["time"] = optional_number(t.pick.picked, t.pick.time);
-            tj["quality"] = optional_number(t.pick.picked, t.pick.quality);
-            tj["first"] = t.first;
-            tj["dt"] = t.interval;
-            tj["scale"] = t.scale;
-            tj["n"] = t.samples.size();
-            tj["onsets"] = t.candidates;
-            traces.push_back(std::move(tj));
-            bytes.append(reinterpret_cast<const char*>(t.samples.data()), t.samples.size() * sizeof(std::int16_t));
-        }
-        j["traces"] = std::move(traces);
-        data["shots"].push_back(std::move(j));
-        samples_text += "<script type=\"application/octet-stream\" id=\"samples-" + std::to_string(s) + "\">";
-        append_base64(samples_text, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
-        samples_text += "</script>\n";
-    }
-    std::string json = data.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    // "\/" for every "/": no "</script>" and no address in the page's text.
+    bytes.reserve(2 * count);
+    for (const Review_Trace& t : shot.traces)
+        bytes.append(reinterpret_cast<const char*>(t.samples.data()), t.samples.size() * sizeof(std::int16_t));
+    std::string text = "<script type=\"application/octet-stream\" id=\"samples-" + std::to_string(index) + "\">";
+    text.reserve(text.size() + bytes.size() / 3 * 4 + 16);
+    append_base64(text, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    text += "</script>\n";
+    return text;
+}
+
+// JSON text with every "/" written "\/": no "</script>" and no address in the page's text.
+std::string escaped_json(const nlohmann::json& value) {
+    const std::string json = value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     std::string escaped;
     escaped.reserve(json.size() + json.size() / 16);
     for (const char c : json) {
         if (c == '/') escaped += '\\';
         escaped += c;
     }
+    return escaped;
+}
+
+std::string shot_json(const Review_Shot& shot) {
+    nlohmann::json j;
+    j["file"] = shot.file;
+    j["title"] = shot.title;
+    j["shot"] = shot.shot;
+    j["pretrigger"] = shot.pretrigger;
+    nlohmann::json traces = nlohmann::json::array();
+    for (const Review_Trace& t : shot.traces) {
+        nlohmann::json tj;
+        tj["row"] = t.row_start;
+        tj["rx"] = optional_number(t.has_receiver_x, t.receiver_x);
+        tj["sx"] = optional_number(t.has_source_x, t.source_x);
+        tj["gs"] = position_json(t.position.has_source, t.position.source);
+        tj["gr"] = position_json(t.position.has_receiver, t.position.receiver);
+        tj["time"] = optional_number(t.pick.picked, t.pick.time);
+        tj["quality"] = optional_number(t.pick.picked, t.pick.quality);
+        tj["first"] = t.first;
+        tj["dt"] = t.interval;
+        tj["scale"] = t.scale;
+        tj["n"] = t.samples.size();
+        tj["onsets"] = t.candidates;
+        traces.push_back(std::move(tj));
+    }
+    j["traces"] = std::move(traces);
+    return escaped_json(j);
+}
+
+void encode_shot(std::size_t index, Review_Shot& shot) {
+    shot.encoded = shot_samples_element(index, shot);
+    shot.json = shot_json(shot);
+    shot.hash = fnv1a(shot.encoded, fnv1a(shot.json));
+}
+
+void write_review_page(std::ostream& out, const Review_Line& line) {
+    nlohmann::json head;
+    head["header"] = picks_csv_header;
+    head["picks_from"] = line.picks_from;
+    head["tmin"] = line.tmin;
+    head["tmax"] = line.tmax;
+    std::string json = escaped_json(head);
+    json.pop_back();  // the closing brace: the shots follow
+    json += ",\"shots\":[";
+    std::uint64_t id = fnv1a(json);
+    std::size_t samples_size = 0;
+    std::vector<Review_Shot> encoded;  // the shots that were not encoded already
+    for (std::size_t s = 0; s < line.shots.size(); ++s) {
+        const Review_Shot* shot = &line.shots[s];
+        if (shot->encoded.empty()) {
+            encoded.push_back(*shot);
+            encode_shot(s, encoded.back());
+            shot = &encoded.back();
+        }
+        json += (s ? "," : "") + shot->json;
+        id = id * 1099511628211ull ^ shot->hash;
+        samples_size += shot->encoded.size();
+    }
+    json += "]}";
     // The page's name for its edits: made from its data and samples.
-    const std::uint64_t id = fnv1a(samples_text, fnv1a(escaped));
     char id_text[17];
     for (int i = 0; i < 16; ++i) id_text[i] = "0123456789abcdef"[(id >> (60 - 4 * i)) & 15];
     id_text[16] = '\0';
-    const std::string data_text = "<script type=\"application/json\" id=\"line\" data-page=\"" + std::string(id_text) +
-                                  "\">" + escaped + "</script>\n" + samples_text;
+    std::string data_text = "<script type=\"application/json\" id=\"line\" data-page=\"" + std::string(id_text) +
+                            "\">" + json + "</script>\n";
+    data_text.reserve(data_text.size() + samples_size);
+    std::size_t e = 0;
+    for (const Review_Shot& shot : line.shots) data_text += shot.encoded.empty() ? encoded[e++].encoded : shot.encoded;
     const std::string css = review_page_css, js = review_page_js;
     fill_template(out, {{"/*quarrix:style*/", &css}, {"<!--quarrix:data-->", &data_text}, {"/*quarrix:script*/", &js}});
 }

@@ -2,6 +2,7 @@
 #define QUARRIX_FORMATS_REVIEW_PAGE_H
 
 #include <cstdint>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -42,6 +43,10 @@ struct Review_Shot {
     std::string shot;   // the shot number; empty when the record has none
     bool pretrigger = false;
     std::vector<Review_Trace> traces;
+    // Made by encode_shot once the traces are filled: the element of its samples, its JSON text,
+    // and a hash of both.
+    std::string encoded, json;
+    std::uint64_t hash = 0;
 };
 
 struct Review_Line {
@@ -50,20 +55,17 @@ struct Review_Line {
     double tmin = 0.0, tmax = 0.0;  // the stored span, seconds after the shot
 };
 
-// What the page needs of one record, read from its samples in memory: the shot with its picks,
-// CSV fields and title, and each trace's samples in physical units with its mean taken off,
-// kept until the line's span is known.
-struct Review_Samples {
-    Sample_Time time;
-    std::vector<float> values;
-};
+// What the page needs of one record whose samples are in memory: the shot with its picks, CSV
+// fields and title, each trace's time base, and the record itself, kept until the line's span
+// is known (`kept` may own it, or only point at a record its caller keeps).
 struct Review_Record {
     Review_Shot shot;
     Picked_Record rows;
-    std::vector<Review_Samples> samples;
+    std::vector<Sample_Time> times;
+    std::shared_ptr<const seg2record> record;
 };
-Review_Record review_record(const seg2record& record, const std::string& file, const Record_Picks& picks,
-                            Delay_Reading delay);
+Review_Record review_record(std::shared_ptr<const seg2record> kept, const std::string& file,
+                            const Record_Picks& picks, Delay_Reading delay);
 
 // The span of the traces on the page: from tmin (0, the shot, by default) to tmax (by default
 // the latest pick of the line and half of it again, never beyond the latest sample).
@@ -74,14 +76,19 @@ struct Review_Span {
 };
 
 // The line of the records, in order: the span, the SGT positions, each trace cut to the span
-// in 16 bits with its onset candidates (analysis/onset_candidates.h). The records' samples are
-// freed. False when no sample lies in the span (nothing to review). line.picks_from is left as
+// in 16 bits with its onset candidates (analysis/onset_candidates.h). The records are let go. False when no sample lies in the span (nothing to review). line.picks_from is left as
 // it was.
 bool review_line(std::vector<Review_Record>& records, const Review_Span& span, Review_Line& line);
 
-// A trace's samples as 16-bit integers and one scale: the largest magnitude becomes 32767;
-// a value that is not a finite number becomes 0.
-void quantize_samples(const float* values, std::size_t n, std::vector<std::int16_t>& out, double& scale);
+// A trace's samples less `mean` as 16-bit integers and one scale: the largest magnitude becomes
+// 32767; a value that is not a finite number becomes 0.
+void quantize_samples(const float* values, std::size_t n, double mean, std::vector<std::int16_t>& out,
+                      double& scale);
+
+// The page's element holding the samples of shot `index` (base64 of its traces' integers).
+std::string shot_samples_element(std::size_t index, const Review_Shot& shot);
+// Makes shot.encoded, shot.json and shot.hash for the shot at `index` of its line.
+void encode_shot(std::size_t index, Review_Shot& shot);
 
 void write_review_page(std::ostream& out, const Review_Line& line);
 

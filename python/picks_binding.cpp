@@ -223,7 +223,11 @@ void write_review(const py::object& records, const py::object& path, const py::o
     }
     std::vector<Review_Record> shots;
     std::vector<std::string> warnings;
+    Review_Line line;
+    line.picks_from = picks_from;
+    bool any = false;
     {
+        // The records are only pointed at: they stay the module's, locked while read.
         std::vector<std::unique_ptr<Record_Writing>> reading;
         for (const auto& r : list) reading.push_back(std::make_unique<Record_Writing>(*r));
         py::gil_scoped_release release;
@@ -238,21 +242,21 @@ void write_review(const py::object& records, const py::object& path, const py::o
                 if (!p.used_positions && !record.traces.empty()) warnings.push_back(no_positions_warning(file));
             } else if (pick_file) {
                 p.traces.resize(record.traces.size());
-                for (const Pick_Line& line : picks_for_record(*pick_file, picks_from, file).lines) {
-                    if (line.trace < 1 || line.trace > record.traces.size() || !line.picked) continue;
-                    p.traces[line.trace - 1] = Trace_Pick{true, line.time, line.quality};
+                for (const Pick_Line& pl : picks_for_record(*pick_file, picks_from, file).lines) {
+                    if (pl.trace < 1 || pl.trace > record.traces.size() || !pl.picked) continue;
+                    p.traces[pl.trace - 1] = Trace_Pick{true, pl.time, pl.quality};
                 }
             } else {
                 p = chosen[i];
             }
-            shots.push_back(review_record(record, file, p, Delay_Reading::rule));
+            shots.push_back(review_record(std::shared_ptr<const seg2record>(&record, [](const seg2record*) {}), file,
+                                          p, Delay_Reading::rule));
         }
+        any = review_line(shots, span, line);
     }
     for (const std::string& w : warnings) py::module_::import("warnings").attr("warn")(w);
+    if (!any) throw std::invalid_argument("The records hold no samples in the span; nothing to review.");
     py::gil_scoped_release release;
-    Review_Line line;
-    line.picks_from = picks_from;
-    if (!review_line(shots, span, line)) throw std::invalid_argument("The records hold no samples in the span; nothing to review.");
     Atomic_Output out;
     if (!out.open(name)) throw File_Error(out.error_number(), name);
     write_review_page(out.stream(), line);

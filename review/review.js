@@ -316,10 +316,11 @@
     document.getElementById("status").textContent = text;
   }
 
+  // The shot and the curves fill the window below the heading, the keys' line below them.
   function layout() {
-    const header = document.querySelector("header").getBoundingClientRect();
-    const footer = document.querySelector("footer").getBoundingClientRect();
-    const height = Math.max(300, window.innerHeight - header.height - footer.height - 4);
+    const top = document.querySelector("main").getBoundingClientRect().top + window.scrollY;
+    const footer = document.querySelector("footer").getBoundingClientRect().height;
+    const height = Math.max(300, Math.floor(window.innerHeight - top - footer - 2));
     const width = Math.max(500, document.documentElement.clientWidth);
     const curvesWidth = Math.round(Math.min(0.32 * width, 480));
     size(shotCanvas, width - curvesWidth - 1, height);
@@ -861,6 +862,7 @@
 
   const kept = readKept();
   if (kept && kept.unsaved && kept.edits && kept.edits.length) restoreButton.hidden = false;
+  describe();  // the heading's lines first: the canvases take the height below them
   layout();
   draw();
   performance.mark("quarrix-first-shot-drawn");
