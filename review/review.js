@@ -525,11 +525,14 @@
       return m;
     });
     const misfits = [];
+    misfits.pairs = 0;
     for (let a = 0; a < shots.length; ++a)
       for (let b = a + 1; b < shots.length; ++b) {
         if (sources[a] === null || sources[b] === null || key(sources[a]) === key(sources[b])) continue;
         const ab = at[a].get(key(sources[b])), ba = at[b].get(key(sources[a]));
-        if (ab && ba && Math.abs(ab.time - ba.time) > 0.001) misfits.push({ a: a, b: b, ab: ab, ba: ba });
+        if (!ab || !ba) continue;
+        ++misfits.pairs;
+        if (Math.abs(ab.time - ba.time) > 0.001) misfits.push({ a: a, b: b, ab: ab, ba: ba });
       }
     return misfits;
   }
@@ -635,7 +638,9 @@
     c.textAlign = "left";
     c.textBaseline = "alphabetic";
     c.fillText(
-      misfits.length + (misfits.length === 1 ? " reciprocal pair differs" : " reciprocal pairs differ") + " by more than 1 ms",
+      misfits.pairs === 0 ? "No reciprocal pairs (no shot at another shot's receiver)"
+        : misfits.pairs + (misfits.pairs === 1 ? " reciprocal pair, " : " reciprocal pairs, ") + misfits.length +
+          " differ by more than 1 ms (circled)",
       8, 32);
   }
 
