@@ -340,3 +340,45 @@ def test_saved_files_are_what_the_tool_writes_and_a_reload_restores_unsaved_edit
     assert q(browser, "picks()") == edited
     assert not restore.is_displayed()
     assert severe_messages(browser) == []
+
+
+def test_awkward_numbers_are_written_as_the_tool_writes_them(tmp_path, browser, monkeypatch):
+    # Times, qualities and positions whose text takes every branch of the number rule: tiny and
+    # huge magnitudes, halves at the last digit, the nanosecond rounding; positions off the x axis
+    # so that the .sgt projects them on the line.
+    monkeypatch.chdir(tmp_path)
+    positions = [("0.1 0.2 1e-06", "-3.5 0.7 2"), ("1234567.891 3 -0.000001", "-3.5 0.7 2"),
+                 ("1e16 0 0", "0.30000000000000004 0 1e-09"), ("7 7 7", "7 7 7")]
+    times = [0.0054375000000000005, 1e-07, 123.4567891234, 0.0000005]
+    qualities = [0.0005, 0.9995, 1e-09, 0.12345]
+    records = []
+    for r in range(2):
+        record = quarrix.Record()
+        for k, (receiver, source) in enumerate(positions):
+            record.append(quarrix.Trace(np.sin(np.arange(200, dtype=np.float32) / 5), SAMPLE_INTERVAL="0.001",
+                                        RECEIVER_LOCATION=receiver, SOURCE_LOCATION=source))
+        record.write(f"r{r}.seg2")
+        records.append(quarrix.read(f"r{r}.seg2"))
+    arrays = []
+    for r in range(2):
+        a = np.zeros(len(positions), dtype=[("trace", "<i8"), ("time", "<f8"), ("quality", "<f8")])
+        a["trace"] = np.arange(1, len(positions) + 1)
+        a["time"] = [t * (r + 1) for t in times]
+        a["quality"] = qualities
+        arrays.append(a)
+    quarrix.write_picks(records, "awkward.csv", picks=arrays)
+    quarrix.write_picks(records, "awkward.sgt", picks=arrays)
+    (tmp_path / "line.txt").write_text("r0.seg2\nr1.seg2\n")
+    status, _, err = run_tool("-review", "-list", "line.txt", "-picks", "awkward.csv", "-tmax", "0.1",
+                              "-outfile", "awkward.html")
+    assert status == 0, err
+    open_page(browser, tmp_path / "awkward.html")
+    assert q(browser, "csv()") == (tmp_path / "awkward.csv").read_text()
+    assert q(browser, "sgt()") == (tmp_path / "awkward.sgt").read_text()
+    assert severe_messages(browser) == []
+    # The same picks handed over unrounded (the page rounds them as the tool's writer does).
+    quarrix.write_review(records, tmp_path / "raw.html", picks=arrays, tmax=0.1)
+    open_page(browser, tmp_path / "raw.html")
+    assert q(browser, "csv()") == (tmp_path / "awkward.csv").read_text()
+    assert q(browser, "sgt()") == (tmp_path / "awkward.sgt").read_text()
+    assert [p["time"] for p in q(browser, "picks()")[:4]] == [0.005437500, 0.0000001, 123.456789123, 0.0000005]
