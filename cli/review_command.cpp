@@ -20,7 +20,7 @@
 #include "analysis/in_order_pool.h"
 #include "analysis/onset_candidates.h"
 #include "cli/command_frame.h"
-#include "cli/command_table.h"
+#include "cli/commands.h"
 #include "cli/listed_input.h"
 #include "cli/record_lists.h"
 #include "formats/pick_file.h"
