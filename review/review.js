@@ -161,18 +161,25 @@
 
   // ---- Keeping the edits in the browser's storage ----
 
+  // The edits of a session before this one that were never saved, until they are restored: kept
+  // in the storage beside this session's own, so that nothing of them is lost meanwhile.
+  let pending = null;
+
   function storedEdits() {
     const edits = [];
     current.forEach((picks, s) =>
       picks.forEach((p, i) => {
         if (!samePick(p, original[s][i])) edits.push([s, i, p.time, p.quality, p.edited]);
       }));
+    if (pending)
+      for (const e of pending.edits)
+        if (current[e[0]] && current[e[0]][e[1]] && samePick(current[e[0]][e[1]], original[e[0]][e[1]])) edits.push(e);
     return edits;
   }
 
   function keep() {
     try {
-      localStorage.setItem(storageKey, JSON.stringify({ unsaved: unsaved, edits: storedEdits() }));
+      localStorage.setItem(storageKey, JSON.stringify({ unsaved: unsaved || pending !== null, edits: storedEdits() }));
     } catch (e) {
       setStatus("The browser keeps no copy of the edits here (" + e.name + ").");
     }
@@ -196,7 +203,6 @@
     undoStack.push({ s: s, i: i, before: before, after: after });
     redoStack.length = 0;
     unsaved = true;
-    restoreButton.hidden = true;
     keep();
     return true;
   }
@@ -817,20 +823,23 @@
   // The buttons give the keys back to the document once pressed.
   for (const b of document.querySelectorAll("button")) b.addEventListener("mouseup", () => b.blur());
 
+  // The edits kept from before: each trace not changed in this session takes its kept pick.
   restoreButton.addEventListener("click", () => {
-    const kept = readKept();
     restoreButton.hidden = true;
-    if (!kept) return;
-    for (const [s, i, time, quality, edited] of kept.edits) {
-      if (!current[s] || !current[s][i]) continue;
+    if (!pending) return;
+    let restored = 0;
+    for (const [s, i, time, quality, edited] of pending.edits) {
+      if (!current[s] || !current[s][i] || !samePick(current[s][i], original[s][i])) continue;
       current[s][i] = { time: time, quality: quality, edited: edited };
+      ++restored;
     }
+    pending = null;
     undoStack.length = 0;
     redoStack.length = 0;
     unsaved = true;
     keep();
     draw();
-    setStatus("Restored " + kept.edits.length + (kept.edits.length === 1 ? " change." : " changes."));
+    setStatus("Restored " + restored + (restored === 1 ? " change." : " changes."));
   });
 
   window.addEventListener("beforeunload", (event) => {
@@ -866,7 +875,10 @@
   });
 
   const kept = readKept();
-  if (kept && kept.unsaved && kept.edits && kept.edits.length) restoreButton.hidden = false;
+  if (kept && kept.unsaved && Array.isArray(kept.edits) && kept.edits.length) {
+    pending = kept;
+    restoreButton.hidden = false;
+  }
   describe();  // the heading's lines first: the canvases take the height below them
   layout();
   draw();

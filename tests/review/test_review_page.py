@@ -94,9 +94,20 @@ def browser(tmp_path_factory):
 
 
 def open_page(driver, page):
+    """Opens a page with none of the edits an earlier test kept in the browser's storage (pages
+    of the same content share them)."""
     driver.get(page.as_uri())
     WebDriverWait(driver, 10).until(lambda d: d.execute_script("return !!window.quarrix"))
+    driver.execute_script("localStorage.clear()")
+    reopen(driver)
     driver.get_log("browser")  # what came before is the previous page's
+
+
+def reopen(driver):
+    """Loads the page again, as a browser opens it after a closed tab, and waits for the new page."""
+    driver.execute_script("window.previousPage = true")
+    driver.refresh()
+    WebDriverWait(driver, 10).until(lambda d: d.execute_script("return !window.previousPage && !!window.quarrix"))
 
 
 def q(driver, expression):
@@ -331,8 +342,7 @@ def test_saved_files_are_what_the_tool_writes_and_a_reload_restores_unsaved_edit
     pointer_to(browser, at(browser, 2, 0.0333)).click().perform()
     edited = q(browser, "picks()")
     assert browser.execute_script(leaving) is True
-    browser.refresh()
-    WebDriverWait(browser, 10).until(lambda d: d.execute_script("return !!window.quarrix"))
+    reopen(browser)
     restore = browser.find_element(By.ID, "restore")
     assert restore.is_displayed() and restore.text == "Restore unsaved changes"
     assert q(browser, "picks()") != edited
@@ -382,3 +392,23 @@ def test_awkward_numbers_are_written_as_the_tool_writes_them(tmp_path, browser, 
     assert q(browser, "csv()") == (tmp_path / "awkward.csv").read_text()
     assert q(browser, "sgt()") == (tmp_path / "awkward.sgt").read_text()
     assert [p["time"] for p in q(browser, "picks()")[:4]] == [0.005437500, 0.0000001, 123.456789123, 0.0000005]
+
+
+def test_edits_of_a_session_never_restored_are_kept_through_the_next(line, browser):
+    page = line / "twice.html"
+    assert run_tool("-review", "-list", line / "line.txt", "-tmax", "0.14", "-outfile", page)[0] == 0
+    open_page(browser, page)
+    original = q(browser, "picks()")
+    pointer_to(browser, at(browser, 2, 0.111)).click().perform()
+    first = q(browser, "picks()")[1]
+    reopen(browser)
+    assert browser.find_element(By.ID, "restore").is_displayed()
+    # An edit before restoring, then the page closed again: both edits come back.
+    pointer_to(browser, at(browser, 3, 0.122)).click().perform()
+    second = q(browser, "picks()")[2]
+    reopen(browser)
+    assert q(browser, "picks()") == original
+    browser.find_element(By.ID, "restore").click()
+    picks = q(browser, "picks()")
+    assert picks[1] == first and picks[2] == second
+    assert picks[3:] == original[3:] and picks[0] == original[0]
