@@ -94,17 +94,16 @@ def browser(tmp_path_factory):
 
 
 def open_page(driver, page):
-    """Opens a page with none of the edits an earlier test kept in the browser's storage (pages
-    of the same content share them)."""
+    """Opens a page. Pages of the same content share the edits kept in the browser's storage: a
+    test that edits opens a page of its own."""
     driver.get(page.as_uri())
     WebDriverWait(driver, 10).until(lambda d: d.execute_script("return !!window.quarrix"))
-    driver.execute_script("localStorage.clear()")
-    reopen(driver)
     driver.get_log("browser")  # what came before is the previous page's
 
 
 def reopen(driver):
     """Loads the page again, as a browser opens it after a closed tab, and waits for the new page."""
+    time.sleep(0.3)  # the storage's writes reach the browser's store, as when a tab is closed
     driver.execute_script("window.previousPage = true")
     driver.refresh()
     WebDriverWait(driver, 10).until(lambda d: d.execute_script("return !window.previousPage && !!window.quarrix"))
@@ -241,8 +240,8 @@ def test_the_page_of_a_csv_draws_its_traces_and_its_picks_where_the_csv_puts_the
 
 
 def test_keys_change_the_shot_and_the_mouse_sets_removes_and_undoes_picks(line, browser):
-    page = line / "auto.html"
-    assert run_tool("-review", "-list", line / "line.txt", "-outfile", page)[0] == 0
+    page = line / "keys.html"
+    assert run_tool("-review", "-list", line / "line.txt", "-tmax", "0.146", "-outfile", page)[0] == 0
     open_page(browser, page)
     body = ActionChains(browser)
     body.send_keys(Keys.ARROW_RIGHT).perform()
@@ -297,7 +296,7 @@ def test_keys_change_the_shot_and_the_mouse_sets_removes_and_undoes_picks(line, 
 
 def test_saved_files_are_what_the_tool_writes_and_a_reload_restores_unsaved_edits(line, browser, monkeypatch):
     page = line / "edit.html"
-    assert run_tool("-review", "-list", line / "line.txt", "-outfile", page)[0] == 0
+    assert run_tool("-review", "-list", line / "line.txt", "-tmax", "0.145", "-outfile", page)[0] == 0
     open_page(browser, page)
     pointer_to(browser, at(browser, 4, 0.1234)).click().perform()
     pointer_to(browser, at(browser, 6, 0.05)).context_click().perform()
@@ -312,6 +311,15 @@ def test_saved_files_are_what_the_tool_writes_and_a_reload_restores_unsaved_edit
     browser.find_element(By.ID, "save-sgt").click()
     saved_sgt = downloaded(browser, "edit.sgt", sgt_before).decode()
     assert saved_csv == q(browser, "csv()") and saved_sgt == q(browser, "sgt()")
+    # Ctrl+S saves the CSV too (the browser names the second download of a name anew).
+    before = set(browser.downloads.iterdir())
+    ActionChains(browser).key_down(Keys.CONTROL).send_keys("s").key_up(Keys.CONTROL).perform()
+    for _ in range(100):
+        new = [p for p in set(browser.downloads.iterdir()) - before if p.suffix == ".csv"]
+        if new:
+            break
+        time.sleep(0.05)
+    assert len(new) == 1 and new[0].read_text() == saved_csv
 
     # The same picks written by the tool's own writer.
     records = listed_records(line, monkeypatch)
