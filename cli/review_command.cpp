@@ -2,14 +2,11 @@
 // traces from -tmin to -tmax in 16 bits with a scale per trace, the picks (the picker's, or a
 // CSV's), each trace's onset candidates, and the CSV fields and SGT positions the page saves
 // the picks with. Every record is read and picked before the page is opened for writing.
-#include <algorithm>
 #include <cctype>
-#include <cmath>
 #include <cstdio>
 #include <exception>
-#include <filesystem>
 #include <iostream>
-#include <limits>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
@@ -18,17 +15,13 @@
 
 #include "analysis/first_breaks.h"
 #include "analysis/in_order_pool.h"
-#include "analysis/onset_candidates.h"
 #include "cli/command_frame.h"
 #include "cli/commands.h"
 #include "cli/listed_input.h"
 #include "cli/record_lists.h"
 #include "formats/pick_file.h"
-#include "formats/picks_writer.h"
 #include "formats/review_page.h"
 #include "ops/sample_time.h"
-#include "ops/shot_number.h"
-#include "plot/plot_input.h"
 #include "seg2/notices.h"
 #include "seg2/seg2record.h"
 
