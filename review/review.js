@@ -852,6 +852,13 @@
     draw();
   });
 
+  // Edits kept from a session that did not save them wait for "Restore unsaved changes".
+  const kept = readKept();
+  if (kept && kept.unsaved && Array.isArray(kept.edits) && kept.edits.length) {
+    pending = kept;
+    restoreButton.hidden = false;
+  }
+
   // ---- For scripts and tests ----
 
   function documentPoint(x, y) {
@@ -859,6 +866,13 @@
     return { x: r.left + window.scrollX + x, y: r.top + window.scrollY + y };
   }
 
+
+  describe();  // the heading's lines first: the canvases take the height below them
+  layout();
+  draw();
+  performance.mark("quarrix-first-shot-drawn");
+
+  // Once the first shot is drawn.
   window.quarrix = Object.freeze({
     get shot() {
       return view.shot;
@@ -873,14 +887,4 @@
     timePosition: (seconds) =>
       documentPoint(plot.left, plot.top + ((seconds - view.t0) / (view.t1 - view.t0)) * plot.height),
   });
-
-  const kept = readKept();
-  if (kept && kept.unsaved && Array.isArray(kept.edits) && kept.edits.length) {
-    pending = kept;
-    restoreButton.hidden = false;
-  }
-  describe();  // the heading's lines first: the canvases take the height below them
-  layout();
-  draw();
-  performance.mark("quarrix-first-shot-drawn");
 })();

@@ -71,42 +71,66 @@ def line(tmp_path_factory):
     return folder
 
 
+class Browser:
+    """Headless Chromium on a profile of its own, which it keeps when it is started again (as a
+    browser closed and opened again keeps its storage); the driver's methods are its own."""
+
+    def __init__(self, downloads):
+        self.downloads = downloads
+        self.profile = tempfile.mkdtemp(prefix="quarrix-chromium-")
+        self.driver = self.start()
+
+    def start(self):
+        options = webdriver.ChromeOptions()
+        options.binary_location = CHROMIUM
+        for argument in ["--headless=new", "--disable-gpu", "--disable-background-networking",
+                         "--disable-component-update", "--disable-sync", "--no-first-run",
+                         "--window-size=1400,1000", f"--user-data-dir={self.profile}"]:
+            options.add_argument(argument)
+        if os.geteuid() == 0:
+            options.add_argument("--no-sandbox")
+        options.add_experimental_option("prefs", {"download.default_directory": str(self.downloads),
+                                                  "download.prompt_for_download": False})
+        options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
+        # Leaving a page with unsaved edits asks first: the tests leave.
+        options.set_capability("unhandledPromptBehavior", "accept")
+        return webdriver.Chrome(service=Service(CHROMEDRIVER), options=options)
+
+    def restart(self):
+        self.driver.quit()
+        self.driver = self.start()
+
+    def __getattr__(self, name):
+        return getattr(self.driver, name)
+
+
 @pytest.fixture(scope="module")
 def browser(tmp_path_factory):
-    downloads = tmp_path_factory.mktemp("downloads")
-    profile = tempfile.mkdtemp(prefix="quarrix-chromium-")
-    options = webdriver.ChromeOptions()
-    options.binary_location = CHROMIUM
-    for argument in ["--headless=new", "--disable-gpu", "--disable-background-networking",
-                     "--disable-component-update", "--disable-sync", "--no-first-run",
-                     "--window-size=1400,1000", f"--user-data-dir={profile}"]:
-        options.add_argument(argument)
-    if os.geteuid() == 0:
-        options.add_argument("--no-sandbox")
-    options.add_experimental_option("prefs", {"download.default_directory": str(downloads),
-                                              "download.prompt_for_download": False})
-    options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
-    driver = webdriver.Chrome(service=Service(CHROMEDRIVER), options=options)
-    driver.downloads = downloads
-    yield driver
-    driver.quit()
-    shutil.rmtree(profile, ignore_errors=True)
+    b = Browser(tmp_path_factory.mktemp("downloads"))
+    yield b
+    b.driver.quit()
+    shutil.rmtree(b.profile, ignore_errors=True)
 
 
 def open_page(driver, page):
     """Opens a page. Pages of the same content share the edits kept in the browser's storage: a
     test that edits opens a page of its own."""
+    if driver.current_url.startswith("file:"):
+        driver.execute_script("window.previousPage = true")
     driver.get(page.as_uri())
-    WebDriverWait(driver, 10).until(lambda d: d.execute_script("return !!window.quarrix"))
+    WebDriverWait(driver, 10).until(lambda d: d.execute_script("return !window.previousPage && !!window.quarrix"))
+    assert driver.current_url == page.as_uri()
     driver.get_log("browser")  # what came before is the previous page's
 
 
-def reopen(driver):
-    """Loads the page again, as a browser opens it after a closed tab, and waits for the new page."""
-    time.sleep(0.3)  # the storage's writes reach the browser's store, as when a tab is closed
-    driver.execute_script("window.previousPage = true")
-    driver.refresh()
-    WebDriverWait(driver, 10).until(lambda d: d.execute_script("return !window.previousPage && !!window.quarrix"))
+def reopen(browser):
+    """Closes the browser and opens the page again in a new one on the same profile, as after a
+    crash or a closed window, and waits for the page."""
+    page = browser.current_url
+    time.sleep(0.5)  # the page's storage writes reach the profile
+    browser.restart()
+    browser.get(page)
+    WebDriverWait(browser, 10).until(lambda d: d.execute_script("return !!window.quarrix"))
 
 
 def q(driver, expression):
@@ -409,8 +433,11 @@ def test_edits_of_a_session_never_restored_are_kept_through_the_next(line, brows
     original = q(browser, "picks()")
     pointer_to(browser, at(browser, 2, 0.111)).click().perform()
     first = q(browser, "picks()")[1]
+    assert first["edited"] is True
+    storage = "return [document.getElementById('line').dataset.page, Object.fromEntries(Object.keys(localStorage).map(k => [k, localStorage.getItem(k).slice(0, 60)])), document.getElementById('status').textContent]"
+    before = browser.execute_script(storage)
     reopen(browser)
-    assert browser.find_element(By.ID, "restore").is_displayed()
+    assert browser.find_element(By.ID, "restore").is_displayed(), (before, browser.execute_script(storage))
     # An edit before restoring, then the page closed again: both edits come back.
     pointer_to(browser, at(browser, 3, 0.122)).click().perform()
     second = q(browser, "picks()")[2]
