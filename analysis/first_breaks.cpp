@@ -15,6 +15,7 @@
 #include <stdexcept>
 
 #include "analysis/characteristic_functions.h"
+#include "analysis/trace_conditioning.h"
 #include "analysis/traveltime_curve.h"
 #include "ops/keyword_numbers.h"
 #include "seg2/seg2record.h"
@@ -56,6 +57,8 @@ constexpr double ISOLATED_L = 0.5, ISOLATED_Q = 0.5;
 constexpr double CONCAVE_L = 0.41, CONCAVE_R = 2.0, CONCAVE_C = 0.77, CONCAVE_WEAK = 16.0, CONCAVE_K = 2.0;
 // An earlier block PRIOR_T times the noise floor costs PRIOR_W per e-fold beyond.
 constexpr double PRIOR_W = 2.5, PRIOR_T = 6.0;
+// Trigger bursts: smoothed over BURST_SMOOTH of their period.
+constexpr double BURST_SMOOTH = 1.0;
 
 
 struct Trace_Work {
@@ -223,6 +226,28 @@ Record_Picks pick_first_breaks(const seg2record& record, const Pick_Settings& se
             w.receiver = location_of(std::string_view(text, length));
         }
     }
+    // Bursts at the start of traces (the trigger's cross-talk, of far higher frequency than the
+    // ground's waves) smoothed away on every trace of the record alike, so that the arrivals
+    // under their tails stand out and keep one shape from trace to trace.
+    {
+        std::vector<double> bursts;
+        std::size_t live = 0;
+        for (Trace_Work& w : work) {
+            if (w.dead) continue;
+            ++live;
+            const long start = std::max(0L, std::lround(-w.time.first / w.time.interval));
+            const double b = trigger_burst_period(w.x, start);
+            if (b > 0.0) bursts.push_back(b);
+        }
+        if (!bursts.empty() && 4 * bursts.size() >= live) {
+            const long length = std::max(2L, std::lround(std::ceil(BURST_SMOOTH * median(bursts))));
+            for (Trace_Work& w : work)
+                if (!w.dead) smooth_zero_phase(w.x, length);
+            periods.clear();
+            for (Trace_Work& w : work)
+                if (!w.dead) periods.push_back(period_of_piece(w.x, 0, static_cast<long>(w.x.size())));
+        }
+    }
     // The window of the first arrivals, from their dominant period; the drift goes first.
     double period = std::clamp(median(periods), 4.0, 4000.0);
     std::vector<double> periods2;
@@ -266,6 +291,38 @@ Record_Picks pick_first_breaks(const seg2record& record, const Pick_Settings& se
         if (positioned && !work[i].has_position) continue;  // an auxiliary channel
         if (!positioned) work[i].position = static_cast<double>(i + 1);
         order.push_back(i);
+    }
+    // Scales the search cannot represent (a sample interval or positions so extreme that a
+    // receiver spacing is no number of grid steps, or times no sample index): no picks.
+    {
+        bool fine = true;
+        double least = 0.0, most = 0.0;
+        for (std::size_t i : order) {
+            const Trace_Work& w = work[i];
+            const double n = static_cast<double>(w.x.size());
+            if (!(std::isfinite(w.time.interval) && w.time.interval > 0.0 && std::isfinite(w.time.first) &&
+                  std::fabs(w.time.first) / w.time.interval + n < 1e15 && std::isfinite(w.position) &&
+                  std::fabs(w.position) <= 1e15))
+                fine = false;
+            least = least == 0.0 ? w.time.interval : std::min(least, w.time.interval);
+            most = std::max(most, w.time.interval);
+        }
+        if (fine && positioned) {
+            double lo = 0.0, hi = 0.0;
+            for (std::size_t o = 0; o < order.size(); ++o) {
+                lo = o ? std::min(lo, work[order[o]].position) : work[order[o]].position;
+                hi = o ? std::max(hi, work[order[o]].position) : work[order[o]].position;
+            }
+            // The whole spread at the slowest velocity, in the finest sample interval.
+            const double steps = (hi - lo) / settings.velocity_min / least;
+            if (!(steps < 1e12)) fine = false;
+        }
+        if (fine && most / least > 1e9) fine = false;
+        if (!fine) {
+            picks.warnings.push_back("its sample times or receiver positions are beyond what the picker can "
+                                     "represent; no picks made.");
+            return picks;
+        }
     }
     std::stable_sort(order.begin(), order.end(),
                      [&](std::size_t a, std::size_t b) { return work[a].position < work[b].position; });
@@ -341,10 +398,32 @@ Record_Picks pick_first_breaks(const seg2record& record, const Pick_Settings& se
         if (dt == 0.0 || w.time.interval < dt) dt = w.time.interval;
         t_end = std::max(t_end, w.time.at(w.x.size() - 1));
     }
+    // The grid spans the times the traces' samples hold: up to the median trace's last sample
+    // (one trace whose DELAY puts it far away does not stretch the grid of the others; a
+    // trace wholly outside the grid is not picked).
+    {
+        std::vector<double> ends;
+        for (std::size_t i : order) ends.push_back(work[i].time.at(work[i].x.size() - 1));
+        t_end = median(ends);
+    }
     double t_start = 0.0;
     if (settings.has_window) {
         t_start = std::max(0.0, settings.window_min);
         t_end = std::min(t_end, settings.window_max);
+    }
+    {
+        std::vector<std::size_t> inside;
+        long longest = 0;
+        for (std::size_t i : order) {
+            const Trace_Work& w = work[i];
+            if (w.time.first > t_end || w.time.at(w.x.size() - 1) < t_start) continue;
+            inside.push_back(i);
+            longest = std::max(longest, static_cast<long>(w.x.size()));
+        }
+        order.swap(inside);
+        if (order.empty()) return picks;
+        // No finer grid than a few steps for each sample of the longest trace.
+        dt = std::max(dt, (t_end - t_start) / (4.0 * static_cast<double>(longest)));
     }
     // No first break comes after a trace's strongest arrival: the search ends a little after
     // the latest of those.
@@ -722,8 +801,12 @@ Record_Picks pick_first_breaks(const seg2record& record, const Pick_Settings& se
         const Trace_Work& w = work[order[o]];
         const double clear = std::clamp((std::log10(contrast_of[o]) - 0.2) / 1.0, 0.0, 1.0);
         Trace_Pick& p = picks.traces[order[o]];
+        const double time = w.time.at(static_cast<std::size_t>(w.onset));
+        // The window bounds the picks, not only the search: an onset drawn back out of it is
+        // no pick within it.
+        if (settings.has_window && (time < settings.window_min || time > settings.window_max)) continue;
         p.picked = true;
-        p.time = w.time.at(static_cast<std::size_t>(w.onset));
+        p.time = time;
         p.quality = std::clamp(0.6 * clear + 0.4 * coherence[o], 0.0, 1.0);
         // A pick well later than the line on from nearer picks may lie on a later wave.
         if (off_line[o]) p.quality *= OFF_LINE_Q;

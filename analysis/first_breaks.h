@@ -30,6 +30,9 @@ struct Trace_Pick {
 struct Record_Picks {
     std::vector<Trace_Pick> traces;  // one per trace, in trace order
     bool used_positions = false;     // false: no distinct receiver offsets, picked in trace order
+    // What is to be told about the record, each a sentence that follows "NAME: " (e.g. times or
+    // positions beyond what the search can represent, when no trace was picked).
+    std::vector<std::string> warnings;
 };
 
 // Picks every trace of a record whose samples are in memory. Deterministic: the same record

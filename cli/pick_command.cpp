@@ -92,7 +92,9 @@ Record_Outcome pick_listed(const Listed_Record& listed, const Pick_Settings& set
                 record.load_samples(lenient.samples(), i, record.trace_pointers[i], buffers);
             }
             const Record_Picks picks = pick_first_breaks(record, settings);
-            if (!picks.used_positions && !record.traces.empty()) told << no_positions_warning(name) << '\n';
+            if (!picks.used_positions && !record.traces.empty() && picks.warnings.empty())
+                told << no_positions_warning(name) << '\n';
+            for (const std::string& w : picks.warnings) told << name << ": " << w << '\n';
             outcome.picked = picked_record(name, record, picks);
         } catch (const std::invalid_argument& e) {
             if (!alone) throw std::invalid_argument(std::string(e.what()) + "\nIn the record " + name + ".");
