@@ -57,6 +57,11 @@ constexpr double ISOLATED_L = 0.5, ISOLATED_Q = 0.5;
 constexpr double CONCAVE_L = 0.41, CONCAVE_R = 2.0, CONCAVE_C = 0.77, CONCAVE_WEAK = 16.0, CONCAVE_K = 2.0;
 // An earlier block PRIOR_T times the noise floor costs PRIOR_W per e-fold beyond.
 constexpr double PRIOR_W = 2.5, PRIOR_T = 6.0;
+// The speed of sound in air, m/s (from -20 to +35 degrees C), and the error of a pick, s.
+constexpr double SOUND_SLOW = 320.0, SOUND_FAST = 352.0, AIR_TOLERANCE = 0.002;
+// The ground wave after the air wave: AIR_STRONGER times its energy, and a period no less than
+// AIR_PERIOD of the air wave's.
+constexpr double AIR_STRONGER = 4.0, AIR_PERIOD = 1.0, AIR_SWING = 3.0;
 // Trigger bursts: smoothed over BURST_SMOOTH of their period.
 constexpr double BURST_SMOOTH = 1.0;
 
@@ -771,6 +776,79 @@ Record_Picks pick_first_breaks(const seg2record& record, const Pick_Settings& se
             Trace_Work& w = work[order[o]];
             const long s = std::lround((t[o] - w.time.first) / w.time.interval);
             w.onset = std::clamp(s, 0L, static_cast<long>(w.x.size()) - 1);
+        }
+    }
+
+    // The air wave ahead of a slower ground wave: near the source, where the ground under the
+    // spread is slower than sound, the first energy is the blast through the air, small and
+    // moving out at the speed of sound; what a person picks is the stronger arrival after it.
+    // A pick moving out from its nearer neighbour (or, at the apex, to its farther one) at the
+    // speed of sound, followed on its trace by an arrival of AIR_STRONGER times its energy (no
+    // higher in frequency) before the slowest velocity would bring the ground wave, is the air
+    // wave: the later arrival is taken. (In loose sand the ground wave itself travels near the
+    // speed of sound: then nothing stronger follows and the pick stands.)
+    std::vector<bool> after_air(m, false);
+    if (positioned && m >= 3) {
+        std::vector<double> t(m);
+        for (std::size_t o = 0; o < m; ++o) t[o] = work[order[o]].time.at(static_cast<std::size_t>(work[order[o]].onset));
+        std::size_t apex = 0;
+        for (std::size_t o = 1; o < m; ++o)
+            if (keep[o] && (!keep[apex] || t[o] < t[apex])) apex = o;
+        auto air_step = [&](std::size_t a, std::size_t b) {  // b one trace farther from the apex than a
+            const double dx = std::fabs(positions[b] - positions[a]);
+            const Trace_Work& w = work[order[b]];
+            const double tol = std::max(AIR_TOLERANCE, 2.0 * w.time.interval);
+            const double dt_ab = t[b] - t[a];
+            return dx > 0.0 && dt_ab >= dx / SOUND_FAST - tol && dt_ab <= dx / SOUND_SLOW + tol;
+        };
+        std::vector<bool> on_air(m, false);
+        for (std::size_t o = 0; o < m; ++o) {
+            if (!keep[o]) continue;
+            if (o < apex && keep[o + 1]) on_air[o] = air_step(o + 1, o);
+            if (o > apex && keep[o - 1]) on_air[o] = air_step(o - 1, o);
+        }
+        // The apex's pick, when the trace beyond it on either side moves out at the speed of sound.
+        if (keep[apex])
+            on_air[apex] = (apex > 0 && on_air[apex - 1]) || (apex + 1 < m && on_air[apex + 1]);
+        for (std::size_t o = 0; o < m; ++o) {
+            if (!on_air[o]) continue;
+            Trace_Work& w = work[order[o]];
+            const long n = static_cast<long>(w.x.size());
+            const long on = w.onset;
+            const double before = std::max(w.sums.mean_energy(on - 3 * L, on, w.noise), w.noise);
+            double pa = period_after(w, on, on + 2 * L, 4.0 * std::sqrt(before));
+            if (!(pa > 0.0)) continue;
+            const long P = std::max(4L, std::lround(pa));
+            const double ea = w.sums.mean_energy(on, on + P, w.noise);
+            // The ground wave comes at most as late as the slowest velocity brings it over the
+            // distance the air wave went.
+            const double reach_time = t[o] * (SOUND_SLOW / settings.velocity_min - 1.0);
+            const long last = std::min(n - P, on + std::max(2 * P, std::lround(reach_time / w.time.interval)));
+            long found = -1;
+            for (long k = on + P; k <= last; ++k)
+                if (w.sums.mean_energy(k, k + P, 0.0) >= AIR_STRONGER * ea) {
+                    found = k;
+                    break;
+                }
+            if (found < 0) continue;
+            // Its onset: the first sample AIR_SWING times as far out as the air wave's peak, drawn back to
+            // where that swing left zero.
+            double peak = 0.0;
+            for (long k = on; k < on + P; ++k) peak = std::max(peak, std::fabs(w.x[k]));
+            long j = -1;
+            for (long k = on + P / 2; k < std::min(n, found + 2 * P); ++k)
+                if (std::fabs(w.x[k]) > AIR_SWING * peak) {
+                    j = k;
+                    break;
+                }
+            if (j < 0) continue;
+            const double sign = w.x[j] > 0.0 ? 1.0 : -1.0;
+            long again = j;
+            while (again > on + P / 2 && sign * w.x[again - 1] > 0.0) --again;
+            const double pg = period_after(w, again, again + 4 * P, 4.0 * std::sqrt(ea));
+            if (pg > 0.0 && pg < AIR_PERIOD * pa) continue;  // higher in frequency than the air wave
+            w.onset = again;
+            after_air[o] = true;
         }
     }
 
