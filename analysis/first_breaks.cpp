@@ -61,7 +61,9 @@ constexpr double PRIOR_W = 2.5, PRIOR_T = 6.0;
 constexpr double SOUND_SLOW = 320.0, SOUND_FAST = 352.0, AIR_TOLERANCE = 0.002;
 // The ground wave after the air wave: AIR_STRONGER times its energy, and a period no less than
 // AIR_PERIOD of the air wave's.
-constexpr double AIR_STRONGER = 4.0, AIR_PERIOD = 1.0, AIR_SWING = 3.0;
+constexpr double AIR_STRONGER = 4.0, AIR_PERIOD = 1.5, AIR_SWING = 3.0;
+// The air wave is sharper than the ground's first arrivals: a period at most AIR_SHARP of theirs.
+constexpr double AIR_SHARP = 0.45;
 // Trigger bursts: smoothed over BURST_SMOOTH of their period.
 constexpr double BURST_SMOOTH = 1.0;
 
@@ -817,7 +819,8 @@ Record_Picks pick_first_breaks(const seg2record& record, const Pick_Settings& se
             const long on = w.onset;
             const double before = std::max(w.sums.mean_energy(on - 3 * L, on, w.noise), w.noise);
             double pa = period_after(w, on, on + 2 * L, 4.0 * std::sqrt(before));
-            if (!(pa > 0.0)) continue;
+            // Sharper than the ground's first arrivals on the record (the window L is their period).
+            if (!(pa > 0.0) || pa > AIR_SHARP * static_cast<double>(L)) continue;
             const long P = std::max(4L, std::lround(pa));
             const double ea = w.sums.mean_energy(on, on + P, w.noise);
             // The ground wave comes at most as late as the slowest velocity brings it over the
