@@ -10,14 +10,17 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <cmath>
 #include <numeric>
 #include <stdexcept>
 
 #include "analysis/characteristic_functions.h"
+#include "analysis/line_picks.h"
 #include "analysis/trace_conditioning.h"
 #include "analysis/traveltime_curve.h"
 #include "ops/keyword_numbers.h"
+#include "ops/number_text.h"
 #include "seg2/seg2record.h"
 
 namespace {
@@ -887,13 +890,111 @@ Record_Picks pick_first_breaks(const seg2record& record, const Pick_Settings& se
         // no pick within it.
         if (settings.has_window && (time < settings.window_min || time > settings.window_max)) continue;
         p.picked = true;
-        p.time = time;
+        p.time = round_to_nanosecond(time);
         p.quality = std::clamp(0.6 * clear + 0.4 * coherence[o], 0.0, 1.0);
         // A pick well later than the line on from nearer picks may lie on a later wave.
         if (off_line[o]) p.quality *= OFF_LINE_Q;
         if (isolated[o]) p.quality *= ISOLATED_Q;
+        p.quality = std::round(p.quality * 1000.0) / 1000.0;  // as the outputs write it
+    }
+
+    // Where the arrivals put the source, and what the record says of it: more than two
+    // receiver spacings apart, the picks (made from the arrivals) stand and the record is
+    // told of; where the two agree, no pick is earlier than the offset over VMAX allows.
+    if (positioned) {
+        std::vector<double> px, pt, gaps;
+        for (std::size_t o = 0; o < m; ++o) {
+            const Trace_Pick& p = picks.traces[order[o]];
+            if (!p.picked) continue;
+            px.push_back(positions[o]);
+            pt.push_back(p.time);
+        }
+        for (std::size_t o = 1; o < m; ++o)
+            if (positions[o] - positions[o - 1] > 0.001) gaps.push_back(positions[o] - positions[o - 1]);
+        const double spacing = median(gaps);
+        const Location& origin = work[first_pos].receiver;
+        double along = 0.0, misfit = 0.0;
+        if (source_from_arrivals(px, pt, along, misfit) && misfit <= std::max(AIR_TOLERANCE, 2.0 * dt)) {
+            picks.has_source_estimate = true;
+            picks.source_estimate = origin.x + along * ux;
+            picks.source_estimate_y = origin.y + along * uy;
+        }
+        const Trace_Block* with_source = nullptr;
+        for (const Trace_Block& trace : record.traces) {
+            std::size_t length = 0;
+            if (trace.strings.find("SOURCE_LOCATION", length)) {
+                with_source = &trace;
+                break;
+            }
+        }
+        if (with_source) {
+            std::size_t length = 0;
+            const char* text = with_source->strings.find("SOURCE_LOCATION", length);
+            const Location src = location_of(std::string_view(text, length));
+            const double stated = (src.x - origin.x) * ux + (src.y - origin.y) * uy;
+            // Told only when the stated place does not explain the arrivals as well.
+            const double tolerance = std::max(AIR_TOLERANCE, 2.0 * dt);
+            const double stated_misfit = source_misfit(px, pt, stated);
+            if (picks.has_source_estimate && spacing > 0.0 && std::fabs(stated - along) > 2.0 * spacing &&
+                stated_misfit > tolerance && stated_misfit > 3.0 * misfit) {
+                char text_x[32], text_x0[32];
+                std::snprintf(text_x, sizeof text_x, "%.4g", picks.source_estimate);
+                std::snprintf(text_x0, sizeof text_x0, "%.4g", src.x);
+                picks.warnings.push_back(std::string("the first arrivals put the source near x = ") + text_x +
+                                         ", not at the SOURCE_LOCATION " + text_x0 + ".");
+            } else if (std::isfinite(stated)) {
+                for (std::size_t o = 0; o < m; ++o) {
+                    Trace_Pick& p = picks.traces[order[o]];
+                    const double earliest = std::fabs(positions[o] - stated) / settings.velocity_max;
+                    if (p.picked && p.time < earliest - std::max(AIR_TOLERANCE, 2.0 * work[order[o]].time.interval))
+                        p = Trace_Pick();
+                }
+            }
+        }
     }
     return picks;
+}
+
+Trace_Pick pick_near(const seg2record& record, const Pick_Settings& settings, std::size_t trace, double time,
+                     double reach) {
+    Trace_Pick pick;
+    if (trace >= record.traces.size()) return pick;
+    const Trace_Block& block = record.traces[trace];
+    const bool pretrigger = settings.delay == Delay_Reading::rule && instrument_writes_pretrigger_delay(record);
+    Trace_Work w;
+    w.time = sample_time(block, pretrigger);
+    const std::size_t n = block.number_of_samples;
+    if (!w.time.has_interval || n < 16 || !(w.time.interval > 0.0) || !(reach > 0.0)) return pick;
+    std::vector<float> decoded(n);
+    block.copy_decoded_samples_as_float(decoded.data(), 1.0f);
+    w.x.resize(n);
+    double mean = 0.0;
+    for (std::size_t k = 0; k < n; ++k) {
+        w.x[k] = std::isfinite(decoded[k]) ? decoded[k] : 0.0;
+        mean += w.x[k];
+    }
+    mean /= static_cast<double>(n);
+    for (double& v : w.x) v -= mean;
+    const double period = std::clamp(dominant_period(w.x), 4.0, 4000.0);
+    remove_drift_in_place(w.x, std::lround(2.0 * period), w.sums);
+    const long L = std::max(4L, std::lround(period));
+    w.noise = noise_floor(w.sums, 4 * L);
+    if (!(w.noise > 0.0)) w.noise = std::max(w.sums.mean_energy(0, w.sums.size(), 0.0) * 1e-6, 1e-30);
+    const double a = (time - w.time.first) / w.time.interval, r = reach / w.time.interval;
+    if (!(std::fabs(a) < 1e15 && r < 1e15)) return pick;
+    const long s = std::lround(a), half = std::max(2L, std::lround(r));
+    const long first = std::max(0L, sample_at(w, std::max(0.0, settings.has_window ? settings.window_min : 0.0)));
+    if (s - half >= static_cast<long>(n) || s + half < first) return pick;
+    const long o1 = std::max(first, aic_onset(w.sums, s - half - 2 * L, s + half + L, s - half, s + half));
+    const long onset = leave_noise(w, o1, L, first);
+    if (onset < 0 || onset >= static_cast<long>(n) || std::labs(onset - s) > half) return pick;
+    const double c = contrast(w, onset, L, 2 * L);
+    if (c < KEEP_R) return pick;
+    pick.picked = true;
+    pick.time = round_to_nanosecond(w.time.at(static_cast<std::size_t>(onset)));
+    // Picked again from the line's word, not from the shot's own curve: less sure.
+    pick.quality = std::round(500.0 * std::clamp((std::log10(c) - 0.2) / 1.0, 0.0, 1.0)) / 1000.0;
+    return pick;
 }
 
 namespace {
