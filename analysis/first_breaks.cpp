@@ -62,11 +62,15 @@ constexpr double CONCAVE_L = 0.41, CONCAVE_R = 2.0, CONCAVE_C = 0.77, CONCAVE_WE
 constexpr double PRIOR_W = 2.5, PRIOR_T = 6.0;
 // The speed of sound in air, m/s (from -20 to +35 degrees C), and the error of a pick, s.
 constexpr double SOUND_SLOW = 320.0, SOUND_FAST = 352.0, AIR_TOLERANCE = 0.002;
+// The move-out from one trace to the next at the speed of sound, within this many samples.
+constexpr double AIR_STEP_SAMPLES = 2.0;
+// The air wave is told by its move-out over a run of at least AIR_RUN traces.
+constexpr std::size_t AIR_RUN = 4;
 // The ground wave after the air wave: AIR_STRONGER times its energy, and a period no less than
 // AIR_PERIOD of the air wave's.
-constexpr double AIR_STRONGER = 4.0, AIR_PERIOD = 1.5, AIR_SWING = 3.0;
+constexpr double AIR_STRONGER = 16.0, AIR_PERIOD = 2.0, AIR_SWING = 3.0;
 // The air wave is sharper than the ground's first arrivals: a period at most AIR_SHARP of theirs.
-constexpr double AIR_SHARP = 0.45;
+constexpr double AIR_SHARP = 0.25;
 // Trigger bursts: smoothed over BURST_SMOOTH of their period.
 constexpr double BURST_SMOOTH = 1.0;
 
@@ -81,6 +85,7 @@ struct Trace_Work {
     double position = 0.0;   // along the line, or the trace number
     double noise = 0.0;      // noise floor, mean square
     long onset = -1;         // sample index of the pick
+    long quiet_from = 0;     // the first sample after a trigger burst at the record's start
     double quality = 0.0;
 };
 
@@ -245,11 +250,16 @@ Record_Picks pick_first_breaks(const seg2record& record, const Pick_Settings& se
         for (Trace_Work& w : work) {
             if (w.dead) continue;
             ++live;
-            const long start = std::max(0L, std::lround(-w.time.first / w.time.interval));
+            const double first = -w.time.first / w.time.interval;
+            const long start = first > 0.0 && first < static_cast<double>(w.x.size()) ? std::lround(first) : 0;
             const double b = trigger_burst_period(w.x, start);
-            if (b > 0.0) bursts.push_back(b);
+            if (b > 0.0) {
+                bursts.push_back(b);
+                // No onset within the burst: the search of this trace begins after it.
+                w.quiet_from = trigger_burst_end(w.x, start, b);
+            }
         }
-        if (!bursts.empty() && 4 * bursts.size() >= live) {
+        if (BURST_SMOOTH > 0.0 && !bursts.empty() && 4 * bursts.size() >= live) {
             const long length = std::max(2L, std::lround(std::ceil(BURST_SMOOTH * median(bursts))));
             for (Trace_Work& w : work)
                 if (!w.dead) smooth_zero_phase(w.x, length);
@@ -498,12 +508,14 @@ Record_Picks pick_first_breaks(const seg2record& record, const Pick_Settings& se
             // that never go back, so found on the way.
             const long span = 2 * L, stride = std::max(1L, L / 2);
             double prior_best = 0.0;
-            long prior_next = 0, next_end = span;
+            long prior_next = 0, next_end = w.quiet_from + span;
             auto prior_max = [&](long j) {
                 for (; prior_next <= j; ++prior_next) {
                     const long i = prior_next;
-                    if (i < span) {
-                        if (i >= L / 2) prior_best = std::max(prior_best, w.sums.energy(0, i) / static_cast<double>(i));
+                    if (i < w.quiet_from + L / 2) continue;  // the burst is no earlier event
+                    if (i < w.quiet_from + span) {
+                        const long q = w.quiet_from;
+                        prior_best = std::max(prior_best, w.sums.energy(q, i) / static_cast<double>(i - q));
                     } else if (i >= next_end) {
                         prior_best = std::max(prior_best, w.sums.energy(i - span, i) / static_cast<double>(span));
                         next_end = i + stride;
@@ -519,8 +531,10 @@ Record_Picks pick_first_breaks(const seg2record& record, const Pick_Settings& se
                 // Near the record's start, what little there is before the time, and no less
                 // than the trace's noise floor (an arrival in the first samples of a record
                 // without pre-trigger).
-                const double b = s < L / 2 ? std::max(w.noise, w.sums.mean_energy(0, s, w.noise))
-                                           : w.sums.mean_energy(s - 2 * L, s, w.noise);
+                if (s < w.quiet_from) continue;
+                const long q = w.quiet_from;
+                const double b = s - q < L / 2 ? std::max(w.noise, w.sums.mean_energy(q, s, w.noise))
+                                               : w.sums.mean_energy(std::max(q, s - 2 * L), s, w.noise);
                 // The log of the contrast, clamped; a contrast far beyond either end of the
                 // clamp (by much more than the log's rounding) is that end without the log.
                 const double ratio = (a + e) / (b + e);
@@ -802,26 +816,59 @@ Record_Picks pick_first_breaks(const seg2record& record, const Pick_Settings& se
         auto air_step = [&](std::size_t a, std::size_t b) {  // b one trace farther from the apex than a
             const double dx = std::fabs(positions[b] - positions[a]);
             const Trace_Work& w = work[order[b]];
-            const double tol = std::max(AIR_TOLERANCE, 2.0 * w.time.interval);
+            const double tol = AIR_STEP_SAMPLES * w.time.interval;
             const double dt_ab = t[b] - t[a];
             return dx > 0.0 && dt_ab >= dx / SOUND_FAST - tol && dt_ab <= dx / SOUND_SLOW + tol;
         };
+        // The runs of picks out from the apex on either side whose steps move out near the
+        // speed of sound, and whose move-out over the whole run (at least three picks) is it.
         std::vector<bool> on_air(m, false);
-        for (std::size_t o = 0; o < m; ++o) {
-            if (!keep[o]) continue;
-            if (o < apex && keep[o + 1]) on_air[o] = air_step(o + 1, o);
-            if (o > apex && keep[o - 1]) on_air[o] = air_step(o - 1, o);
-        }
-        // The apex's pick, when the trace beyond it on either side moves out at the speed of sound.
         if (keep[apex])
-            on_air[apex] = (apex > 0 && on_air[apex - 1]) || (apex + 1 < m && on_air[apex + 1]);
+            for (int side = -1; side <= 1; side += 2) {
+                // From the apex, or from the trace beside it when the source lies between them.
+                std::vector<std::size_t> run;
+                for (int from = 0; from <= 1 && run.size() < 2; ++from) {
+                    const long start = static_cast<long>(apex) + from * side;
+                    if (start < 0 || start >= static_cast<long>(m) || !keep[static_cast<std::size_t>(start)]) break;
+                    run = {static_cast<std::size_t>(start)};
+                    for (long o = start + side; o >= 0 && o < static_cast<long>(m); o += side) {
+                        const std::size_t b = static_cast<std::size_t>(o), a = static_cast<std::size_t>(o - side);
+                        if (!keep[b] || !air_step(a, b)) break;
+                        run.push_back(b);
+                    }
+                }
+                if (run.size() < AIR_RUN) continue;
+                double sx = 0.0, st = 0.0, sxx = 0.0, sxt = 0.0;
+                for (std::size_t o : run) {
+                    const double d = std::fabs(positions[o] - positions[run.front()]);
+                    sx += d, st += t[o], sxx += d * d, sxt += d * t[o];
+                }
+                const double k = static_cast<double>(run.size());
+                const double span = std::fabs(positions[run.back()] - positions[run.front()]);
+                const double slope = (k * sxt - sx * st) / (k * sxx - sx * sx);
+                const double tol = AIR_STEP_SAMPLES * work[order[apex]].time.interval / span;
+                if (slope >= 1.0 / SOUND_FAST - tol && slope <= 1.0 / SOUND_SLOW + tol)
+                    for (std::size_t o : run) on_air[o] = true;
+            }
         for (std::size_t o = 0; o < m; ++o) {
             if (!on_air[o]) continue;
             Trace_Work& w = work[order[o]];
             const long n = static_cast<long>(w.x.size());
             const long on = w.onset;
             const double before = std::max(w.sums.mean_energy(on - 3 * L, on, w.noise), w.noise);
-            double pa = period_after(w, on, on + 2 * L, 4.0 * std::sqrt(before));
+            // Its period from its own first swings (what follows may overlap its later ones):
+            // twice the span between the zero crossings after its first sample well above the noise.
+            double pa = 0.0;
+            {
+                const double level = 4.0 * std::sqrt(before);
+                long k = on;
+                while (k < std::min(n, on + 2 * L) && std::fabs(w.x[k]) <= level) ++k;
+                long c[2] = {-1, -1};
+                int counted = 0;
+                for (long j = k + 1; j < std::min(n, k + 4 * L) && counted < 2; ++j)
+                    if ((w.x[j - 1] < 0.0) != (w.x[j] < 0.0)) c[counted++] = j;
+                if (counted == 2) pa = 2.0 * static_cast<double>(c[1] - c[0]);
+            }
             // Sharper than the ground's first arrivals on the record (the window L is their period).
             if (!(pa > 0.0) || pa > AIR_SHARP * static_cast<double>(L)) continue;
             const long P = std::max(4L, std::lround(pa));
@@ -942,7 +989,8 @@ Record_Picks pick_first_breaks(const seg2record& record, const Pick_Settings& se
                 std::snprintf(text_x0, sizeof text_x0, "%.4g", src.x);
                 picks.warnings.push_back(std::string("the first arrivals put the source near x = ") + text_x +
                                          ", not at the SOURCE_LOCATION " + text_x0 + ".");
-            } else if (std::isfinite(stated)) {
+            } else if (picks.has_source_estimate && spacing > 0.0 && std::fabs(stated - along) <= 2.0 * spacing) {
+                // Positions the arrivals confirm.
                 for (std::size_t o = 0; o < m; ++o) {
                     Trace_Pick& p = picks.traces[order[o]];
                     const double earliest = std::fabs(positions[o] - stated) / settings.velocity_max;

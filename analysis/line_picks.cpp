@@ -235,6 +235,8 @@ bool source_from_arrivals(const std::vector<double>& positions, const std::vecto
         }
     }
     if (!std::isfinite(best)) return false;
+    // At an end of the search the picks do not place the source: they only say it is beyond.
+    if (source < lo - 9.0 * spacing || source > hi + 9.0 * spacing) return false;
     misfit = std::sqrt(best / static_cast<double>(nearest));
     return true;
 }

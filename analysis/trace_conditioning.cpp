@@ -45,10 +45,10 @@ double trigger_burst_period(const std::vector<double>& x, long start) {
     const double quiet = blocks[q];
     if (!(burst > 25.0 * quiet)) return 0.0;
     const double own = period_of_piece(x, start, start + block);
-    const double trace = period_of_piece(x, start + 4 * block, n);
+    const double trace = period_of_piece(x, start + 2 * block, n);
     // Much shorter than the trace's waves after it: no arrival from the shot, which carries the
     // frequencies of the ground.
-    return own > 0.0 && trace > 3.0 * own ? own : 0.0;
+    return own > 0.0 && trace > 4.0 * own ? own : 0.0;
 }
 
 void smooth_zero_phase(std::vector<double>& x, long length) {
@@ -66,4 +66,24 @@ void smooth_zero_phase(std::vector<double>& x, long length) {
             x[k] = (sum[b] - sum[a]) / static_cast<double>(b - a);
         }
     }
+}
+
+long trigger_burst_end(const std::vector<double>& x, long start, double period) {
+    const long n = static_cast<long>(x.size());
+    start = std::max(0L, start);
+    const long block = std::max(8L, 4 * std::lround(period));
+    // The share of a block's energy in its differences: high in the burst's band, low in the
+    // ground's.
+    auto sharpness = [&](long a) {
+        double e = 0.0, d = 0.0;
+        for (long k = std::max(a, 1L); k < std::min(n, a + block); ++k) {
+            e += x[k] * x[k];
+            d += (x[k] - x[k - 1]) * (x[k] - x[k - 1]);
+        }
+        return e > 0.0 ? d / e : 0.0;
+    };
+    const double burst = sharpness(start);
+    long a = start + block;
+    while (a < n && sharpness(a) > 0.25 * burst) a += block;
+    return std::min(a, n);
 }

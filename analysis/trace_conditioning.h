@@ -15,6 +15,10 @@ double period_of_piece(const std::vector<double>& x, long a, long b);
 // samples, or 0 when the trace starts with no such burst.
 double trigger_burst_period(const std::vector<double>& x, long start);
 
+// Where such a burst of the given period ends: the first block (of four periods) from `start`
+// whose share of energy in the samples' differences has fallen to a quarter of the burst's.
+long trigger_burst_end(const std::vector<double>& x, long start, double period);
+
 // Zero-phase smoothing: a centred moving average of `length` samples run twice (a triangle of
 // twice that length), which takes out what is of a period shorter than `length` and moves no
 // arrival's time. In place; nothing happens for a length below 2.
