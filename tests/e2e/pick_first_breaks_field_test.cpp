@@ -218,4 +218,75 @@ TEST(PickFirstBreaksField, ASourceLocationTheArrivalsContradictIsToldOfOnce) {
     }
 }
 
+// A line of three shots on the spread's receivers (x = 0, 24, 46): the list's JSON tells each
+// record's reciprocal pairs, which agree within the error of a pick; a trace of the first shot
+// with a sharp early event ahead of its arrival (a stone's knock) is still picked at the
+// arrival the reciprocal pick confirms.
+TEST(PickFirstBreaksField, AThreeShotLineIsPickedAsAWhole) {
+    Scratch_Dir dir;
+    const double sources[] = {0.0, 24.0, 46.0};
+    auto arrival = [](double s, double x) { return ground_first(std::fabs(x - s), 450.0, 1800.0, 0.012); };
+    std::string list;
+    for (int k = 0; k < 3; ++k) {
+        const double s = sources[k];
+        std::vector<Shot_Trace> t = spread(24, 0.0, 2.0, [&](double x) {
+            return std::vector<Wave>{{arrival(s, x), 60.0, 60.0, 3.0, 1.0}};
+        });
+        if (k == 0) t[12].waves.push_back({arrival(0.0, 24.0) - 0.008, 90.0, 400.0, 1.0, 1.0});
+        std::ostringstream src;
+        src << s;
+        const std::string name = "shot" + std::to_string(k + 1) + ".sg2";
+        dir.write(name, shot_of(t, src.str()));
+        list += name + "\n";
+    }
+    dir.write("line.list", list);
+    const Tool_Result r = run_tool({"-pick_first_breaks", "-list", "line.list", "-outfile", "line.json"}, dir.path());
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    const std::string doc = dir.read_text("line.json");
+    // Each shot has two reciprocal pairs (with each of the others).
+    std::size_t at = 0;
+    for (int k = 0; k < 3; ++k) {
+        at = doc.find("\"reciprocity\": {\"pairs\": 2, \"median\": ", at);
+        ASSERT_NE(at, std::string::npos) << doc;
+        const std::size_t m = at + std::string("\"reciprocity\": {\"pairs\": 2, \"median\": ").size();
+        EXPECT_LE(std::stod(doc.substr(m, doc.find(',', m) - m)), 0.002) << doc.substr(at, 80);
+        const std::size_t x = doc.find("\"max\": ", m) + 7;
+        EXPECT_LE(std::stod(doc.substr(x, doc.find('}', x) - x)), 0.002) << doc.substr(at, 80);
+        ++at;
+    }
+    const Tool_Result csv = run_tool({"-pick_first_breaks", "-list", "line.list"}, dir.path());
+    ASSERT_EQ(csv.exit_status, 0) << csv.err;
+    const std::vector<Pick> p = picks_in(csv.out);
+    ASSERT_EQ(p.size(), 72u);
+    ASSERT_TRUE(p[12].picked);
+    EXPECT_NEAR(p[12].time, arrival(0.0, 24.0), 0.002) << csv.out;
+    // A record alone (-infile) has no line: its JSON tells no reciprocity.
+    const Tool_Result one = run_tool({"-pick_first_breaks", "-infile", "shot1.sg2", "-outfile", "one.json"}, dir.path());
+    ASSERT_EQ(one.exit_status, 0) << one.err;
+    EXPECT_EQ(dir.read_text("one.json").find("reciprocity"), std::string::npos);
+}
+
+// The picks of a record whose arrivals fade into the noise with offset, held by their times (to
+// the sample) and their qualities' rank order: a changed rule of the picker shows here.
+TEST(PickFirstBreaksField, PicksHeldByTheirTimesAndTheRankOfTheirQualities) {
+    auto arrival = [](double x) { return ground_first(x, 450.0, 1800.0, 0.012); };
+    std::vector<Shot_Trace> t = spread(16, 2.0, 3.0, [&](double x) {
+        return std::vector<Wave>{{arrival(x), 40.0 / (1.0 + 0.25 * x), 60.0, 3.0, x > 30.0 ? -1.0 : 1.0}};
+    });
+    Scratch_Dir dir;
+    const Tool_Result r = pick(shot_of(t, "0"), dir);
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    const std::vector<Pick> p = picks_in(r.out);
+    ASSERT_EQ(p.size(), 16u);
+    std::vector<long> samples;
+    for (const Pick& q : p) samples.push_back(q.picked ? std::lround(q.time / dt) : -1);
+    EXPECT_EQ(samples, (std::vector<long>{18, 46, 66, 73, 80, 87, 91, 102, 106, 113, 123, 130, 133, 145, 153, 158})) << r.out;
+    for (std::size_t i = 0; i < p.size(); ++i)  // and each near its arrival
+        EXPECT_NEAR(p[i].time, t[i].waves[0].onset, 0.002) << i;
+    std::vector<std::size_t> rank(p.size());
+    for (std::size_t i = 0; i < rank.size(); ++i) rank[i] = i;
+    std::stable_sort(rank.begin(), rank.end(), [&](std::size_t a, std::size_t b) { return p[a].quality > p[b].quality; });
+    EXPECT_EQ(rank, (std::vector<std::size_t>{0, 1, 2, 3, 4, 5, 7, 8, 10, 12, 9, 15, 6, 11, 14, 13})) << r.out;
+}
+
 }  // namespace
