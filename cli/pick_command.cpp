@@ -20,7 +20,7 @@
 #include "analysis/in_order_pool.h"
 #include "analysis/line_picks.h"
 #include "cli/command_frame.h"
-#include "cli/command_table.h"
+#include "cli/commands.h"
 #include "cli/record_lists.h"
 #include "formats/picks_writer.h"
 #include "ops/sample_time.h"
