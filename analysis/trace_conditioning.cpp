@@ -27,7 +27,8 @@ double period_of_piece(const std::vector<double>& x, long a, long b) {
 double trigger_burst_period(const std::vector<double>& x, long start) {
     const long n = static_cast<long>(x.size());
     start = std::max(0L, start);
-    // The burst is looked for over its first 16 samples (enough for a few of its periods), its
+    // The burst is looked for over its first 16 samples (enough for a few of its periods; ten
+    // times the energy of the quiet part, 10 dB), its
     // period over 64; the quiet part of the trace is the lowest tenth of its blocks of 64.
     const long head = 16, block = 64;
     if (n - start < 8 * block) return 0.0;
@@ -43,7 +44,7 @@ double trigger_burst_period(const std::vector<double>& x, long start) {
     const std::size_t q = blocks.size() / 10;
     std::nth_element(blocks.begin(), blocks.begin() + static_cast<long>(q), blocks.end());
     const double quiet = blocks[q];
-    if (!(burst > 25.0 * quiet)) return 0.0;
+    if (!(burst > 10.0 * quiet)) return 0.0;
     const double own = period_of_piece(x, start, start + block);
     const double trace = period_of_piece(x, start + 2 * block, n);
     // Much shorter than the trace's waves after it: no arrival from the shot, which carries the
