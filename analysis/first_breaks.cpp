@@ -71,6 +71,9 @@ constexpr std::size_t AIR_RUN = 4;
 constexpr double AIR_STRONGER = 16.0, AIR_PERIOD = 2.0, AIR_SWING = 3.0;
 // The air wave is sharper than the ground's first arrivals: a period at most AIR_SHARP of theirs.
 constexpr double AIR_SHARP = 0.25;
+// A pick kept as a guess: its onset brings more energy than went before it (a contrast of at
+// least WEAK_CONTRAST, the least an onset is), its quality scaled by WEAK_Q.
+constexpr double WEAK_CONTRAST = 1.0, WEAK_Q = 0.25;
 // Trigger bursts: smoothed over BURST_SMOOTH of their period.
 constexpr double BURST_SMOOTH = 1.0;
 
@@ -927,8 +930,10 @@ Record_Picks pick_first_breaks(const seg2record& record, const Pick_Settings& se
     }
 
     // Quality: how clearly the onset leaves the noise and how well it matches its neighbours.
+    // A trace whose onset is neither clear nor matched keeps its pick only as a guess, of a
+    // quality below WEAK_Q, where its arrival at least brings more energy than went before.
     for (std::size_t o = 0; o < m; ++o) {
-        if (!keep[o]) continue;
+        if (!keep[o] && !(contrast_of[o] >= WEAK_CONTRAST)) continue;
         const Trace_Work& w = work[order[o]];
         const double clear = std::clamp((std::log10(contrast_of[o]) - 0.2) / 1.0, 0.0, 1.0);
         Trace_Pick& p = picks.traces[order[o]];
@@ -942,6 +947,7 @@ Record_Picks pick_first_breaks(const seg2record& record, const Pick_Settings& se
         // A pick well later than the line on from nearer picks may lie on a later wave.
         if (off_line[o]) p.quality *= OFF_LINE_Q;
         if (isolated[o]) p.quality *= ISOLATED_Q;
+        if (!keep[o]) p.quality *= WEAK_Q;
         p.quality = std::round(p.quality * 1000.0) / 1000.0;  // as the outputs write it
     }
 
