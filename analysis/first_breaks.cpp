@@ -740,6 +740,51 @@ Record_Picks pick_first_breaks(const seg2record& record, const Pick_Settings& se
         }
     }
 
+    // First arrivals come later with distance from the source: walking away from the apex, a
+    // pick earlier than the nearer one by more than a pick's error (2 ms, or 2 samples) is no
+    // first arrival of this shot, when the picks beyond it come back up. It is picked again from
+    // the nearer pick's time on, near the line through the two nearer picks, and keeps its time
+    // only where nothing is found there.
+    if (positioned && order.size() >= 4) {
+        const std::size_t mm = order.size();
+        std::vector<double> t(mm);
+        for (std::size_t o = 0; o < mm; ++o) t[o] = work[order[o]].time.at(static_cast<std::size_t>(work[order[o]].onset));
+        std::size_t apex = 0;
+        double earliest = 0.0;
+        for (std::size_t o = 0; o < mm; ++o) {
+            const double here = median({t[o > 0 ? o - 1 : o], t[o], t[o + 1 < mm ? o + 1 : o]});
+            if (o == 0 || here < earliest) earliest = here, apex = o;
+        }
+        for (int side = -1; side <= 1; side += 2)
+            for (long o = static_cast<long>(apex) + 2 * side; o >= 0 && o < static_cast<long>(mm); o += side) {
+                const std::size_t a = static_cast<std::size_t>(o - side), b = static_cast<std::size_t>(o - 2 * side);
+                Trace_Work& w = work[order[static_cast<std::size_t>(o)]];
+                const double error = std::max(AIR_TOLERANCE, 2.0 * w.time.interval);
+                if (t[static_cast<std::size_t>(o)] >= t[a] - error) continue;
+                // An early dip that the picks beyond climb out of again (up to three traces on):
+                // where they do not, the nearer pick may be the late one, and nothing is done.
+                bool climbs = false;
+                for (long k = 1; k <= 3; ++k) {
+                    const long f = o + k * side;
+                    if (f < 0 || f >= static_cast<long>(mm)) break;
+                    if (t[static_cast<std::size_t>(f)] >= t[a] - error) climbs = true;
+                }
+                if (!climbs) continue;
+                const double dx = std::fabs(positions[a] - positions[b]);
+                const double slope = dx > 0.0 ? std::max(0.0, (t[a] - t[b]) / dx) : 0.0;
+                const double predicted = t[a] + slope * std::fabs(positions[static_cast<std::size_t>(o)] - positions[a]);
+                const long first = std::max({0L, sample_at(w, t_start), sample_at(w, t[a] - error)});
+                const long s = sample_at(w, predicted);
+                const long o1 = std::max(first, aic_onset(w.sums, s - 3 * L, s + L, std::max(first, s - L / 2), s + L / 2));
+                const long again = leave_noise(w, o1, L, first);
+                const double t_again = w.time.at(static_cast<std::size_t>(std::clamp(again, 0L, static_cast<long>(w.x.size()) - 1)));
+                if (again >= first && t_again >= t[a] - error) {
+                    w.onset = again;
+                    t[static_cast<std::size_t>(o)] = t_again;
+                }
+            }
+    }
+
     // The contrast of each onset, and how well its arrival matches its neighbours': the
     // normalised cross-correlation around the two onsets, at the best lag within half a window
     // (either sign: a reversed trace is still the same arrival).
