@@ -744,8 +744,8 @@ Record_Picks pick_first_breaks(const seg2record& record, const Pick_Settings& se
     // pick earlier than the nearer one by more than a pick's error (2 ms, or 2 samples) is no
     // first arrival of this shot, when the picks beyond it come back up. It is picked again from
     // the nearer pick's time on, near the line through the two nearer picks, and keeps its time
-    // only where nothing is found there.
-    if (positioned && order.size() >= 4) {
+    // only where nothing is found there. (Without positions, along the traces in their order.)
+    if (order.size() >= 4) {
         const std::size_t mm = order.size();
         std::vector<double> t(mm);
         for (std::size_t o = 0; o < mm; ++o) t[o] = work[order[o]].time.at(static_cast<std::size_t>(work[order[o]].onset));
