@@ -864,7 +864,7 @@ Record_Picks pick_first_breaks(const seg2record& record, const Pick_Settings& se
         auto air_step = [&](std::size_t a, std::size_t b) {  // b one trace farther from the apex than a
             const double dx = std::fabs(positions[b] - positions[a]);
             const Trace_Work& w = work[order[b]];
-            const double tol = AIR_STEP_SAMPLES * w.time.interval;
+            const double tol = std::max(AIR_TOLERANCE, AIR_STEP_SAMPLES * w.time.interval);
             const double dt_ab = t[b] - t[a];
             return dx > 0.0 && dt_ab >= dx / SOUND_FAST - tol && dt_ab <= dx / SOUND_SLOW + tol;
         };
