@@ -74,6 +74,9 @@ constexpr double AIR_SHARP = 0.25;
 // A pick kept as a guess: its onset brings more energy than went before it (a contrast of at
 // least WEAK_CONTRAST, the least an onset is), its quality scaled by WEAK_Q.
 constexpr double WEAK_CONTRAST = 1.0, WEAK_Q = 0.25;
+// A pick whose onset moves by more than a pick's error with half or twice the window: its
+// quality scaled by STABLE_Q.
+constexpr double STABLE_Q = 0.5;
 // Trigger bursts: smoothed over BURST_SMOOTH of their period.
 constexpr double BURST_SMOOTH = 1.0;
 
@@ -993,6 +996,20 @@ Record_Picks pick_first_breaks(const seg2record& record, const Pick_Settings& se
         if (off_line[o]) p.quality *= OFF_LINE_Q;
         if (isolated[o]) p.quality *= ISOLATED_Q;
         if (!keep[o]) p.quality *= WEAK_Q;
+        // An onset that moves by more than a pick's error when it is found again with half or
+        // twice the window is not where the pick can be sure of.
+        {
+            const double error = std::max(AIR_TOLERANCE, 2.0 * w.time.interval);
+            const long first = std::max(0L, sample_at(w, t_start));
+            double spread = 0.0;
+            for (long window : {std::max(4L, L / 2), 2 * L}) {
+                const long o1 = std::max(first, aic_onset(w.sums, w.onset - 2 * window, w.onset + window,
+                                                          w.onset - window / 2, w.onset + window / 2));
+                const long again = leave_noise(w, o1, window, first);
+                spread = std::max(spread, std::fabs(static_cast<double>(again - w.onset)) * w.time.interval);
+            }
+            if (spread > error) p.quality *= STABLE_Q;
+        }
         p.quality = std::round(p.quality * 1000.0) / 1000.0;  // as the outputs write it
     }
 
