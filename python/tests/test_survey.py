@@ -12,10 +12,10 @@ import pytest
 import quarrix
 from conftest import DATA, TOOL, run_tool
 
-KINDS = ["different_sample_interval", "different_samples", "different_traces", "different_delay",
-         "duplicate_shot_number", "duplicate_source_position", "out_of_time_order", "unreadable",
-         "trigger_time", "dead_trace", "clipped_trace", "reversed_polarity", "duplicate_channel",
-         "missing_receiver_position", "repeated_receiver_position", "noisy_trace"]
+KINDS = ["unreadable", "settings_changed", "duplicate_shot_number", "duplicate_source_position",
+         "out_of_time_order", "trigger_time", "source_position", "missing_receiver_position", "dead_trace",
+         "clipped_trace", "bad_samples", "duplicate_channel", "repeated_receiver_position", "reversed_polarity",
+         "noisy_trace"]
 
 
 def faulty_day(tmp_path):
@@ -46,7 +46,10 @@ def test_json_report_read_back(tmp_path):
                                     "traces": None, "samples": None, "sample_interval": None, "delay": None,
                                     "instrument": None}
     for f in report["findings"]:
-        assert list(f) == ["kind", "file", "trace", "value", "threshold"]
+        keys = ["kind", "file", "trace", "channel", "value", "threshold"]
+        if f["kind"] == "settings_changed":
+            keys.insert(4, "keyword")
+        assert list(f) == keys
         assert f["kind"] in KINDS
         assert f["trace"] is None or isinstance(f["trace"], int)
     ours = [(f["kind"], f["trace"]) for f in report["findings"] if f["file"] == paths[1]]
@@ -58,15 +61,34 @@ def test_json_report_read_back(tmp_path):
     channel = next(f for f in report["findings"] if f["kind"] == "duplicate_channel")
     assert channel["value"] == 9 and channel["threshold"] is None
     unreadable = [f for f in report["findings"] if f["kind"] == "unreadable"]
-    assert unreadable == [{"kind": "unreadable", "file": paths[2], "trace": None,
+    assert unreadable == [{"kind": "unreadable", "file": paths[2], "trace": None, "channel": None,
                            "value": "In the file descriptor block, the block id is incorrect. "
                                     f"{paths[2]} is not a SEG-2 record: it looks like a text file.",
                            "threshold": None}]
     assert list(report["summary"]) == KINDS
     for kind in KINDS:
         assert report["summary"][kind] == sum(f["kind"] == kind for f in report["findings"])
-    # The module gives the same document.
+    # The module gives the same document, and the text report the same findings.
     assert quarrix.survey(paths) == report
+    status, text, err = run_tool("-survey", "-list", tmp_path / "list.txt")
+    assert status == 0, err
+    lines = text.split("\n\nFindings:\n")[1].split("\n\n")[0].split("\n")
+    assert [line.split(": ")[0] for line in lines] == [
+        f["kind"] + (f" {f['file']}" if f["file"] else "") + (f" trace {f['trace']}" if f["trace"] else "") +
+        (f" channel {f['channel']}" if f["channel"] is not None and not f["file"] else "")
+        for f in report["findings"]]
+
+
+def test_module_survey_keeps_the_lenient_read_warning(tmp_path):
+    """A record that only -repair's rules break is read with a warning, as the tool reads it."""
+    data = bytearray((DATA / "vipa_3ch_int32.seg2").read_bytes())
+    first = int.from_bytes(data[32:36], "little")
+    size = int.from_bytes(data[first + 4:first + 8], "little")
+    data[first + 4:first + 8] = (size + 1).to_bytes(4, "little")
+    (tmp_path / "odd.seg2").write_bytes(bytes(data))
+    with pytest.warns(Warning, match=r"odd\.seg2: read as -repair would: data block sizes that are not a multiple"):
+        report = quarrix.survey([tmp_path / "odd.seg2"])
+    assert report["summary"]["unreadable"] == 0
 
 
 def test_module_survey_of_the_shared_records():

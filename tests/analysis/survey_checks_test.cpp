@@ -1,4 +1,4 @@
-// The parts of the survey checks that need no record: the trigger from picks along a line, and
+// The parts of the survey checks that need no record: a shot's arrival curve, and
 // acquisition times as instruments write them.
 
 #include <algorithm>
@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "analysis/arrival_curve.h"
 #include "analysis/survey_checks.h"
 
 namespace {
@@ -23,44 +24,45 @@ void shot(double source, double late, double first, int count, std::vector<doubl
     }
 }
 
-TEST(FirstArrivalTrigger, BranchesMeetAtTheSource) {
+TEST(ArrivalApex, BranchesMeetAtTheSource) {
     std::vector<double> x, t;
     const struct {
         double source, late;
-    } cases[] = {{11.0, 0.0}, {11.0, 0.02}, {11.0, -0.015}, {14.0, 0.03}, {7.5, 0.0}};
+    } cases[] = {{11.0, 0.0}, {11.0, 0.02}, {11.0, -0.015}, {14.0, 0.03}, {7.5, 0.0}, {4.5, 0.01}};
     for (const auto& c : cases) {
         shot(c.source, c.late, 0.0, 12, x, t);
-        const std::optional<double> at = first_arrival_trigger(x, t, std::nullopt);
-        ASSERT_TRUE(at.has_value()) << c.source;
-        EXPECT_NEAR(*at, -c.late, 1e-9) << c.source;
+        const std::optional<Arrival_Apex> apex = arrival_apex(x, t);
+        ASSERT_TRUE(apex.has_value()) << c.source;
+        EXPECT_NEAR(apex->time, -c.late, 1e-9) << c.source;
+        EXPECT_NEAR(apex->position, c.source, 1e-9) << c.source;
     }
     // The receivers in any order along the line.
     shot(11.0, 0.02, 0.0, 12, x, t);
     std::reverse(x.begin(), x.end());
     std::reverse(t.begin(), t.end());
-    EXPECT_NEAR(*first_arrival_trigger(x, t, std::nullopt), -0.02, 1e-9);
+    EXPECT_NEAR(arrival_apex(x, t)->time, -0.02, 1e-9);
 }
 
-TEST(FirstArrivalTrigger, OffEndShotsNeedTheirSourceBeyondTheEnd) {
+// Each branch needs two picks besides the apex: a shot off the end, at the end, or next to the
+// end has no apex, and so no time at its source.
+TEST(ArrivalApex, NoneOffTheEnd) {
     std::vector<double> x, t;
-    shot(-10.0, 0.025, 0.0, 12, x, t);
-    EXPECT_NEAR(*first_arrival_trigger(x, t, -10.0), -0.025, 1e-9);
-    EXPECT_NEAR(*first_arrival_trigger(x, t, 0.0), 0.02 - 0.025, 1e-9);  // at the end itself
-    EXPECT_FALSE(first_arrival_trigger(x, t, std::nullopt).has_value());  // no position
-    EXPECT_FALSE(first_arrival_trigger(x, t, 9.0).has_value());          // contradicts the apex
-    // The far end: the apex at the last receiver.
-    shot(40.0, -0.01, 0.0, 12, x, t);
-    EXPECT_NEAR(*first_arrival_trigger(x, t, 40.0), 0.01, 1e-9);
-    EXPECT_FALSE(first_arrival_trigger(x, t, 5.0).has_value());
+    for (const double source : {-10.0, 0.0, 1.0, 2.5, 19.5, 22.0, 40.0}) {
+        shot(source, 0.0, 0.0, 12, x, t);
+        EXPECT_FALSE(arrival_apex(x, t).has_value()) << source;
+    }
+    shot(5.0, 0.0, 0.0, 12, x, t);
+    EXPECT_TRUE(arrival_apex(x, t).has_value());
 }
 
-TEST(FirstArrivalTrigger, CurvesThatSayNothing) {
-    EXPECT_FALSE(first_arrival_trigger({5.0}, {0.01}, 0.0).has_value());
+TEST(ArrivalApex, CurvesThatSayNothing) {
+    EXPECT_FALSE(arrival_apex({5.0}, {0.01}).has_value());
     // Arrivals that come earlier away from the apex on one side are no traveltime curve.
-    EXPECT_FALSE(first_arrival_trigger({0, 2, 4, 6, 8}, {0.001, 0.003, 0.0005, 0.004, 0.008}, std::nullopt)
-                     .has_value());
-    // Nor are arrivals all at one time.
-    EXPECT_FALSE(first_arrival_trigger({0, 2, 4, 6}, {0.01, 0.01, 0.01, 0.01}, -5.0).has_value());
+    EXPECT_FALSE(arrival_apex({0, 2, 4, 6, 8, 10}, {0.004, 0.003, 0.0005, 0.004, 0.0035, 0.002}).has_value());
+    // Nor are arrivals all at one time, nor times that are not numbers.
+    EXPECT_FALSE(arrival_apex({0, 2, 4, 6, 8}, {0.01, 0.01, 0.01, 0.01, 0.01}).has_value());
+    const double nan = std::nan("");
+    EXPECT_FALSE(arrival_apex({0, 2, 4, 6, 8}, {0.008, 0.004, nan, 0.004, 0.008}).has_value());
 }
 
 TEST(AcquisitionSeconds, DatesAsInstrumentsWriteThem) {
