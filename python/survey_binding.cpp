@@ -142,7 +142,9 @@ or dicts as read_stations returns; numbers are written as Python writes them). A
 receiver station is its RECEIVER_STATION_NUMBER, else its CHANNEL_NUMBER; its shot station is
 `stations` (an int, or a dict of file names to stations looked up by the record's file name),
 else its SOURCE_STATION_NUMBER, else trace 1's SHOT_SEQUENCE_NUMBER, else the file
-descriptor's. A station missing from its table is a Seg2Error naming the trace and station,
+descriptor's; each trace's SOURCE_STATION_NUMBER is set to the station it was placed by, so that
+the copy is placed the same way again. A station missing from its table is a Seg2Error naming
+the trace and station,
 and the record is left as it was.
 )doc");
 }

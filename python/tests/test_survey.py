@@ -166,8 +166,10 @@ def test_station_tables_in_memory_as_the_tool_writes_them(tmp_path):
 
     # A station missing from a table: refused, the record left as it was.
     with pytest.raises(quarrix.Seg2Error, match=r"trace 60: the receiver station 60 is not in the receiver table"):
-        record.set_geometry(stations, {c: (0, 0, 0) for c in range(1, 60)})
+        record.set_geometry(stations, {c: (0, 0, 0) for c in range(1, 60)}, stations=1)
     assert record[0].keywords["SOURCE_LOCATION"] == "2 0 0"
+    # Each trace keeps the station it was placed by.
+    assert record[0].keywords["SOURCE_STATION_NUMBER"] == "6"
     with pytest.raises(quarrix.Seg2Error, match=r"line 3: station 1 is given again"):
         (tmp_path / "twice.txt").write_text("1 0 0 0\n\n001 1 1 1\n")
         quarrix.read_stations(tmp_path / "twice.txt")
