@@ -180,3 +180,20 @@ TEST(SurveyLine, ChangedStackIsASettingChanged) {
 }
 
 }  // namespace
+
+namespace {
+
+// The limit of two receiver spacings (8 m here) held from both sides: a source recorded 12 m
+// from where the arrivals put it is found, one recorded 4 m away is not.
+TEST(SurveyLine, SourcePositionLimit) {
+    for (const char* recorded : {"58.00", "34.00", "50.00", "42.00"}) {
+        SCOPED_TRACE(recorded);
+        Scratch_Dir dir;
+        std::string text;
+        const json report = survey_line(dir, every_trace_keyword("2003.dat", "SOURCE_LOCATION", recorded), &text);
+        const bool far = std::fabs(std::stod(recorded) - 46.0) > 8.0;
+        EXPECT_EQ(kinds(report), far ? "source_position 2003.dat\n" : "") << text;
+    }
+}
+
+}  // namespace

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <map>
 #include <set>
 #include <sstream>
@@ -481,6 +482,89 @@ TEST(Survey, SharedRecords) {
               std::string::npos);
     // The radar record has no sample interval: its field is empty.
     EXPECT_NE(dir.read_text("day.csv").find("radar_233tr_int16.ra1,,03/02/17,10:30:31,,,,233,256,,0,"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// The noise multiple held from both sides: a channel 15 times noisier than the others before
+// its first arrival in every shot is found, with about that multiple; 6 times is not.
+TEST(Survey, NoisyChannelByTheMultipleOfTheOthers) {
+    for (const double multiple : {15.0, 6.0}) {
+        SCOPED_TRACE(multiple);
+        std::vector<Shot> shots = sound_line();
+        // The others' noise: uniform over 0.002; added uniform noise over R has RMS R / sqrt(12).
+        const double range = std::sqrt(multiple * multiple - 1.0) * 0.002;
+        for (Shot& shot : shots)
+            shot.fault = [range](std::size_t t, Keywords& k, std::vector<float>& v) {
+                if (t == 2) noisier(range)(k, v);
+            };
+        Scratch_Dir dir;
+        const Survey_Run run = survey(dir, shots);
+        if (multiple < 10.0) {
+            EXPECT_TRUE(run.findings.empty()) << run.result.out;
+            continue;
+        }
+        ASSERT_EQ(run.findings, std::vector<std::string>{"noisy_trace channel 3"}) << run.result.out;
+        const std::size_t at = run.result.out.find("noisy_trace channel 3: noise ");
+        const double measured = std::stod(run.result.out.substr(at + 29));
+        EXPECT_NEAR(measured, multiple, 2.0) << run.result.out;
+        EXPECT_NE(run.result.out.find(" x the median in 3 of 3 shots\n"), std::string::npos) << run.result.out;
+    }
+}
+
+// Samples that are no numbers: a finding of their own, with their count; the other traces'
+// medians are taken without them, so nothing else is found.
+TEST(Survey, SamplesThatAreNoNumbers) {
+    std::vector<Shot> shots = sound_line();
+    shots[1].fault = [](std::size_t t, Keywords&, std::vector<float>& v) {
+        if (t != 4) return;
+        v[10] = std::nanf("");
+        v[20] = std::numeric_limits<float>::infinity();
+        v[30] = -std::numeric_limits<float>::infinity();
+    };
+    Scratch_Dir dir;
+    const Survey_Run run = survey(dir, shots);
+    EXPECT_EQ(run.result.exit_status, 0) << run.result.err;
+    ASSERT_EQ(run.findings, std::vector<std::string>{"bad_samples shot2.dat trace 5"}) << run.result.out;
+    EXPECT_NE(run.result.out.find("bad_samples shot2.dat trace 5: 3 samples not a finite number\n"), std::string::npos)
+        << run.result.out;
+    const Tool_Result json = run_tool({"-survey", "-list", "list.txt", "-outfile", "r.json"}, dir.path());
+    EXPECT_NE(dir.read_text("r.json").find("\"kind\": \"bad_samples\",\n      \"file\": \"shot2.dat\",\n      \"trace\": 5,\n"
+                                           "      \"channel\": null,\n      \"value\": 3,\n      \"threshold\": null"),
+              std::string::npos)
+        << dir.read_text("r.json");
+}
+
+// A keyword value holding line breaks stays on its line of the record table: no line of the
+// report can be forged by a record.
+TEST(Survey, KeywordValuesOnOneLine) {
+    std::vector<Shot> shots = sound_line();
+    Scratch_Dir dir;
+    std::string list;
+    for (std::size_t i = 0; i < shots.size(); ++i) {
+        Bytes bytes = shot_record(shots[i]);
+        const std::string name = "shot" + std::to_string(i + 1) + ".dat";
+        dir.write(name, bytes);
+        list += name + "\n";
+    }
+    // INSTRUMENT "TEST ARRAY" becomes "X\nFi\x01nd:\tY" in shot 2 (the same length, so the
+    // record's layout stands).
+    Bytes b = dir.read("shot2.dat");
+    const std::string from = "TEST ARRAY", to = std::string("X\nFi") + '\x01' + "nd:\tY";
+    auto it = std::search(b.begin(), b.end(), from.begin(), from.end());
+    ASSERT_NE(it, b.end());
+    std::copy(to.begin(), to.end(), it);
+    dir.write("shot2.dat", b);
+    dir.write("list.txt", list);
+    const Tool_Result r = run_tool({"-survey", "-list", "list.txt"}, dir.path());
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_NE(r.out.find("  X\\nFi\\u0001nd:\\tY\n"), std::string::npos) << r.out;
+    std::istringstream in(r.out);
+    std::size_t lines = 0;
+    for (std::string line; std::getline(in, line);) ++lines;
+    EXPECT_EQ(lines, 11u) << r.out;
 }
 
 }  // namespace
