@@ -1,6 +1,7 @@
-// Every example in README.md and docs/quarrix.1 runs and prints what the document shows.
+// Every example in README.md, in the manual (docs/**/*.md) and in docs/quarrix.1 runs and prints
+// what the document shows.
 //
-// An example block is a ```console fence in README.md, or an .EX/.EE display of the manual page
+// An example block is a ```console fence in a Markdown page, or an .EX/.EE display of the manual page
 // whose first text line starts with "$ ". In a block, a line "$ COMMAND" is run, together with the
 // lines "> MORE" right after it (a here-document, say); the lines after that, up to the next "$ ",
 // are what it prints, standard output and standard error together as a terminal shows them. A
@@ -11,8 +12,11 @@
 // build/quarrix (the binary under test), with that binary first on PATH and standard input from
 // /dev/null: the set-up a user has after the README's quick start, at the top of the source tree.
 // The examples of a document follow on from each other, in document order, in that one
-// directory, so a later command sees the files an earlier one made.
+// directory, so a later command sees the files an earlier one made. The manual's pages run as one
+// document: first docs/README.md, then the pages it links in the order it links them, then any
+// other page under docs/ in the order of its path.
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -38,6 +42,7 @@ struct Example {
 };
 
 struct Example_Block {
+    std::string document;  // the page, as a path from the top of the source tree
     std::size_t line = 0;
     std::vector<Example> examples;
 };
@@ -77,12 +82,15 @@ bool parse_block(const std::vector<std::pair<std::size_t, std::string>>& lines, 
     return true;
 }
 
-std::vector<Example_Block> readme_blocks(const std::string& path) {
+// The ```console blocks of the Markdown page `document` (a path from the top of the source tree).
+std::vector<Example_Block> markdown_blocks(const std::string& document) {
+    const std::string path = std::string(QUARRIX_SOURCE_DIR) + "/" + document;
     const std::vector<std::string> lines = read_lines(path);
     std::vector<Example_Block> blocks;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (without_trailing_blanks(lines[i]) != "```console") continue;
         Example_Block block;
+        block.document = document;
         block.line = i + 1;
         std::vector<std::pair<std::size_t, std::string>> body;
         for (++i; i < lines.size() && without_trailing_blanks(lines[i]) != "```"; ++i)
@@ -130,6 +138,7 @@ std::vector<Example_Block> man_blocks(const std::string& path) {
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (lines[i].rfind(".EX", 0) != 0) continue;
         Example_Block block;
+        block.document = "docs/quarrix.1";
         block.line = i + 1;
         std::vector<std::pair<std::size_t, std::string>> body;
         for (++i; i < lines.size() && lines[i].rfind(".EE", 0) != 0; ++i) {
@@ -197,7 +206,7 @@ std::string joined(const std::vector<std::string>& lines) {
     return text;
 }
 
-void run_blocks(const std::string& document, const std::vector<Example_Block>& blocks) {
+void run_blocks(const std::vector<Example_Block>& blocks) {
     seg2test::Scratch_Dir dir;
     fs::copy(fs::path(QUARRIX_SOURCE_DIR) / "examples", fs::path(dir.path()) / "examples",
              fs::copy_options::recursive);
@@ -207,7 +216,7 @@ void run_blocks(const std::string& document, const std::vector<Example_Block>& b
         for (const Example& example : block.examples) {
             const std::vector<std::string> actual = output_lines(run_shell(dir.path(), example.command));
             EXPECT_TRUE(matches(example.expected, 0, actual, 0))
-                << document << ":" << example.line << ": $ " << example.command << "\n--- shown:\n"
+                << block.document << ":" << example.line << ": $ " << example.command << "\n--- shown:\n"
                 << joined(example.expected) << "--- printed:\n"
                 << joined(actual);
         }
@@ -229,21 +238,71 @@ void expect_every_command(const std::string& document, const std::vector<Example
     }
 }
 
-const std::string readme = std::string(QUARRIX_SOURCE_DIR) + "/README.md";
 const std::string man_page = std::string(QUARRIX_SOURCE_DIR) + "/docs/quarrix.1";
+
+// The pages of the manual, as paths from the top of the source tree, in the order they run:
+// docs/README.md, the pages it links (a Markdown link to a .md file under docs/, anchors aside)
+// in the order of their first link, then the other pages under docs/ by path.
+std::vector<std::string> manual_pages() {
+    const fs::path source(QUARRIX_SOURCE_DIR);
+    std::vector<std::string> pages = {"docs/README.md"};
+    const auto listed = [&pages](const std::string& page) {
+        for (const std::string& p : pages)
+            if (p == page) return true;
+        return false;
+    };
+    for (const std::string& line : read_lines((source / "docs/README.md").string())) {
+        for (std::size_t at = line.find("]("); at != std::string::npos; at = line.find("](", at + 2)) {
+            const std::size_t end = line.find_first_of(")#", at + 2);
+            if (end == std::string::npos) continue;
+            const std::string target = line.substr(at + 2, end - at - 2);
+            if (target.size() < 3 || target.compare(target.size() - 3, 3, ".md") != 0) continue;
+            const fs::path page = (fs::path("docs") / target).lexically_normal();
+            if (page.begin()->string() != "docs" || !fs::is_regular_file(source / page)) continue;
+            if (!listed(page.generic_string())) pages.push_back(page.generic_string());
+        }
+    }
+    std::vector<std::string> others;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(source / "docs"))
+        if (entry.is_regular_file() && entry.path().extension() == ".md") {
+            const std::string page = entry.path().lexically_relative(source).generic_string();
+            if (!listed(page)) others.push_back(page);
+        }
+    std::sort(others.begin(), others.end());
+    pages.insert(pages.end(), others.begin(), others.end());
+    return pages;
+}
 
 }  // namespace
 
 TEST(DocsExamples, ReadmeExamplesPrintWhatTheyShow) {
-    const std::vector<Example_Block> blocks = readme_blocks(readme);
-    expect_every_command("README.md", blocks);
-    run_blocks("README.md", blocks);
+    run_blocks(markdown_blocks("README.md"));
+}
+
+// The manual's pages, in the order of manual_pages(), one document whose examples follow on.
+TEST(DocsExamples, ManualExamplesPrintWhatTheyShow) {
+    std::vector<Example_Block> blocks;
+    for (const std::string& page : manual_pages()) {
+        const std::vector<Example_Block> page_blocks = markdown_blocks(page);
+        blocks.insert(blocks.end(), page_blocks.begin(), page_blocks.end());
+    }
+    expect_every_command("the manual (docs/)", blocks);
+    run_blocks(blocks);
+}
+
+// The index links the manual's parts, so their examples run in the order it gives.
+TEST(DocsExamples, ManualIndexLinksTheManualsParts) {
+    const std::vector<std::string> pages = manual_pages();
+    ASSERT_GT(pages.size(), 1u) << "docs/README.md links no page";
+    for (const char* page : {"docs/command-line.md", "docs/formats.md", "docs/python.md",
+                                    "docs/commands/print.md", "docs/commands/delete_traces.md"})
+        EXPECT_NE(std::find(pages.begin(), pages.end(), page), pages.end()) << page << " is missing";
 }
 
 TEST(DocsExamples, ManPageExamplesPrintWhatTheyShow) {
     const std::vector<Example_Block> blocks = man_blocks(man_page);
     expect_every_command("docs/quarrix.1", blocks);
-    run_blocks("docs/quarrix.1", blocks);
+    run_blocks(blocks);
 }
 
 // Blanks collapsed to one, none at the ends.
@@ -318,14 +377,15 @@ std::vector<std::string> first_cells(const std::vector<std::string>& lines, cons
     std::vector<std::string> cells;
     std::size_t i = 0;
     while (i < lines.size() && lines[i] != header) ++i;
-    EXPECT_LT(i, lines.size()) << "README.md has no table " << header;
+    EXPECT_LT(i, lines.size()) << "docs/command-line.md has no table " << header;
     for (i += 2; i < lines.size() && lines[i].rfind("| ", 0) == 0; ++i)
         cells.push_back(lines[i].substr(2, lines[i].find(" |", 2) - 2));
     return cells;
 }
 
-// The README's tables of commands and options list what --help lists, no more and no less.
-TEST(DocsExamples, ReadmeTablesListTheCommandsAndOptionsOfHelp) {
+// The tables of commands and options of docs/command-line.md list what --help lists, no more and
+// no less.
+TEST(DocsExamples, CommandLineTablesListTheCommandsAndOptionsOfHelp) {
     const seg2test::Tool_Result help = seg2test::run_tool({"--help"});
     ASSERT_EQ(help.exit_status, 0);
     std::set<std::string> help_commands, help_options;
@@ -334,14 +394,14 @@ TEST(DocsExamples, ReadmeTablesListTheCommandsAndOptionsOfHelp) {
         help_commands.insert(command);
         for (const std::string& word : dash_words(line.substr(2 + command.size()))) help_options.insert(word);
     }
-    const std::vector<std::string> readme = read_lines(std::string(QUARRIX_SOURCE_DIR) + "/README.md");
-    std::set<std::string> readme_commands, readme_options;
-    for (const std::string& cell : first_cells(readme, "| Command | Arguments | Options | Standard input |"))
-        for (const std::string& word : dash_words(cell)) readme_commands.insert(word);
-    for (const std::string& cell : first_cells(readme, "| Option | Value |"))
-        for (const std::string& word : dash_words(cell)) readme_options.insert(word);
-    EXPECT_EQ(readme_commands, help_commands);
-    EXPECT_EQ(readme_options, help_options);
+    const std::vector<std::string> page = read_lines(std::string(QUARRIX_SOURCE_DIR) + "/docs/command-line.md");
+    std::set<std::string> page_commands, page_options;
+    for (const std::string& cell : first_cells(page, "| Command | Arguments | Options | Standard input |"))
+        for (const std::string& word : dash_words(cell)) page_commands.insert(word);
+    for (const std::string& cell : first_cells(page, "| Option | Value |"))
+        for (const std::string& word : dash_words(cell)) page_options.insert(word);
+    EXPECT_EQ(page_commands, help_commands);
+    EXPECT_EQ(page_options, help_options);
     EXPECT_TRUE(help_options.count("-list")) << "the options of --help were not found";
 }
 
