@@ -270,16 +270,24 @@ void solve_errors(const std::vector<Shot>& shots, std::vector<double>& error, st
 
     error.assign(shots.size(), 0.0);
     spoken.assign(shots.size(), false);
-    for (const Evidence& e : evidence) spoken[e.a] = spoken[e.b] = true;
+    // Each shot's pairs: the other shot, and the difference seen from this one.
+    struct Said {
+        std::size_t other;
+        double difference, weight;
+    };
+    std::vector<std::vector<Said>> pairs(shots.size());
+    for (const Evidence& e : evidence) {
+        spoken[e.a] = spoken[e.b] = true;
+        pairs[e.a].push_back(Said{e.b, e.difference, e.weight});
+        pairs[e.b].push_back(Said{e.a, -e.difference, e.weight});
+    }
+    std::vector<std::pair<double, double>> says;
     for (int sweep = 0; sweep < 100; ++sweep) {
         double change = 0.0;
         for (std::size_t k = 0; k < shots.size(); ++k) {
             if (!spoken[k]) continue;
-            std::vector<std::pair<double, double>> says;
-            for (const Evidence& e : evidence) {
-                if (e.a == k) says.emplace_back(error[e.b] + e.difference, e.weight);
-                else if (e.b == k) says.emplace_back(error[e.a] - e.difference, e.weight);
-            }
+            says.clear();
+            for (const Said& p : pairs[k]) says.emplace_back(error[p.other] + p.difference, p.weight);
             const double v = weighted_median(says);
             change = std::max(change, std::fabs(v - error[k]));
             error[k] = v;
@@ -292,7 +300,6 @@ void solve_errors(const std::vector<Shot>& shots, std::vector<double>& error, st
             if (spoken[k]) error[k] -= middle;
         if (change < 1e-7) break;
     }
-
 }
 
 }  // namespace

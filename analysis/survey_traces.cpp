@@ -4,6 +4,7 @@
 // arrival against the other channels').
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <type_traits>
@@ -60,16 +61,22 @@ float amplitude_factor(const Trace_Block& trace) {
     return static_cast<float>(d / stack);
 }
 
-// The samples that are not finite numbers (only the floating-point formats can hold them).
+// The samples that are not finite numbers (only the floating-point formats can hold them): an
+// exponent of all ones, counted on the bits so that the loop vectorizes.
 std::size_t bad_sample_count(const Trace_Block& t) {
-    auto count = [&](const auto& s) {
+    auto count = [&](const auto& s, auto bits, auto exponent) {
+        using Bits = decltype(bits);
         const std::size_t n = std::min<std::size_t>(t.number_of_samples, s.size());
         std::size_t bad = 0;
-        for (std::size_t i = 0; i < n; ++i) bad += std::isfinite(s[i]) ? 0 : 1;
+        for (std::size_t i = 0; i < n; ++i) {
+            Bits b;
+            std::memcpy(&b, &s[i], sizeof b);
+            bad += (b & exponent) == exponent ? 1 : 0;
+        }
         return bad;
     };
-    if (t.data_format == 4) return count(t.samples_float32);
-    if (t.data_format == 5) return count(t.samples_float64);
+    if (t.data_format == 4) return count(t.samples_float32, std::uint32_t{}, std::uint32_t{0x7F800000u});
+    if (t.data_format == 5) return count(t.samples_float64, std::uint64_t{}, std::uint64_t{0x7FF0000000000000ull});
     return 0;
 }
 
