@@ -5,11 +5,13 @@
 // evidence (traveltimes along the line are the same both ways):
 //   - reciprocal picks: shot A's arrival at shot B's source and B's at A's are one traveltime,
 //     so their difference is the difference of the two triggers' errors;
-//   - the nearest shot's picks: at the receivers beyond both sources on one side, the two
-//     shots' arrivals run parallel, apart by the two sources' distance at the arrivals'
-//     slowness there; what is left over is again the difference of their errors.
+//   - the nearest shot's picks: at the receivers beyond both sources on one side where the two
+//     shots' arrivals run parallel (their slownesses agree), they lie apart by the two
+//     sources' distance at that slowness; what is left over is again the difference of their
+//     errors.
+// The picks used are those that make a traveltime curve (later the farther from the source).
 // Each shot's error is then the weighted median of what the others' errors and these
-// differences say, the median shot of the line taken as on time. A shot that no other shot
+// differences say, the median of the shots with reciprocal picks taken as on time. A shot that no other shot
 // speaks for is judged alone: its curve's time at the source, when its source lies within the
 // spread (an off-end shot's refracted branch meets its source at a positive time by physics).
 #include <algorithm>
@@ -32,6 +34,7 @@ struct Point {
 struct Shot {
     std::size_t record = 0;
     std::vector<Point> picks;  // by position along the line
+    std::vector<Point> arrivals;  // the picks that make a traveltime curve (clean_picks)
     double spacing = 0.0;      // the receivers' typical distance
     double first = 0.0, last = 0.0;  // the spread's ends along the line
     std::optional<double> recorded;  // the source along the line, as recorded
@@ -104,7 +107,7 @@ double weighted_median(std::vector<std::pair<double, double>> values) {
 std::vector<Point> same_side(const Shot& shot, double x) {
     std::vector<Point> side;
     const double source = *shot.source;
-    for (const Point& p : shot.picks)
+    for (const Point& p : shot.arrivals)
         if ((x > source) == (p.s > source) && p.s != source) side.push_back(p);
     return side;
 }
@@ -169,6 +172,12 @@ struct Evidence {
 };
 
 constexpr double reciprocal_weight = 1.0;
+// How much earlier than the pick nearer the source a pick may come and still be an arrival.
+constexpr double arrival_slack_seconds = 0.002;
+constexpr double arrival_slack_samples = 4.0;
+// Two shots' arrivals at a receiver run parallel when their slownesses differ by at most this
+// fraction of their mean.
+constexpr double parallel_agreement = 0.25;
 constexpr double parallel_weight = 0.5;
 
 std::optional<double> reciprocal(const Shot& a, const Shot& b) {
@@ -185,25 +194,26 @@ std::optional<double> parallel(const Shot& a, const Shot& b) {
     const double low = std::min(*a.source, *b.source), high = std::max(*a.source, *b.source);
     const double margin = 0.5 * std::max(a.spacing, b.spacing);
     struct Shared {
-        double s, ta, tb, offset;
+        double s, ta, tb;
     };
     std::vector<Shared> shared;
     std::size_t j = 0;
-    for (const Point& p : a.picks) {
-        while (j < b.picks.size() && b.picks[j].s < p.s - tolerance) ++j;
-        if (j >= b.picks.size()) break;
-        if (std::fabs(b.picks[j].s - p.s) > tolerance) continue;
+    for (const Point& p : a.arrivals) {
+        while (j < b.arrivals.size() && b.arrivals[j].s < p.s - tolerance) ++j;
+        if (j >= b.arrivals.size()) break;
+        if (std::fabs(b.arrivals[j].s - p.s) > tolerance) continue;
         if (!(p.s > high + margin || p.s < low - margin)) continue;
-        shared.push_back(Shared{p.s, p.t, b.picks[j].t, std::min(std::fabs(p.s - low), std::fabs(p.s - high))});
+        shared.push_back(Shared{p.s, p.t, b.arrivals[j].t});
     }
     if (shared.size() < 3) return std::nullopt;
-    // The farther half: beyond where the direct wave gives way to the refracted ones.
-    std::stable_sort(shared.begin(), shared.end(), [](const Shared& x, const Shared& y) { return x.offset > y.offset; });
-    shared.resize(std::max<std::size_t>(3, shared.size() / 2));
+
     std::vector<std::pair<double, double>> values;
     for (const Shared& r : shared) {
         const std::optional<double> pa = slowness_at(a, r.s), pb = slowness_at(b, r.s);
         if (!pa || !pb) continue;
+        // Parallel where the two arrivals' slownesses agree (within a quarter): the same
+        // refractor under both, not one shot's direct wave beside the other's head wave.
+        if (std::fabs(*pa - *pb) > parallel_agreement * (*pa + *pb) / 2.0) continue;
         const double expected = (std::fabs(r.s - *a.source) - std::fabs(r.s - *b.source)) * (*pa + *pb) / 2.0;
         // ta - tb = expected - e[a] + e[b].
         values.emplace_back(expected - (r.ta - r.tb), 1.0);
@@ -247,14 +257,49 @@ Shot shot_of(const Record_Facts& r, std::size_t index, const Axis& axis) {
     return shot;
 }
 
+// First arrivals come later the farther a receiver lies from the source (within the picks'
+// scatter). On each side of the shot's source, the picks kept are the longest run outward in
+// which no pick comes earlier than the one before it by more than `slack`: a stretch of picks
+// far earlier than the arrivals nearer the source (noise picked on weak far traces) is left out.
+std::vector<Point> clean_picks(const Shot& shot, double slack) {
+    std::vector<Point> kept;
+    if (!shot.source) return kept;
+    const double source = *shot.source;
+    for (const int side : {-1, 1}) {
+        std::vector<Point> outward;
+        for (const Point& p : shot.picks)
+            if ((p.s - source) * side > 0.0) outward.push_back(p);
+        std::stable_sort(outward.begin(), outward.end(), [&](const Point& x, const Point& y) {
+            return std::fabs(x.s - source) < std::fabs(y.s - source);
+        });
+        // The longest chain, by the picks' order outward (quadratic: a spread's picks).
+        const std::size_t n = outward.size();
+        std::vector<std::size_t> length(n, 1), before(n, n);
+        std::size_t best = n;
+        for (std::size_t i = 0; i < n; ++i) {
+            for (std::size_t j = 0; j < i; ++j)
+                if (outward[i].t >= outward[j].t - slack && length[j] + 1 > length[i]) {
+                    length[i] = length[j] + 1;
+                    before[i] = j;
+                }
+            if (best == n || length[i] > length[best]) best = i;
+        }
+        for (std::size_t i = best; i < n; i = before[i]) kept.push_back(outward[i]);
+    }
+    std::stable_sort(kept.begin(), kept.end(), [](const Point& x, const Point& y) { return x.s < y.s; });
+    return kept;
+}
+
 // Each shot's trigger error from the line's evidence, pair by pair: reciprocal picks between
 // any two shots, parallel arrivals between shots next to each other along the line. Each
 // error is the weighted median of what the others' errors and the pairs say, until it settles;
 // the median shot is taken as on time. `spoken`: the shots some other shot speaks for.
-void solve_errors(const std::vector<Shot>& shots, std::vector<double>& error, std::vector<bool>& spoken) {
+void solve_errors(std::vector<Shot>& shots, std::vector<double>& error, std::vector<bool>& spoken) {
+    for (Shot& shot : shots)
+        shot.arrivals = clean_picks(shot, std::max(arrival_slack_seconds, arrival_slack_samples * shot.interval));
     std::vector<std::size_t> usable;
     for (std::size_t k = 0; k < shots.size(); ++k)
-        if (shots[k].source && shots[k].picks.size() >= 3 && shots[k].spacing > 0.0) usable.push_back(k);
+        if (shots[k].source && shots[k].arrivals.size() >= 3 && shots[k].spacing > 0.0) usable.push_back(k);
     std::stable_sort(usable.begin(), usable.end(),
                      [&](std::size_t x, std::size_t y) { return *shots[x].source < *shots[y].source; });
     std::vector<Evidence> evidence;
@@ -276,6 +321,13 @@ void solve_errors(const std::vector<Shot>& shots, std::vector<double>& error, st
         double difference, weight;
     };
     std::vector<std::vector<Said>> pairs(shots.size());
+    // The line's time is that of its median shot among those with reciprocal picks, whose errors
+    // are the surest (a shot off the end of the spread has only its neighbour's parallel
+    // arrivals, which carry the difference of the two sources' ground).
+    std::vector<bool> reciprocal(shots.size(), false);
+    bool any_reciprocal = false;
+    for (const Evidence& e : evidence)
+        if (e.weight == reciprocal_weight) reciprocal[e.a] = reciprocal[e.b] = any_reciprocal = true;
     for (const Evidence& e : evidence) {
         spoken[e.a] = spoken[e.b] = true;
         pairs[e.a].push_back(Said{e.b, e.difference, e.weight});
@@ -294,7 +346,7 @@ void solve_errors(const std::vector<Shot>& shots, std::vector<double>& error, st
         }
         std::vector<double> solved;
         for (std::size_t k = 0; k < shots.size(); ++k)
-            if (spoken[k]) solved.push_back(error[k]);
+            if (spoken[k] && (reciprocal[k] || !any_reciprocal)) solved.push_back(error[k]);
         const double middle = median_of(solved);
         for (std::size_t k = 0; k < shots.size(); ++k)
             if (spoken[k]) error[k] -= middle;

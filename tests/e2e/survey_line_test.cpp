@@ -110,8 +110,8 @@ TEST(SurveyLine, TheRecordedLineHasNoFinding) {
     EXPECT_EQ(text.rfind("Summary:\n5 records, 120 traces\nno findings\n\nFindings:\nnone\n\nFile ", 0), 0u) << text;
 }
 
-// A trigger off by 15 or 60 ms either way on a shot inside the spread or next to an end: found
-// with its error (negative when the trigger fired early and the arrivals come late). A trigger
+// A trigger off by 15 or 60 ms either way on a shot inside the spread, next to an end or well
+// off the end: found with its error (negative when the trigger fired early and the arrivals come late). A trigger
 // 60 ms late loses the first 60 ms of arrivals: the error is then read from the farther ones.
 TEST(SurveyLine, ShiftedShotsAreFoundWithTheirError) {
     const struct {
@@ -122,6 +122,11 @@ TEST(SurveyLine, ShiftedShotsAreFoundWithTheirError) {
         {"2003.dat", 0.015, 0.002},  {"2003.dat", -0.015, 0.002}, {"2003.dat", 0.060, 0.002},
         {"2003.dat", -0.060, 0.005}, {"2002.dat", 0.015, 0.002},  {"2002.dat", -0.015, 0.002},
         {"2004.dat", -0.015, 0.002}, {"2004.dat", 0.015, 0.002},
+        // Off the end: only the neighbour's parallel arrivals speak for the shot, and they carry
+        // the difference of the ground under the two sources.
+        {"2001.dat", 0.015, 0.006},  {"2001.dat", -0.015, 0.006}, {"2001.dat", 0.060, 0.006},
+        {"2001.dat", -0.060, 0.006}, {"2005.dat", 0.015, 0.006},  {"2005.dat", 0.060, 0.006},
+        {"2005.dat", -0.060, 0.006},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.file) + " " + std::to_string(c.arrivals_late));
