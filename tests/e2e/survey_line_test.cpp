@@ -202,3 +202,36 @@ TEST(SurveyLine, SourcePositionLimit) {
 }
 
 }  // namespace
+
+namespace {
+
+// The manual's reports of the shared lines are the tool's: every line of such a block (a
+// "..." line standing for lines left out) is a line of the report, in order.
+TEST(SurveyLine, TheManualShowsTheToolsReports) {
+    std::ifstream page(std::string(QUARRIX_SOURCE_DIR) + "/docs/commands/survey.md");
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(page, line);) lines.push_back(line);
+    std::size_t shown = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string prompt = "$ quarrix -survey -list ../shared/";
+        if (lines[i].rfind(prompt, 0) != 0) continue;
+        const std::string folder = lines[i].substr(std::string("$ quarrix -survey -list ").size());
+        const Tool_Result r = run_tool({"-survey", "-list", folder}, QUARRIX_SOURCE_DIR);
+        ASSERT_EQ(r.exit_status, 0) << r.err;
+        std::istringstream out(r.err + r.out);
+        std::vector<std::string> got;
+        for (std::string line; std::getline(out, line);) got.push_back(line);
+        std::size_t at = 0;
+        for (std::size_t k = i + 1; k < lines.size() && lines[k] != "```"; ++k) {
+            if (lines[k] == "...") continue;
+            while (at < got.size() && got[at] != lines[k]) ++at;
+            EXPECT_LT(at, got.size()) << "docs/commands/survey.md:" << k + 1 << ": " << lines[k] << "\n" << r.err << r.out;
+            if (at == got.size()) break;
+            ++at;
+        }
+        ++shown;
+    }
+    EXPECT_EQ(shown, 2u);
+}
+
+}  // namespace
