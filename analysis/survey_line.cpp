@@ -175,6 +175,8 @@ constexpr double reciprocal_weight = 1.0;
 // How much earlier than the pick nearer the source a pick may come and still be an arrival.
 constexpr double arrival_slack_seconds = 0.002;
 constexpr double arrival_slack_samples = 4.0;
+// The most picks on one side of a source that are cleaned (clean_picks).
+constexpr std::size_t longest_cleaned_side = 1024;
 // Two shots' arrivals at a receiver run parallel when their slownesses differ by at most this
 // fraction of their mean.
 constexpr double parallel_agreement = 0.25;
@@ -272,8 +274,13 @@ std::vector<Point> clean_picks(const Shot& shot, double slack) {
         std::stable_sort(outward.begin(), outward.end(), [&](const Point& x, const Point& y) {
             return std::fabs(x.s - source) < std::fabs(y.s - source);
         });
-        // The longest chain, by the picks' order outward (quadratic: a spread's picks).
+        // The longest chain, by the picks' order outward (quadratic in a side's picks: a side of
+        // more picks than a spread holds is taken as picked).
         const std::size_t n = outward.size();
+        if (n > longest_cleaned_side) {
+            kept.insert(kept.end(), outward.begin(), outward.end());
+            continue;
+        }
         std::vector<std::size_t> length(n, 1), before(n, n);
         std::size_t best = n;
         for (std::size_t i = 0; i < n; ++i) {
