@@ -79,6 +79,23 @@ def test_json_report_read_back(tmp_path):
         for f in report["findings"]]
 
 
+def test_module_survey_of_a_folder(tmp_path):
+    """One folder stands for the SEG-2 records in it, as -list FOLDER takes them."""
+    day = tmp_path / "day"
+    day.mkdir()
+    for name in ["Rec_10", "Rec_2", "Rec_1.seg2"]:
+        (day / name).write_bytes((DATA / "vipa_3ch_int32.seg2").read_bytes())
+    (day / "notes.txt").write_text("field notes\n")
+    with pytest.warns(Warning, match=r"Skipped 1 file of the folder .*day that is not a SEG-2 record\."):
+        report = quarrix.survey(day)
+    assert [r["file"] for r in report["records"]] == [str(day / n) for n in ["Rec_1.seg2", "Rec_2", "Rec_10"]]
+    status, out, err = run_tool("-survey", "-list", day, "-outfile", tmp_path / "day.json")
+    assert status == 0, err
+    assert json.loads((tmp_path / "day.json").read_text()) == report
+    with pytest.raises(ValueError):
+        quarrix.survey([str(day) + "\0x"])
+
+
 def test_module_survey_keeps_the_lenient_read_warning(tmp_path):
     """A record that only -repair's rules break is read with a warning, as the tool reads it."""
     data = bytearray((DATA / "vipa_3ch_int32.seg2").read_bytes())
