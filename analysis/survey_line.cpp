@@ -331,10 +331,10 @@ void solve_errors(std::vector<Shot>& shots, std::vector<double>& error, std::vec
     // The line's time is that of its median shot among those with reciprocal picks, whose errors
     // are the surest (a shot off the end of the spread has only its neighbour's parallel
     // arrivals, which carry the difference of the two sources' ground).
-    std::vector<bool> reciprocal(shots.size(), false);
+    std::vector<bool> has_reciprocal(shots.size(), false);
     bool any_reciprocal = false;
     for (const Evidence& e : evidence)
-        if (e.weight == reciprocal_weight) reciprocal[e.a] = reciprocal[e.b] = any_reciprocal = true;
+        if (e.weight == reciprocal_weight) has_reciprocal[e.a] = has_reciprocal[e.b] = any_reciprocal = true;
     for (const Evidence& e : evidence) {
         spoken[e.a] = spoken[e.b] = true;
         pairs[e.a].push_back(Said{e.b, e.difference, e.weight});
@@ -351,10 +351,15 @@ void solve_errors(std::vector<Shot>& shots, std::vector<double>& error, std::vec
             change = std::max(change, std::fabs(v - error[k]));
             error[k] = v;
         }
-        std::vector<double> solved;
-        for (std::size_t k = 0; k < shots.size(); ++k)
-            if (spoken[k] && (reciprocal[k] || !any_reciprocal)) solved.push_back(error[k]);
-        const double middle = median_of(solved);
+        std::vector<double> solved, anchored;
+        for (std::size_t k = 0; k < shots.size(); ++k) {
+            if (!spoken[k] || (any_reciprocal && !has_reciprocal[k])) continue;
+            solved.push_back(error[k]);
+            if (shots[k].apex && !shots[k].off_end) anchored.push_back(error[k] + shots[k].apex->time);
+        }
+        // Two shots cannot tell which of them is off: their curves' times at their sources
+        // (when within the spread) say where the line's time lies.
+        const double middle = solved.size() < 3 && !anchored.empty() ? median_of(anchored) : median_of(solved);
         for (std::size_t k = 0; k < shots.size(); ++k)
             if (spoken[k]) error[k] -= middle;
         if (change < 1e-7) break;

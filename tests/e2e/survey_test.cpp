@@ -241,8 +241,8 @@ TEST(Survey, EachFaultGivesItsFinding) {
 }
 
 // A shot of a line whose arrivals are all late (its trigger fired early) against the other
-// shots': found beyond 5 ms, with the error in seconds, negative for an early trigger; a
-// record alone is judged by its curve's time at the source, beyond 10 ms, and not at all when
+// shots': found beyond 5 ms, with the error in seconds, negative for an early trigger (of two
+// shots, the one whose curve meets its source late); a record alone is judged by its curve's time at the source, beyond 10 ms, and not at all when
 // its source lies off the end of its spread.
 TEST(Survey, TriggerOffTime) {
     const struct {
@@ -254,6 +254,7 @@ TEST(Survey, TriggerOffTime) {
         {"a line, 15 ms late", 3, 0.015, 111.4, 0.005},
         {"a line, 7 ms late", 3, 0.007, 111.4, 0.005},
         {"a line, 3 ms late", 3, 0.003, 111.4, 0.0},
+        {"two shots, 15 ms late", 2, 0.015, 111.4, 0.005},
         {"alone, 15 ms late", 1, 0.015, 111.4, 0.010},
         {"alone, 8 ms late", 1, 0.008, 111.4, 0.0},
         {"alone off the end, 30 ms late", 1, 0.030, 88.0, 0.0},
