@@ -1,12 +1,14 @@
-// --help (or -h, -help) and --version. docs/quarrix.1 carries the same synopsis, grammars and exit statuses
-// (and README.md shows this text in full, checked by tests/e2e/docs_examples_test.cpp): a change
-// here is a change there.
+// --help (or -h, -help) and --version. The manual (docs/) carries the same synopses, grammars and
+// exit statuses: each command's page opens with its command line, and docs/command-line.md shows
+// this text in full, both checked by tests/e2e/docs_examples_test.cpp. A change here is a change
+// there.
 #include <cstring>
 #include <iostream>
 #include <string>
 
 #include "cli/command_frame.h"
 #include "cli/command_table.h"
+#include "cli/help.h"
 
 namespace {
 
@@ -41,9 +43,11 @@ const char usage[] =
     "  -stack_traces add|subtract -infile1 FILE -infile2 FILE -outfile FILE\n"
     "      add the traces of the second record to the first, or subtract them\n"
     "  -export_segy -infile FILE | -list LIST -outfile OUT.sgy [-samples N] [-delay D]\n"
+    "        [-revision 1|2]\n"
     "      convert the record, or the records listed one path a line (LIST - reads\n"
-    "      them from standard input), one ensemble each, to one SEG-Y rev 1 file;\n"
-    "      N pads or cuts every trace to N samples, D is rule or as_written\n"
+    "      them from standard input), one ensemble each, to one SEG-Y rev 1 file\n"
+    "      (-revision 2: rev 2.0, with the exact sample interval of 62.5 us and the\n"
+    "      like); N pads or cuts every trace to N samples, D is rule or as_written\n"
     "  -plot -infile FILE | -list LIST -outfile PICTURE [-gain G] [-agc_window S]\n"
     "        [-dc keep] [-tmin T] [-tmax T] [-delay as_written] [-picks auto|CSV]\n"
     "        [-width W] [-height H]\n"

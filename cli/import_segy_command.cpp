@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "cli/command_frame.h"
-#include "cli/command_table.h"
+#include "cli/commands.h"
 #include "formats/segy_import.h"
 #include "ops/sample_time.h"
 #include "seg2/seg2record.h"
@@ -88,6 +88,7 @@ int run_import_segy(const Command_Line& cl, int k) {
             }
             written.push_back(names[n]);
         }
+        segy.warn_about_samples();
         return exit_ok;
     });
     return status;
