@@ -80,6 +80,15 @@ std::string short_number(double v) {
     return buffer;
 }
 
+// A span of time in the unit that reads best: "45 s", "12.5 min", "3.2 h", "126.3 days".
+std::string duration_text(double seconds) {
+    const double a = std::fabs(seconds);
+    if (a >= 86400.0) return short_number(seconds / 86400.0) + " days";
+    if (a >= 3600.0) return short_number(seconds / 3600.0) + " h";
+    if (a >= 60.0) return short_number(seconds / 60.0) + " min";
+    return short_number(seconds) + " s";
+}
+
 std::string with_unit(const std::string& number, const std::string& unit) {
     return unit.empty() ? number : number + " " + unit;
 }
@@ -108,7 +117,7 @@ std::string finding_words(const Finding& f, const Record_Facts* r) {
     case Finding_Kind::duplicate_source_position:
         return "source at " + with_unit(short_position(f.value.position), unit) + " again";
     case Finding_Kind::out_of_time_order:
-        return "recorded " + short_number(-number(f.value)) + " s before the shot before it";
+        return "recorded " + duration_text(-number(f.value)) + " before the shot before it";
     case Finding_Kind::trigger_time: {
         const double e = number(f.value);
         const std::string ms = short_number(std::fabs(e) * 1000.0);

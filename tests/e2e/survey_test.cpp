@@ -162,6 +162,7 @@ struct Fault_Case {
     const char* name;
     std::function<void(std::vector<Shot>&)> make;
     std::vector<std::string> findings;  // "KIND FILE[ trace N]", in report order
+    const char* line = nullptr;         // the first finding's whole line, where given
 };
 
 TEST(Survey, EachFaultGivesItsFinding) {
@@ -197,30 +198,32 @@ TEST(Survey, EachFaultGivesItsFinding) {
          }, {}},
         {"duplicate channel", [&](std::vector<Shot>& s) {
              s[0].fault = on_trace(6, [](Keywords& k, std::vector<float>&) { k["CHANNEL_NUMBER"] = "6"; });
-         }, {"duplicate_channel shot1.dat trace 7"}},
+         }, {"duplicate_channel shot1.dat trace 7"}, "duplicate_channel shot1.dat trace 7: channel 6 again"},
         {"missing receiver position", [&](std::vector<Shot>& s) {
              s[0].fault = on_trace(7, [](Keywords& k, std::vector<float>&) { k.erase("RECEIVER_LOCATION"); });
-         }, {"missing_receiver_position shot1.dat trace 8"}},
+         }, {"missing_receiver_position shot1.dat trace 8"}, "missing_receiver_position shot1.dat trace 8: no RECEIVER_LOCATION"},
         {"repeated receiver position", [&](std::vector<Shot>& s) {
              // Trace 9 at trace 8's place, its arrival where that place puts it.
              s[1].moved[8] = receiver_x(7);
-         }, {"repeated_receiver_position shot2.dat trace 9"}},
+         }, {"repeated_receiver_position shot2.dat trace 9"}, "repeated_receiver_position shot2.dat trace 9: receiver at 118 0 0 m again"},
         {"noisy channel", [&](std::vector<Shot>& s) {
              for (std::size_t k = 1; k < s.size(); ++k) s[k].fault = on_trace(2, noisier(0.2));
          }, {"noisy_trace channel 3"}},
         {"different sample interval", [](std::vector<Shot>& s) { s[1].interval = 0.0005; },
-         {"settings_changed shot2.dat"}},
+         {"settings_changed shot2.dat"}, "settings_changed shot2.dat: SAMPLE_INTERVAL 0.0005 (the line's 0.00025)"},
         {"different number of samples", [](std::vector<Shot>& s) { s[2].samples = 3000; },
          {"settings_changed shot3.dat"}},
         {"different number of traces", [](std::vector<Shot>& s) { s[0].traces = 11; },
-         {"settings_changed shot1.dat"}},
+         {"settings_changed shot1.dat"}, "settings_changed shot1.dat: number of traces 11 (the line's 12)"},
         {"different delay", [](std::vector<Shot>& s) { s[1].delay = 0.002; }, {"settings_changed shot2.dat"}},
         {"duplicate shot number", [](std::vector<Shot>& s) { s[2].shot = 101; },
-         {"duplicate_shot_number shot1.dat", "duplicate_shot_number shot3.dat"}},
+         {"duplicate_shot_number shot1.dat", "duplicate_shot_number shot3.dat"},
+         "duplicate_shot_number shot1.dat: shot 101 again"},
         {"duplicate source position", [](std::vector<Shot>& s) { s[1].source_x = s[1].recorded_source_x = 111.0; },
-         {"duplicate_source_position shot1.dat", "duplicate_source_position shot2.dat"}},
+         {"duplicate_source_position shot1.dat", "duplicate_source_position shot2.dat"},
+         "duplicate_source_position shot1.dat: source at 111 0 0 m again"},
         {"shot out of time order", [](std::vector<Shot>& s) { s[1].time = "09:59:00"; },
-         {"out_of_time_order shot2.dat"}},
+         {"out_of_time_order shot2.dat"}, "out_of_time_order shot2.dat: recorded 1 min before the shot before it"},
     };
     for (const Fault_Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -230,6 +233,10 @@ TEST(Survey, EachFaultGivesItsFinding) {
         const Survey_Run run = survey(dir, shots);
         EXPECT_EQ(run.result.exit_status, 0) << run.result.err;
         EXPECT_EQ(run.findings, c.findings) << run.result.out;
+        if (c.line) {
+            EXPECT_NE(run.result.out.find(std::string("\nFindings:\n") + c.line + "\n"), std::string::npos)
+                << run.result.out;
+        }
         if (c.findings.empty()) continue;
         // The summary counts the one kind found.
         const std::string kind = c.findings.front().substr(0, c.findings.front().find(' '));
