@@ -7,6 +7,8 @@
 #include <cstring>
 #include <limits>
 #include <map>
+#include <set>
+#include <tuple>
 #include <type_traits>
 
 #include "analysis/first_breaks.h"
@@ -37,8 +39,6 @@ std::optional<Location> location_keyword(const String_Block& strings, const char
     if (!text) return std::nullopt;
     return location_of(std::string_view(text, length));
 }
-
-bool same_location(const Location& a, const Location& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
 
 double distance(const Location& a, const Location& b) {
     const double dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
@@ -367,10 +367,25 @@ Record_Facts check_record(const seg2record& record, const std::string& file, std
             if (const std::optional<long long> channel = keyword_whole_number(std::string_view(text, length)))
                 e.channel = *channel;
     }
+    // The spread's length: the farthest receiver from the one farthest from the first (exact for
+    // a straight line of receivers, in two passes).
     double spread = 0.0;
-    for (std::size_t i = 0; i < n; ++i)
-        for (std::size_t j = i + 1; j < n && f.evidence[i].receiver; ++j)
-            if (f.evidence[j].receiver) spread = std::max(spread, distance(*f.evidence[i].receiver, *f.evidence[j].receiver));
+    auto farthest_from = [&](const Location& from) {
+        const Location* far = &from;
+        double d = 0.0;
+        for (const Trace_Evidence& e : f.evidence)
+            if (e.receiver && distance(from, *e.receiver) > d) {
+                d = distance(from, *e.receiver);
+                far = &*e.receiver;
+            }
+        spread = std::max(spread, d);
+        return *far;
+    };
+    for (const Trace_Evidence& e : f.evidence)
+        if (e.receiver) {
+            farthest_from(farthest_from(*e.receiver));
+            break;
+        }
     const double metre = f.unit == "ft" ? 1.0 / 0.3048 : 1.0;
     const double judged_from = std::max(judged_spread_fraction * spread, judged_distance * metre);
 
@@ -380,7 +395,7 @@ Record_Facts check_record(const seg2record& record, const std::string& file, std
     std::sort(sorted_noises.begin(), sorted_noises.end());
 
     std::map<long long, std::size_t> channels;
-    std::vector<std::pair<Location, std::size_t>> receivers;
+    std::set<std::tuple<double, double, double>> receivers;  // the positions of the traces before
     for (std::size_t i = 0; i < n; ++i) {
         const Trace_Block& t = record.traces[i];
         const Trace_Look& look = looks[i];
@@ -418,10 +433,10 @@ Record_Facts check_record(const seg2record& record, const std::string& file, std
             // A record whose traces all lack positions is one finding (below).
             if (positioned > 0) add(Finding_Kind::missing_receiver_position, trace, Finding_Value(), Finding_Value());
         } else {
-            const bool repeated = std::any_of(receivers.begin(), receivers.end(),
-                                              [&](const auto& r) { return same_location(r.first, *e.receiver); });
+            // (A position that is no number repeats none.)
+            const bool numbers = std::isfinite(e.receiver->x) && std::isfinite(e.receiver->y) && std::isfinite(e.receiver->z);
+            const bool repeated = numbers && !receivers.emplace(e.receiver->x, e.receiver->y, e.receiver->z).second;
             if (repeated) add(Finding_Kind::repeated_receiver_position, trace, Finding_Value::of(*e.receiver), Finding_Value());
-            receivers.emplace_back(*e.receiver, trace);
         }
     }
     if (positioned == 0)
