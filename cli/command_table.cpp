@@ -30,6 +30,7 @@ const std::vector<Command_Entry> commands = {
     {"-import_segy", run_import_segy, {}, {"-infile", "-outfile", "-delay"}, {"-split"}},
     {"-survey", run_survey, {}, {"-list", "-outfile", "-delay"}, {}},
     {"-set_geometry", run_set_geometry, {}, {"-list", "-sources", "-receivers", "-stations", "-outdir"}, {}},
+    {"-dispersion", run_dispersion, {}, {"-infile", "-list", "-outfile", "-transform", "-frequency", "-velocity", "-velocities", "-window", "-offset", "-df", "-delay"}, {"-wavelengths"}},
 };
 
 const std::vector<const char*> help = {"--help", "-h", "-help", "--version"};

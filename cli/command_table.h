@@ -57,6 +57,7 @@ int run_pick_first_breaks(const Command_Line& cl, int k);
 int run_import_segy(const Command_Line& cl, int k);
 int run_survey(const Command_Line& cl, int k);
 int run_set_geometry(const Command_Line& cl, int k);
+int run_dispersion(const Command_Line& cl, int k);
 
 // Tries the command words in their fixed order; the first one present runs, after a warning
 // for each word it does not use. With none, --help, -h, -help or --version answer, or else the

@@ -1,0 +1,183 @@
+#include "analysis/dispersion_transforms.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "analysis/dispersion_spectra.h"
+
+namespace {
+
+constexpr double two_pi = 2.0 * M_PI;
+
+// Trapezoid weights over unevenly spaced offsets: half the distance to each neighbour.
+std::vector<double> trapezoid_weights(const std::vector<double>& x) {
+    const std::size_t n = x.size();
+    std::vector<double> w(n, 0.0);
+    for (std::size_t i = 0; i + 1 < n; ++i) {
+        const double half = 0.5 * (x[i + 1] - x[i]);
+        w[i] += half;
+        w[i + 1] += half;
+    }
+    return w;
+}
+
+// Adds weight x a[k] x z_k to acc for every bin k, where z_k = exp(+i 2 pi f_k x / v) is
+// advanced from bin to bin by one rotation (the bins are evenly spaced): two sines and cosines
+// per trace and velocity instead of one per bin.
+void add_steered(const double* ar, const double* ai, std::size_t count, double weight, double phase0, double dphase,
+                 double* acc_re, double* acc_im) {
+    double zr = weight * std::cos(phase0), zi = weight * std::sin(phase0);
+    const double rr = std::cos(dphase), ri = std::sin(dphase);
+    for (std::size_t k = 0; k < count; ++k) {
+        acc_re[k] += ar[k] * zr - ai[k] * zi;
+        acc_im[k] += ar[k] * zi + ai[k] * zr;
+        const double nr = zr * rr - zi * ri;
+        zi = zr * ri + zi * rr;
+        zr = nr;
+    }
+}
+
+// The plane-wave sums of phase_shift and fk: | sum_i weight_i a_i(f) exp(+i 2 pi f x_i / v) |,
+// squared when asked.
+void plane_wave_power(const std::vector<double>& re, const std::vector<double>& im, std::size_t count,
+                      const std::vector<double>& offsets, const std::vector<double>& weights, const Frequency_Bins& bins,
+                      const std::vector<double>& velocities, bool squared, std::vector<double>& power) {
+    power.assign(velocities.size() * count, 0.0);
+    std::vector<double> acc_re(count), acc_im(count);
+    const double f0 = static_cast<double>(bins.first) * bins.step;
+    for (std::size_t j = 0; j < velocities.size(); ++j) {
+        std::fill(acc_re.begin(), acc_re.end(), 0.0);
+        std::fill(acc_im.begin(), acc_im.end(), 0.0);
+        const double kv = two_pi / velocities[j];
+        for (std::size_t i = 0; i < offsets.size(); ++i)
+            add_steered(re.data() + i * count, im.data() + i * count, count, weights[i], kv * f0 * offsets[i],
+                        kv * bins.step * offsets[i], acc_re.data(), acc_im.data());
+        double* row = power.data() + j * count;
+        for (std::size_t k = 0; k < count; ++k) {
+            const double p = acc_re[k] * acc_re[k] + acc_im[k] * acc_im[k];
+            row[k] = squared ? p : std::sqrt(p);
+        }
+    }
+}
+
+}  // namespace
+
+void phase_shift_power(const Gather_Spectra& spectra, const std::vector<double>& offsets, const Frequency_Bins& bins,
+                       const std::vector<double>& velocities, std::vector<double>& power) {
+    // Each spectrum at unit modulus (a bin of no energy stays zero).
+    std::vector<double> re = spectra.re, im = spectra.im;
+    for (std::size_t m = 0; m < re.size(); ++m) {
+        const double a = std::hypot(re[m], im[m]);
+        if (a > 0.0) {
+            re[m] /= a;
+            im[m] /= a;
+        }
+    }
+    plane_wave_power(re, im, spectra.count, offsets, trapezoid_weights(offsets), bins, velocities, false, power);
+}
+
+Hankel_Phase::Hankel_Phase(double z_max) {
+    const std::size_t nodes = z_max > 2.0 ? static_cast<std::size_t>(std::ceil((z_max - 2.0) / step_)) + 2 : 0;
+    value_.resize(nodes);
+    slope_.resize(nodes);
+    double unwrapped = 0.0;
+    for (std::size_t n = 0; n < nodes; ++n) {
+        const double z = 2.0 + static_cast<double>(n) * step_;
+        const double j0 = std::cyl_bessel_j(0.0, z), y0 = std::cyl_neumann(0.0, z);
+        // arg H0 - z varies slowly (towards -pi/4); taken continuous from node to node.
+        double v = std::atan2(y0, j0) - z;
+        if (n > 0) v += two_pi * std::round((unwrapped - v) / two_pi);
+        unwrapped = v;
+        value_[n] = v;
+        slope_[n] = 2.0 / (M_PI * z * (j0 * j0 + y0 * y0)) - 1.0;
+    }
+}
+
+double Hankel_Phase::exact(double z) {
+    if (z <= 0.0) return -M_PI / 2;
+    return std::atan2(std::cyl_neumann(0.0, z), std::cyl_bessel_j(0.0, z));
+}
+
+double Hankel_Phase::operator()(double z) const {
+    if (z < 2.0 || value_.empty()) return exact(z);
+    const double u = (z - 2.0) / step_;
+    const std::size_t n = static_cast<std::size_t>(u);
+    if (n + 1 >= value_.size()) return exact(z);
+    // Cubic Hermite interpolation between nodes n and n + 1.
+    const double t = u - static_cast<double>(n);
+    const double t2 = t * t, t3 = t2 * t;
+    const double h00 = 2 * t3 - 3 * t2 + 1, h10 = t3 - 2 * t2 + t, h01 = -2 * t3 + 3 * t2, h11 = t3 - t2;
+    return z + h00 * value_[n] + h10 * step_ * slope_[n] + h01 * value_[n + 1] + h11 * step_ * slope_[n + 1];
+}
+
+void beamformer_power(const Gather_Spectra& spectra, const std::vector<double>& offsets, const Frequency_Bins& bins,
+                      const std::vector<double>& velocities, bool cylindrical, std::vector<double>& power) {
+    const std::size_t count = spectra.count;
+    if (!cylindrical) {
+        const std::vector<double> ones(offsets.size(), 1.0);
+        plane_wave_power(spectra.re, spectra.im, count, offsets, ones, bins, velocities, true, power);
+        return;
+    }
+    power.assign(velocities.size() * count, 0.0);
+    const double f_last = static_cast<double>(bins.last) * bins.step;
+    const double x_far = offsets.empty() ? 0.0 : std::fabs(offsets.back());
+    const double v_low = velocities.empty() ? 1.0 : *std::min_element(velocities.begin(), velocities.end());
+    const Hankel_Phase phase(two_pi * f_last * x_far / v_low + 1.0);
+    std::vector<double> acc_re(count), acc_im(count);
+    for (std::size_t j = 0; j < velocities.size(); ++j) {
+        std::fill(acc_re.begin(), acc_re.end(), 0.0);
+        std::fill(acc_im.begin(), acc_im.end(), 0.0);
+        const double kv = two_pi / velocities[j];
+        for (std::size_t i = 0; i < offsets.size(); ++i) {
+            const double* ar = spectra.re.data() + i * count;
+            const double* ai = spectra.im.data() + i * count;
+            const double x = std::fabs(offsets[i]);
+            for (std::size_t k = 0; k < count; ++k) {
+                const double f = static_cast<double>(bins.first + k) * bins.step;
+                const double a = phase(kv * f * x);
+                const double zr = x * std::cos(a), zi = x * std::sin(a);
+                acc_re[k] += ar[k] * zr - ai[k] * zi;
+                acc_im[k] += ar[k] * zi + ai[k] * zr;
+            }
+        }
+        double* row = power.data() + j * count;
+        for (std::size_t k = 0; k < count; ++k) row[k] = acc_re[k] * acc_re[k] + acc_im[k] * acc_im[k];
+    }
+}
+
+void slant_stack_power(const Surface_Gather& gather, const Frequency_Bins& bins, const std::vector<double>& velocities,
+                       std::vector<double>& power) {
+    const std::size_t count = bins.last - bins.first + 1;
+    power.assign(velocities.size() * count, 0.0);
+    std::size_t length = 0;
+    for (const Gather_Trace& t : gather.traces) length = std::max(length, t.samples.size());
+    if (length == 0) return;
+    // tau runs over the window of the trace that starts first; a trace that starts later is
+    // read at its own times.
+    double t0 = gather.traces.front().first_time;
+    for (const Gather_Trace& t : gather.traces) t0 = std::min(t0, t.first_time);
+    const double dt = gather.interval;
+    std::vector<float> stack(length);
+    std::vector<double> re(count), im(count);
+    Real_Spectrum fft(bins.points);
+    for (std::size_t j = 0; j < velocities.size(); ++j) {
+        std::fill(stack.begin(), stack.end(), 0.0f);
+        const double p = 1.0 / velocities[j];
+        for (const Gather_Trace& t : gather.traces) {
+            // u(tau + p x): sample m of the stack reads the trace at (t0 + m dt + p x - first) / dt.
+            const double shift = (t0 + p * t.offset - t.first_time) / dt;
+            const long whole = static_cast<long>(std::floor(shift));
+            const float frac = static_cast<float>(shift - static_cast<double>(whole));
+            const long n = static_cast<long>(t.samples.size());
+            const float* u = t.samples.data();
+            const long m_begin = std::max(0L, -whole), m_end = std::min(static_cast<long>(length), n - 1 - whole);
+            for (long m = m_begin; m < m_end; ++m) {
+                const long s = m + whole;
+                stack[static_cast<std::size_t>(m)] += u[s] + frac * (u[s + 1] - u[s]);
+            }
+        }
+        fft.transform(stack.data(), length, bins.first, bins.last, re.data(), im.data());
+        double* row = power.data() + j * count;
+        for (std::size_t k = 0; k < count; ++k) row[k] = std::hypot(re[k], im[k]);
+    }
+}
