@@ -21,41 +21,54 @@ std::vector<double> trapezoid_weights(const std::vector<double>& x) {
     return w;
 }
 
-// Adds weight x a[k] x z_k to acc for every bin k, where z_k = exp(+i 2 pi f_k x / v) is
-// advanced from bin to bin by one rotation (the bins are evenly spaced): two sines and cosines
-// per trace and velocity instead of one per bin.
-void add_steered(const double* ar, const double* ai, std::size_t count, double weight, double phase0, double dphase,
-                 double* acc_re, double* acc_im) {
-    double zr = weight * std::cos(phase0), zi = weight * std::sin(phase0);
-    const double rr = std::cos(dphase), ri = std::sin(dphase);
-    for (std::size_t k = 0; k < count; ++k) {
-        acc_re[k] += ar[k] * zr - ai[k] * zi;
-        acc_im[k] += ar[k] * zi + ai[k] * zr;
-        const double nr = zr * rr - zi * ri;
-        zi = zr * ri + zi * rr;
-        zr = nr;
-    }
-}
-
 // The plane-wave sums of phase_shift and fk: | sum_i weight_i a_i(f) exp(+i 2 pi f x_i / v) |,
-// squared when asked.
+// squared when asked. The factor exp(+i 2 pi f_k x / v) of bin k is advanced from bin to bin by
+// one rotation (the bins are evenly spaced): two sines and cosines per trace and velocity
+// instead of one per bin. Four velocities at a time, whose rotations are independent of each
+// other, keep the processor's units busy.
 void plane_wave_power(const std::vector<double>& re, const std::vector<double>& im, std::size_t count,
                       const std::vector<double>& offsets, const std::vector<double>& weights, const Frequency_Bins& bins,
                       const std::vector<double>& velocities, bool squared, std::vector<double>& power) {
-    power.assign(velocities.size() * count, 0.0);
-    std::vector<double> acc_re(count), acc_im(count);
+    constexpr std::size_t lanes = 4;
+    const std::size_t nv = velocities.size();
+    power.assign(nv * count, 0.0);
+    std::vector<double> acc(2 * lanes * count);
     const double f0 = static_cast<double>(bins.first) * bins.step;
-    for (std::size_t j = 0; j < velocities.size(); ++j) {
-        std::fill(acc_re.begin(), acc_re.end(), 0.0);
-        std::fill(acc_im.begin(), acc_im.end(), 0.0);
-        const double kv = two_pi / velocities[j];
-        for (std::size_t i = 0; i < offsets.size(); ++i)
-            add_steered(re.data() + i * count, im.data() + i * count, count, weights[i], kv * f0 * offsets[i],
-                        kv * bins.step * offsets[i], acc_re.data(), acc_im.data());
-        double* row = power.data() + j * count;
-        for (std::size_t k = 0; k < count; ++k) {
-            const double p = acc_re[k] * acc_re[k] + acc_im[k] * acc_im[k];
-            row[k] = squared ? p : std::sqrt(p);
+    for (std::size_t j0 = 0; j0 < nv; j0 += lanes) {
+        const std::size_t used = std::min(lanes, nv - j0);
+        std::fill(acc.begin(), acc.end(), 0.0);
+        double kv[lanes];
+        for (std::size_t q = 0; q < lanes; ++q) kv[q] = two_pi / velocities[j0 + std::min(q, used - 1)];
+        for (std::size_t i = 0; i < offsets.size(); ++i) {
+            const double* ar = re.data() + i * count;
+            const double* ai = im.data() + i * count;
+            double zr[lanes], zi[lanes], rr[lanes], ri[lanes];
+            for (std::size_t q = 0; q < lanes; ++q) {
+                const double phase0 = kv[q] * f0 * offsets[i], dphase = kv[q] * bins.step * offsets[i];
+                zr[q] = weights[i] * std::cos(phase0);
+                zi[q] = weights[i] * std::sin(phase0);
+                rr[q] = std::cos(dphase);
+                ri[q] = std::sin(dphase);
+            }
+            double* a = acc.data();
+            for (std::size_t k = 0; k < count; ++k, a += 2 * lanes) {
+                const double xr = ar[k], xi = ai[k];
+                for (std::size_t q = 0; q < lanes; ++q) {
+                    a[q] += xr * zr[q] - xi * zi[q];
+                    a[lanes + q] += xr * zi[q] + xi * zr[q];
+                    const double nr = zr[q] * rr[q] - zi[q] * ri[q];
+                    zi[q] = zr[q] * ri[q] + zi[q] * rr[q];
+                    zr[q] = nr;
+                }
+            }
+        }
+        for (std::size_t q = 0; q < used; ++q) {
+            double* row = power.data() + (j0 + q) * count;
+            const double* a = acc.data();
+            for (std::size_t k = 0; k < count; ++k, a += 2 * lanes) {
+                const double p = a[q] * a[q] + a[lanes + q] * a[lanes + q];
+                row[k] = squared ? p : std::sqrt(p);
+            }
         }
     }
 }

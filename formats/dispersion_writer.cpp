@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 
 #include "ops/number_text.h"
 
@@ -19,6 +20,30 @@ bool ends_with_lower(const std::string& path, const char* ending) {
 }
 
 double six_decimals(double v) { return std::round(v * 1e6) / 1e6; }
+
+// A normalised power (0 to 1) rounded to 6 decimals, in the shortest digits that read back to
+// that double, as number_text gives them ("0", "1", "0.25", "0.000012"); any other value
+// through number_text.
+const char* power_text(double v, char* digits) {
+    if (!(v >= 0.0 && v <= 1.0)) {
+        const std::string t = number_text(six_decimals(v));
+        std::snprintf(digits, 32, "%s", t.c_str());
+        return digits;
+    }
+    long units = std::lround(v * 1e6);
+    if (units == 0) return "0";
+    if (units == 1000000) return "1";
+    char* p = digits;
+    *p++ = '0';
+    *p++ = '.';
+    for (long scale = 100000; scale > 0; scale /= 10) {
+        *p++ = static_cast<char>('0' + units / scale);
+        units %= scale;
+    }
+    while (p[-1] == '0') --p;
+    *p = '\0';
+    return digits;
+}
 
 }  // namespace
 
@@ -84,28 +109,33 @@ void write_dispersion_csv(std::ostream& out, const Dispersion_Image& image, cons
 void write_dispersion_json(std::ostream& out, const Dispersion_Image& image, const std::vector<Shot_Spread>* spreads,
                            std::size_t records) {
     using nlohmann::json;
-    json doc = json::object();
-    doc["transform"] = dispersion_transform_name(image.transform);
-    if (spreads) doc["records"] = records;
-    doc["frequencies"] = image.frequencies;
-    doc["velocities"] = image.velocities;
+    // The members in the order of the format, each written by nlohmann-json but the power's
+    // values: tens of thousands of numbers of 6 decimals at most, written from their digits.
+    std::string text = "{\"transform\":" + json(dispersion_transform_name(image.transform)).dump();
+    if (spreads) text += ",\"records\":" + json(records).dump();
+    text += ",\"frequencies\":" + json(image.frequencies).dump();
+    text += ",\"velocities\":" + json(image.velocities).dump();
+    text += ",\"power\":[";
     const std::size_t nf = image.frequencies.size();
-    json power = json::array();
-    power.get_ref<json::array_t&>().reserve(image.velocities.size());
+    text.reserve(text.size() + image.power.size() * 9 + 64);
+    char digits[32];
     for (std::size_t j = 0; j < image.velocities.size(); ++j) {
-        json row = json::array();
-        json::array_t& values = row.get_ref<json::array_t&>();
-        values.reserve(nf);
-        for (std::size_t k = 0; k < nf; ++k) values.emplace_back(six_decimals(image.power[j * nf + k]));
-        power.get_ref<json::array_t&>().push_back(std::move(row));
+        text += j ? ",[" : "[";
+        for (std::size_t k = 0; k < nf; ++k) {
+            if (k) text += ',';
+            text += power_text(image.power[j * nf + k], digits);
+        }
+        text += ']';
     }
-    doc["power"] = std::move(power);
+    text += "]";
     json peaks = json::array();
     for (const auto& p : image.peaks) peaks.push_back(p ? json(*p) : json(nullptr));
-    doc["peaks"] = std::move(peaks);
+    text += ",\"peaks\":" + peaks.dump();
     json curve = json::array();
     for (std::size_t i = 0; i < image.curve.size(); ++i) {
-        json point = {{"frequency", image.curve[i].frequency}, {"velocity", image.curve[i].velocity}};
+        json point = json::object();
+        point["frequency"] = image.curve[i].frequency;
+        point["velocity"] = image.curve[i].velocity;
         if (spreads) {
             const Shot_Spread& s = (*spreads)[i];
             point["velocity_mean"] = s.shots > 0 ? json(s.mean) : json(nullptr);
@@ -114,6 +144,6 @@ void write_dispersion_json(std::ostream& out, const Dispersion_Image& image, con
         }
         curve.push_back(std::move(point));
     }
-    doc["curve"] = std::move(curve);
-    out << doc.dump() << '\n';
+    text += ",\"curve\":" + curve.dump() + "}\n";
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
 }
