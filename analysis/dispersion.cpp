@@ -146,21 +146,32 @@ Dispersion_Image dispersion_image(const Surface_Gather& gather, const Dispersion
     return image;
 }
 
-Dispersion_Image average_images(const std::vector<Dispersion_Image>& images) {
-    Dispersion_Image average;
-    if (images.empty()) return average;
-    average = images.front();
-    average.traces = 0;
-    std::fill(average.power.begin(), average.power.end(), 0.0);
-    for (const Dispersion_Image& image : images) {
-        for (std::size_t m = 0; m < average.power.size() && m < image.power.size(); ++m) average.power[m] += image.power[m];
-        average.traces += image.traces;
-        average.offset_min = std::min(average.offset_min, image.offset_min);
-        average.offset_max = std::max(average.offset_max, image.offset_max);
+void Image_Average::add(const Dispersion_Image& image) {
+    if (count_ == 0) {
+        sum_ = image;
+        sum_.curve.clear();
+        sum_.peaks.clear();
+    } else {
+        for (std::size_t m = 0; m < sum_.power.size() && m < image.power.size(); ++m) sum_.power[m] += image.power[m];
+        sum_.traces += image.traces;
+        sum_.offset_min = std::min(sum_.offset_min, image.offset_min);
+        sum_.offset_max = std::max(sum_.offset_max, image.offset_max);
     }
-    for (double& p : average.power) p /= static_cast<double>(images.size());
+    ++count_;
+}
+
+Dispersion_Image Image_Average::result() const {
+    Dispersion_Image average = sum_;
+    if (count_ == 0) return average;
+    for (double& p : average.power) p /= static_cast<double>(count_);
     normalise_columns(average);
     average.peaks = image_peaks(average);
     average.curve = fundamental_mode(average);
     return average;
+}
+
+Dispersion_Image average_images(const std::vector<Dispersion_Image>& images) {
+    Image_Average average;
+    for (const Dispersion_Image& image : images) average.add(image);
+    return average.result();
 }

@@ -115,7 +115,20 @@ Frequency_Bins dispersion_frequencies(std::size_t samples, double interval, cons
                                       const std::string& name);
 
 // The average of the images of several shots on one grid (each already normalised per
-// frequency), normalised again, with its own peaks and curve.
+// frequency), normalised again, with its own peaks and curve. The images are added one at a
+// time, so that only their sum is kept.
+class Image_Average {
+public:
+    // The first image sets the grid; the caller checks that the others share it.
+    void add(const Dispersion_Image& image);
+    std::size_t count() const { return count_; }
+    Dispersion_Image result() const;
+
+private:
+    Dispersion_Image sum_;
+    std::size_t count_ = 0;
+};
+
 Dispersion_Image average_images(const std::vector<Dispersion_Image>& images);
 
 // The velocities of the grid: n values from vmin to vmax, both included.

@@ -141,10 +141,6 @@ Shot_Outcome make_image(const Listed_Record& listed, const Dispersion_Settings& 
     return outcome;
 }
 
-bool same_grid(const Dispersion_Image& a, const Dispersion_Image& b) {
-    return a.frequencies == b.frequencies && a.velocities == b.velocities;
-}
-
 }  // namespace
 
 int run_dispersion(const Command_Line& cl, int k) {
@@ -170,7 +166,12 @@ int run_dispersion(const Command_Line& cl, int k) {
     std::vector<Listed_Record> records;
     if (!records_to_read(command_word, input, list, output, {}, records)) return exit_failed;
 
-    std::vector<Dispersion_Image> images;
+    // A list's images are summed as they come (only the sum and each record's curve are kept);
+    // the record of -infile is kept whole.
+    Dispersion_Image single;
+    Image_Average average;
+    std::vector<std::vector<Curve_Point>> curves;
+    std::vector<double> grid_frequencies, grid_velocities;
     Dispersion_Title title;
     const unsigned threads = list ? pool_threads(std::max(1u, std::thread::hardware_concurrency())) : 1;
     int status = guarded([&] {
@@ -180,25 +181,34 @@ int run_dispersion(const Command_Line& cl, int k) {
             [&](std::size_t i, Shot_Outcome& r) {
                 for (const std::string& line : r.told) std::cerr << line << '\n';
                 if (r.error) std::rethrow_exception(r.error);
-                if (!images.empty() && !same_grid(images.front(), r.image))
-                    throw std::invalid_argument("The record " + records[i].as_given +
-                                                " gives other frequencies than " + records.front().as_given +
+                if (i == 0) {
+                    title = r.title;
+                    grid_frequencies = r.image.frequencies;
+                    grid_velocities = r.image.velocities;
+                } else if (r.image.frequencies != grid_frequencies || r.image.velocities != grid_velocities) {
+                    throw std::invalid_argument("The record " + records[i].as_given + " gives other frequencies than " +
+                                                records.front().as_given +
                                                 " (a sample interval or window of its own); the images of a list "
                                                 "must share one grid.");
-                if (images.empty()) title = r.title;
-                images.push_back(std::move(r.image));
+                }
+                if (!list) {
+                    single = std::move(r.image);
+                    return;
+                }
+                curves.push_back(std::move(r.image.curve));
+                average.add(r.image);
             });
         return exit_ok;
     });
     if (status != exit_ok) return status;
 
     const bool averaged = list != nullptr;
-    Dispersion_Image result = averaged ? average_images(images) : images.front();
+    const Dispersion_Image result = averaged ? average.result() : std::move(single);
     std::vector<Shot_Spread> spreads;
     if (averaged) {
-        spreads = shot_spreads(result, images);
+        spreads = shot_spreads(result, curves);
         title.file = file_name_of(list);
-        title.records = images.size();
+        title.records = curves.size();
     }
 
     Picture_Library library;
@@ -212,7 +222,7 @@ int run_dispersion(const Command_Line& cl, int k) {
     if (kind == Dispersion_Output::csv) {
         write_dispersion_csv(out.stream(), result, averaged ? &spreads : nullptr);
     } else if (kind == Dispersion_Output::json) {
-        write_dispersion_json(out.stream(), result, averaged ? &spreads : nullptr, images.size());
+        write_dispersion_json(out.stream(), result, averaged ? &spreads : nullptr, curves.size());
     } else {
         Dispersion_Picture_Settings ps;
         ps.format = kind == Dispersion_Output::png   ? Picture_Format::png

@@ -61,13 +61,13 @@ bool dispersion_output_of(const std::string& path, Dispersion_Output& output) {
     return false;
 }
 
-std::vector<Shot_Spread> shot_spreads(const Dispersion_Image& average, const std::vector<Dispersion_Image>& shots) {
+std::vector<Shot_Spread> shot_spreads(const Dispersion_Image& average, const std::vector<std::vector<Curve_Point>>& curves) {
     std::vector<Shot_Spread> spreads;
     for (const Curve_Point& point : average.curve) {
         Shot_Spread s;
         std::vector<double> v;
-        for (const Dispersion_Image& shot : shots)
-            for (const Curve_Point& p : shot.curve)
+        for (const std::vector<Curve_Point>& curve : curves)
+            for (const Curve_Point& p : curve)
                 if (p.frequency == point.frequency) v.push_back(p.velocity);
         s.shots = v.size();
         if (!v.empty()) {

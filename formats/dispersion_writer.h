@@ -22,7 +22,7 @@ struct Shot_Spread {
 };
 
 // The spread of the single images' curves at the frequencies of `average`'s curve.
-std::vector<Shot_Spread> shot_spreads(const Dispersion_Image& average, const std::vector<Dispersion_Image>& shots);
+std::vector<Shot_Spread> shot_spreads(const Dispersion_Image& average, const std::vector<std::vector<Curve_Point>>& curves);
 
 // CSV: "frequency,velocity,wavelength,power" and a line per point of the fundamental-mode
 // curve (wavelength = velocity / frequency, power the normalised power at the refined peak);

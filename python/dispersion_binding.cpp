@@ -131,7 +131,9 @@ py::tuple list_dispersion_py(const py::object& records, const std::string& trans
                                         " (a sample interval or window of its own); the images must share one grid.");
     }
     const Dispersion_Image average = average_images(images);
-    const std::vector<Shot_Spread> spreads = shot_spreads(average, images);
+    std::vector<std::vector<Curve_Point>> curves;
+    for (const Dispersion_Image& image : images) curves.push_back(image.curve);
+    const std::vector<Shot_Spread> spreads = shot_spreads(average, curves);
     py::array_t<Average_Item> curve(static_cast<py::ssize_t>(average.curve.size()));
     Average_Item* c = curve.mutable_data();
     const double nan = std::numeric_limits<double>::quiet_NaN();
