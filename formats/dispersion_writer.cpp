@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
-#include <cstdio>
 
 #include "ops/number_text.h"
 
@@ -21,28 +20,31 @@ bool ends_with_lower(const std::string& path, const char* ending) {
 
 double six_decimals(double v) { return std::round(v * 1e6) / 1e6; }
 
-// A normalised power (0 to 1) rounded to 6 decimals, in the shortest digits that read back to
-// that double, as number_text gives them ("0", "1", "0.25", "0.000012"); any other value
+// Appends a normalised power (0 to 1) rounded to 6 decimals, in the shortest digits that read
+// back to that double, as number_text gives them ("0", "1", "0.25", "0.000012"); any other value
 // through number_text.
-const char* power_text(double v, char* digits) {
+void append_power(std::string& text, double v) {
     if (!(v >= 0.0 && v <= 1.0)) {
-        const std::string t = number_text(six_decimals(v));
-        std::snprintf(digits, 32, "%s", t.c_str());
-        return digits;
+        text += number_text(six_decimals(v));
+        return;
     }
     long units = std::lround(v * 1e6);
-    if (units == 0) return "0";
-    if (units == 1000000) return "1";
-    char* p = digits;
-    *p++ = '0';
-    *p++ = '.';
+    if (units == 0) {
+        text += '0';
+        return;
+    }
+    if (units == 1000000) {
+        text += '1';
+        return;
+    }
+    char digits[8] = {'0', '.'};
+    std::size_t n = 2;
     for (long scale = 100000; scale > 0; scale /= 10) {
-        *p++ = static_cast<char>('0' + units / scale);
+        digits[n++] = static_cast<char>('0' + units / scale);
         units %= scale;
     }
-    while (p[-1] == '0') --p;
-    *p = '\0';
-    return digits;
+    while (digits[n - 1] == '0') --n;
+    text.append(digits, n);
 }
 
 }  // namespace
@@ -118,12 +120,11 @@ void write_dispersion_json(std::ostream& out, const Dispersion_Image& image, con
     text += ",\"power\":[";
     const std::size_t nf = image.frequencies.size();
     text.reserve(text.size() + image.power.size() * 9 + 64);
-    char digits[32];
     for (std::size_t j = 0; j < image.velocities.size(); ++j) {
-        text += j ? ",[" : "[";
+        text.append(j ? ",[" : "[", j ? 2 : 1);
         for (std::size_t k = 0; k < nf; ++k) {
             if (k) text += ',';
-            text += power_text(image.power[j * nf + k], digits);
+            append_power(text, image.power[j * nf + k]);
         }
         text += ']';
     }

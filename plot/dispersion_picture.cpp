@@ -136,7 +136,7 @@ Picture dispersion_picture(const Dispersion_Image& image, const Dispersion_Title
     }
 
     // Lines of constant wavelength, v = lambda f, where they cross the plot.
-    double label_right = -1e9, label_y = -1e9;  // the wavelength label drawn last
+    double label_left = -1e9, label_right = -1e9, label_y = -1e9;  // the wavelength label drawn last
     if (settings.wavelengths && f1 > 0.0) {
         for (const double lambda : {0.5, 1.0, 2.0, 5.0, 10.0, 20.0, 50.0, 100.0, 200.0, 500.0, 1000.0, 2000.0}) {
             const double fa = std::max(f0, 1e-9), fb = f1;
@@ -156,7 +156,9 @@ Picture dispersion_picture(const Dispersion_Image& image, const Dispersion_Title
             const double w = width(label, 0.85 * f, false);
             // Only where it fits in the plot, clear of the label before it.
             if (y > top + plot_height - 0.2 * f || x - w < left + 0.3 * f) continue;
-            if (label_right > x - w - 0.5 * f && std::fabs(label_y - y) < f) continue;
+            const bool overlaps = std::fabs(label_y - y) < f && x > label_left - 0.5 * f && x - w < label_right + 0.5 * f;
+            if (overlaps) continue;
+            label_left = x - w;
             label_right = x;
             label_y = y;
             p.texts.push_back({x, y, 0.85 * f, false, 2, false, label, 0xFFFFFF});
