@@ -19,7 +19,7 @@
 #include "analysis/dispersion_record.h"
 #include "analysis/in_order_pool.h"
 #include "cli/command_frame.h"
-#include "cli/command_table.h"
+#include "cli/commands.h"
 #include "cli/listed_input.h"
 #include "cli/picture_library.h"
 #include "cli/record_lists.h"

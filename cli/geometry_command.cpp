@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "cli/command_frame.h"
-#include "cli/command_table.h"
+#include "cli/commands.h"
 #include "cli/listed_input.h"
 #include "cli/record_lists.h"
 #include "ops/record_geometry.h"

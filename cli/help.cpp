@@ -1,12 +1,14 @@
-// --help (or -h, -help) and --version. docs/quarrix.1 carries the same synopsis, grammars and exit statuses
-// (and README.md shows this text in full, checked by tests/e2e/docs_examples_test.cpp): a change
-// here is a change there.
+// --help (or -h, -help) and --version. The manual (docs/) carries the same synopses, grammars and
+// exit statuses: each command's page opens with its command line, and docs/command-line.md shows
+// this text in full, both checked by tests/e2e/docs_examples_test.cpp. A change here is a change
+// there.
 #include <cstring>
 #include <iostream>
 #include <string>
 
 #include "cli/command_frame.h"
 #include "cli/command_table.h"
+#include "cli/help.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "cli/command_frame.h"
-#include "cli/command_table.h"
+#include "cli/commands.h"
 #include "formats/segy_import.h"
 #include "ops/sample_time.h"
 #include "seg2/seg2record.h"

@@ -7,7 +7,7 @@
 #include <stdexcept>
 
 #include "cli/command_frame.h"
-#include "cli/command_table.h"
+#include "cli/dispatch.h"
 #include "files/temporary_files.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <stdexcept>
 
 #include "cli/command_frame.h"
-#include "cli/command_table.h"
+#include "cli/commands.h"
 #include "cli/terminal_input.h"
 #include "cli/merge_list.h"
 #include "seg2/byte_reader.h"

@@ -5,13 +5,8 @@
 #include <initializer_list>
 #include <string>
 
+#include "cli/command_line.h"
 #include "ops/sample_time.h"
-
-// The command line as the platform delivers it; element 0 is the program path.
-struct Command_Line {
-    int argc = 0;
-    char** argv = nullptr;
-};
 
 // Index of the first element 1..argc-1 equal to the word, or 0 when it is absent.
 int find_option(const char* word, int argc, char** argv);

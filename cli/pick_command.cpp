@@ -19,7 +19,7 @@
 #include "analysis/first_breaks.h"
 #include "analysis/in_order_pool.h"
 #include "cli/command_frame.h"
-#include "cli/command_table.h"
+#include "cli/commands.h"
 #include "cli/record_lists.h"
 #include "formats/picks_writer.h"
 #include "ops/sample_time.h"

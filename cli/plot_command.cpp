@@ -14,7 +14,7 @@
 #include "analysis/first_breaks.h"
 #include "formats/pick_file.h"
 #include "cli/command_frame.h"
-#include "cli/command_table.h"
+#include "cli/commands.h"
 #include "cli/hints.h"
 #include "cli/picture_library.h"
 #include "cli/record_lists.h"

@@ -3,7 +3,7 @@
 #include <iostream>
 
 #include "cli/command_frame.h"
-#include "cli/command_table.h"
+#include "cli/commands.h"
 #include "cli/hints.h"
 #include "cli/terminal_input.h"
 #include "cli/trace_table.h"

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "cli/command_frame.h"
-#include "cli/command_table.h"
+#include "cli/commands.h"
 #include "seg2/byte_reader.h"
 #include "seg2/memory_input.h"
 #include "seg2/record_kind.h"

@@ -8,7 +8,7 @@
 #include <stdexcept>
 
 #include "cli/command_frame.h"
-#include "cli/command_table.h"
+#include "cli/commands.h"
 #include "cli/hints.h"
 #include "cli/record_lists.h"
 #include "formats/segy_export.h"

@@ -7,7 +7,7 @@
 
 #include "analysis/survey_run.h"
 #include "cli/command_frame.h"
-#include "cli/command_table.h"
+#include "cli/commands.h"
 #include "cli/listed_input.h"
 #include "cli/record_lists.h"
 #include "formats/survey_report.h"

@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 #include "cli/command_frame.h"
-#include "cli/command_table.h"
+#include "cli/commands.h"
 #include "cli/hints.h"
 #include "cli/report_buffer.h"
 #include "formats/record_json.h"

@@ -1,5 +1,5 @@
-#ifndef QUARRIX_ANALYSIS_PICK_FILE_H
-#define QUARRIX_ANALYSIS_PICK_FILE_H
+#ifndef QUARRIX_FORMATS_PICK_FILE_H
+#define QUARRIX_FORMATS_PICK_FILE_H
 
 #include <istream>
 #include <string>

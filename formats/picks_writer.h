@@ -1,5 +1,5 @@
-#ifndef QUARRIX_EXPORT_PICKS_WRITER_H
-#define QUARRIX_EXPORT_PICKS_WRITER_H
+#ifndef QUARRIX_FORMATS_PICKS_WRITER_H
+#define QUARRIX_FORMATS_PICKS_WRITER_H
 
 #include <optional>
 #include <ostream>

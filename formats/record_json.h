@@ -1,5 +1,5 @@
-#ifndef QUARRIX_EXPORT_RECORD_JSON_H
-#define QUARRIX_EXPORT_RECORD_JSON_H
+#ifndef QUARRIX_FORMATS_RECORD_JSON_H
+#define QUARRIX_FORMATS_RECORD_JSON_H
 
 // A record as one JSON document, for scripts:
 //

@@ -1,5 +1,5 @@
-#ifndef QUARRIX_EXPORT_SEGY_EXPORT_H
-#define QUARRIX_EXPORT_SEGY_EXPORT_H
+#ifndef QUARRIX_FORMATS_SEGY_EXPORT_H
+#define QUARRIX_FORMATS_SEGY_EXPORT_H
 
 #include <cstdint>
 #include <functional>

@@ -1,5 +1,5 @@
-#ifndef QUARRIX_EXPORT_SEGY_HEADERS_H
-#define QUARRIX_EXPORT_SEGY_HEADERS_H
+#ifndef QUARRIX_FORMATS_SEGY_HEADERS_H
+#define QUARRIX_FORMATS_SEGY_HEADERS_H
 
 // What the SEG-Y headers hold of a SEG-2 record: the 240-byte trace header of each trace from its
 // keywords (and the file descriptor's), the date and time forms field instruments write, and the

@@ -1,5 +1,5 @@
-#ifndef QUARRIX_EXPORT_SEGY_WRITER_H
-#define QUARRIX_EXPORT_SEGY_WRITER_H
+#ifndef QUARRIX_FORMATS_SEGY_WRITER_H
+#define QUARRIX_FORMATS_SEGY_WRITER_H
 
 #include <cstddef>
 #include <cstdint>

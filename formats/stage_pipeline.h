@@ -1,5 +1,5 @@
-#ifndef QUARRIX_EXPORT_STAGE_PIPELINE_H
-#define QUARRIX_EXPORT_STAGE_PIPELINE_H
+#ifndef QUARRIX_FORMATS_STAGE_PIPELINE_H
+#define QUARRIX_FORMATS_STAGE_PIPELINE_H
 
 #include <condition_variable>
 #include <cstddef>

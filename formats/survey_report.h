@@ -1,5 +1,5 @@
-#ifndef QUARRIX_EXPORT_SURVEY_REPORT_H
-#define QUARRIX_EXPORT_SURVEY_REPORT_H
+#ifndef QUARRIX_FORMATS_SURVEY_REPORT_H
+#define QUARRIX_FORMATS_SURVEY_REPORT_H
 
 // The survey report in its three forms, all made from one Survey_Report:
 //   text: a header line and one aligned line per record, a blank line, "Findings:" and one

@@ -1,5 +1,5 @@
-#ifndef QUARRIX_EXPORT_PLOT_PLOT_INPUT_H
-#define QUARRIX_EXPORT_PLOT_PLOT_INPUT_H
+#ifndef QUARRIX_PLOT_PLOT_INPUT_H
+#define QUARRIX_PLOT_PLOT_INPUT_H
 
 #include <cstdint>
 #include <string>

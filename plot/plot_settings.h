@@ -1,5 +1,5 @@
-#ifndef QUARRIX_EXPORT_PLOT_PLOT_SETTINGS_H
-#define QUARRIX_EXPORT_PLOT_PLOT_SETTINGS_H
+#ifndef QUARRIX_PLOT_PLOT_SETTINGS_H
+#define QUARRIX_PLOT_PLOT_SETTINGS_H
 
 #include <functional>
 #include <string>

@@ -1,11 +1,12 @@
-#ifndef QUARRIX_EXPORT_PLOT_RECORD_PICTURE_H
-#define QUARRIX_EXPORT_PLOT_RECORD_PICTURE_H
+#ifndef QUARRIX_PLOT_RECORD_PICTURE_H
+#define QUARRIX_PLOT_RECORD_PICTURE_H
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "plot/picture_ticks.h"
 #include "plot/plot_input.h"
 #include "plot/plot_settings.h"
 
@@ -76,10 +77,23 @@ constexpr std::size_t max_wiggle_points = 250000;
 // The colour of the marks of first breaks, 0xRRGGBB; nothing else in a picture is green.
 constexpr std::uint32_t pick_colour = 0x00A000;
 
+// Wiggles are clipped at this many trace spacings on either side of their trace.
+constexpr double wiggle_clip = 1.5;
+// Automatic gain control leaves a mean absolute amplitude of this many trace spacings (a
+// sine's peaks reach about half a spacing), and raises a sample at most this many times more
+// than the trace's mean absolute amplitude would: the noise before the first arrivals stays
+// below them instead of growing to their size.
+constexpr double agc_level = 0.3;
+constexpr double agc_most_gain = 10.0;
+constexpr double agc_window_seconds = 0.1;
+constexpr std::size_t agc_window_samples = 25;
+
 // Builds the picture of a record: the layout, axes and title from the record's headers first,
 // then the traces handed in one at a time (in any order), each decimated at once to the pixel
 // rows it covers (its minimum and maximum in each row), so that memory follows the pixels and
-// not the samples.
+// not the samples. Its parts by concern: plot/picture_layout.cpp (time range, margins, axes,
+// title), plot/picture_ticks.cpp, plot/picture_gains.cpp (mean, AGC, scale),
+// plot/picture_decimation.cpp, and plot/record_picture.cpp the wiggles, the image and the marks.
 class Record_Picture {
 public:
     // Throws std::invalid_argument when -tmin or -tmax leaves nothing to draw, less than one
@@ -123,8 +137,6 @@ private:
     std::size_t line_points(std::size_t i) const;
     double row_of(double t) const;
     void layout(const Text_Width& width);
-    void time_ticks(const Text_Width& width, double label_right);
-    void trace_ticks(const Text_Width& width);
     void title(const Text_Width& width);
     template <typename T>
     void decimate(std::size_t i, const T* samples, double factor, double offset, Trace_Points& points) const;
@@ -161,11 +173,6 @@ private:
     std::vector<double> agc_sums_;
     Trace_Points density_points_;
 };
-
-// The tick values of an axis from `low` to `high` at a round step (1, 2 or 5 times a power of
-// ten) chosen so that ticks stand at least `min_step` apart; `decimals` the digits after the
-// point their labels need.
-std::vector<double> round_ticks(double low, double high, double min_step, int& decimals);
 
 // A text as valid UTF-8: bytes that do not form UTF-8 are read as Latin-1, control
 // characters become blanks.
