@@ -89,20 +89,35 @@ void phase_shift_power(const Gather_Spectra& spectra, const std::vector<double>&
     plane_wave_power(re, im, spectra.count, offsets, trapezoid_weights(offsets), bins, velocities, false, power);
 }
 
+namespace {
+
+// exp(i (arg H0(z) - z)) and its derivative by z, from the Bessel functions.
+void hankel_turn(double z, std::complex<double>& value, std::complex<double>& slope) {
+    const double j0 = std::cyl_bessel_j(0.0, z), y0 = std::cyl_neumann(0.0, z);
+    value = std::polar(1.0, std::atan2(y0, j0) - z);
+    slope = std::complex<double>(0.0, 2.0 / (M_PI * z * (j0 * j0 + y0 * y0)) - 1.0) * value;
+}
+
+inline std::complex<double> hermite(const std::complex<double>& a, const std::complex<double>& da, const std::complex<double>& b,
+                             const std::complex<double>& db, double step, double t) {
+    const double t2 = t * t, t3 = t2 * t;
+    return (2 * t3 - 3 * t2 + 1) * a + (t3 - 2 * t2 + t) * step * da + (-2 * t3 + 3 * t2) * b + (t3 - t2) * step * db;
+}
+
+}  // namespace
+
 Hankel_Phase::Hankel_Phase(double z_max) {
-    const std::size_t nodes = z_max > 2.0 ? static_cast<std::size_t>(std::ceil((z_max - 2.0) / step_)) + 2 : 0;
-    value_.resize(nodes);
-    slope_.resize(nodes);
-    double unwrapped = 0.0;
-    for (std::size_t n = 0; n < nodes; ++n) {
-        const double z = 2.0 + static_cast<double>(n) * step_;
-        const double j0 = std::cyl_bessel_j(0.0, z), y0 = std::cyl_neumann(0.0, z);
-        // arg H0 - z varies slowly (towards -pi/4); taken continuous from node to node.
-        double v = std::atan2(y0, j0) - z;
-        if (n > 0) v += two_pi * std::round((unwrapped - v) / two_pi);
-        unwrapped = v;
-        value_[n] = v;
-        slope_[n] = 2.0 / (M_PI * z * (j0 * j0 + y0 * y0)) - 1.0;
+    const std::size_t far_nodes =
+        z_max > far_from ? static_cast<std::size_t>(std::ceil((z_max - far_from) / far_step)) + 2 : 0;
+    far_.resize(far_nodes);
+    for (std::size_t n = 0; n < far_nodes; ++n)
+        hankel_turn(far_from + static_cast<double>(n) * far_step, far_[n].value, far_[n].slope);
+    const std::size_t near_nodes = static_cast<std::size_t>(std::ceil(std::log(far_from / near_from) / near_step)) + 2;
+    near_.resize(near_nodes);
+    for (std::size_t n = 0; n < near_nodes; ++n) {
+        const double z = near_from * std::exp(static_cast<double>(n) * near_step);
+        hankel_turn(z, near_[n].value, near_[n].slope);
+        near_[n].slope *= z;  // by ln z
     }
 }
 
@@ -111,16 +126,21 @@ double Hankel_Phase::exact(double z) {
     return std::atan2(std::cyl_neumann(0.0, z), std::cyl_bessel_j(0.0, z));
 }
 
-double Hankel_Phase::operator()(double z) const {
-    if (z < 2.0 || value_.empty()) return exact(z);
-    const double u = (z - 2.0) / step_;
-    const std::size_t n = static_cast<std::size_t>(u);
-    if (n + 1 >= value_.size()) return exact(z);
-    // Cubic Hermite interpolation between nodes n and n + 1.
-    const double t = u - static_cast<double>(n);
-    const double t2 = t * t, t3 = t2 * t;
-    const double h00 = 2 * t3 - 3 * t2 + 1, h10 = t3 - 2 * t2 + t, h01 = -2 * t3 + 3 * t2, h11 = t3 - t2;
-    return z + h00 * value_[n] + h10 * step_ * slope_[n] + h01 * value_[n + 1] + h11 * step_ * slope_[n + 1];
+std::complex<double> Hankel_Phase::turn(double z) const {
+    if (z >= far_from) {
+        const double u = (z - far_from) / far_step;
+        const std::size_t n = static_cast<std::size_t>(u);
+        if (n + 1 < far_.size())
+            return hermite(far_[n].value, far_[n].slope, far_[n + 1].value, far_[n + 1].slope, far_step,
+                           u - static_cast<double>(n));
+    } else if (z >= near_from) {
+        const double u = std::log(z / near_from) / near_step;
+        const std::size_t n = static_cast<std::size_t>(u);
+        if (n + 1 < near_.size())
+            return hermite(near_[n].value, near_[n].slope, near_[n + 1].value, near_[n + 1].slope, near_step,
+                           u - static_cast<double>(n));
+    }
+    return std::polar(1.0, exact(z) - z);
 }
 
 void beamformer_power(const Gather_Spectra& spectra, const std::vector<double>& offsets, const Frequency_Bins& bins,
@@ -135,7 +155,8 @@ void beamformer_power(const Gather_Spectra& spectra, const std::vector<double>& 
     const double f_last = static_cast<double>(bins.last) * bins.step;
     const double x_far = offsets.empty() ? 0.0 : std::fabs(offsets.back());
     const double v_low = velocities.empty() ? 1.0 : *std::min_element(velocities.begin(), velocities.end());
-    const Hankel_Phase phase(two_pi * f_last * x_far / v_low + 1.0);
+    const Hankel_Phase hankel(two_pi * f_last * x_far / v_low + 1.0);
+    const double f0 = static_cast<double>(bins.first) * bins.step;
     std::vector<double> acc_re(count), acc_im(count);
     for (std::size_t j = 0; j < velocities.size(); ++j) {
         std::fill(acc_re.begin(), acc_re.end(), 0.0);
@@ -145,12 +166,16 @@ void beamformer_power(const Gather_Spectra& spectra, const std::vector<double>& 
             const double* ar = spectra.re.data() + i * count;
             const double* ai = spectra.im.data() + i * count;
             const double x = std::fabs(offsets[i]);
+            // conj(s_i) = exp(+i arg H0(k x)) = exp(+i k x) exp(i (arg H0(k x) - k x)): the first
+            // factor advanced from bin to bin by one rotation, the second from the table.
+            const double z0 = kv * f0 * x, dz = kv * bins.step * x;
+            std::complex<double> plane = std::polar(x, z0);
+            const std::complex<double> rotation = std::polar(1.0, dz);
             for (std::size_t k = 0; k < count; ++k) {
-                const double f = static_cast<double>(bins.first + k) * bins.step;
-                const double a = phase(kv * f * x);
-                const double zr = x * std::cos(a), zi = x * std::sin(a);
-                acc_re[k] += ar[k] * zr - ai[k] * zi;
-                acc_im[k] += ar[k] * zi + ai[k] * zr;
+                const std::complex<double> c = plane * hankel.turn(z0 + static_cast<double>(k) * dz);
+                acc_re[k] += ar[k] * c.real() - ai[k] * c.imag();
+                acc_im[k] += ar[k] * c.imag() + ai[k] * c.real();
+                plane *= rotation;
             }
         }
         double* row = power.data() + j * count;

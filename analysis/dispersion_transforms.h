@@ -1,6 +1,7 @@
 #ifndef QUARRIX_ANALYSIS_DISPERSION_TRANSFORMS_H
 #define QUARRIX_ANALYSIS_DISPERSION_TRANSFORMS_H
 
+#include <complex>
 #include <vector>
 
 #include "analysis/dispersion.h"
@@ -27,18 +28,27 @@ void beamformer_power(const Gather_Spectra& spectra, const std::vector<double>& 
 void slant_stack_power(const Surface_Gather& gather, const Frequency_Bins& bins, const std::vector<double>& velocities,
                        std::vector<double>& power);
 
-// arg(J0(z) + i Y0(z)), the phase of the Hankel function H0 of the first kind, for z >= 0
-// (-pi/2 at 0); from std::cyl_bessel_j and std::cyl_neumann, through a table with the exact
-// derivative (2 / (pi z |H0|^2)) between nodes beyond z = 2.
+// The phase of the Hankel function of the first kind, arg H0(z) = arg(J0(z) + i Y0(z)), for
+// z >= 0 (-pi/2 at 0), from std::cyl_bessel_j and std::cyl_neumann. The beamformer asks for it
+// at every trace, frequency and velocity, so turn() gives exp(i (arg H0(z) - z)), a slowly
+// turning unit number, from a table: nodes every 0.1 from z = 2 up to z_max, and every 0.01 in
+// ln z from z = 0.001 up to 2 (where the phase changes as ln z does), each with its exact
+// derivative (d arg H0 / dz = 2 / (pi z |H0|^2)), and cubic Hermite interpolation between them.
+// Beyond the tables the functions are called.
 class Hankel_Phase {
 public:
     explicit Hankel_Phase(double z_max);
-    double operator()(double z) const;
+    std::complex<double> turn(double z) const;
+    double operator()(double z) const { return z + std::arg(turn(z)); }
     static double exact(double z);
 
 private:
-    double step_ = 0.05;
-    std::vector<double> value_, slope_;  // arg H0 - z, and its derivative, at 2 + n step
+    struct Node {
+        std::complex<double> value, slope;  // slope: by z (far) or by ln z (near)
+    };
+    static constexpr double far_from = 2.0, far_step = 0.1;
+    static constexpr double near_from = 1e-3, near_step = 0.01;  // in ln z
+    std::vector<Node> far_, near_;
 };
 
 #endif

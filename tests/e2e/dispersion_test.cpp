@@ -341,6 +341,18 @@ TEST(DispersionCommand, refusals) {
         EXPECT_FALSE(dir.exists(out));
         EXPECT_FALSE(dir.exists("out.txt"));
     }
+    // From a list, the refusal names the record; nothing is written.
+    dir.write("line.list", std::string("shot.sg2\nunplaced.sg2\n"));
+    const Tool_Result listed = run_tool({"-dispersion", "-list", "line.list", "-outfile", out}, dir.path());
+    EXPECT_EQ(listed.exit_status, 1);
+    EXPECT_EQ(listed.err, "unplaced.sg2: trace 1 has no SOURCE_LOCATION; a dispersion image needs each trace's "
+                          "source-receiver offset.\nIn the record unplaced.sg2.\n");
+    EXPECT_FALSE(dir.exists(out));
+    // A list read from standard input.
+    const Tool_Result piped =
+        run_tool({"-dispersion", "-list", "-", "-outfile", "piped.csv"}, dir.path(), std::string("shot.sg2\n"));
+    EXPECT_EQ(piped.exit_status, 0) << piped.err;
+    EXPECT_TRUE(dir.exists("piped.csv"));
     const Tool_Result typo = run_tool(with({"-velocty", "1", "2"}), dir.path());
     EXPECT_NE(typo.err.find("did you mean -velocity?"), std::string::npos) << typo.err;
     // FMAX above the Nyquist frequency is brought down to it, with a warning.
