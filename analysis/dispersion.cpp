@@ -91,9 +91,14 @@ Frequency_Bins dispersion_frequencies(std::size_t samples, double interval, cons
                                       const std::string& name) {
     Frequency_Bins b;
     const double padded = std::round(1.0 / (s.frequency_step * interval));
-    // A padding beyond a billion points is no frequency step anyone asks for; the window's
-    // own length is kept then, as when the window is longer.
-    b.points = padded >= 1.0 && padded <= 1e9 ? static_cast<std::size_t>(padded) : samples;
+    if (!(padded <= static_cast<double>(max_transform_points)) || samples > max_transform_points) {
+        std::ostringstream m;
+        m << "A frequency step of " << number_text(s.frequency_step) << " Hz asks " << name << " for transforms of "
+          << number_text(std::max(padded, static_cast<double>(samples))) << " points; -dispersion makes them of at most "
+          << max_transform_points << " (a larger -df, or a shorter -window).";
+        throw std::invalid_argument(m.str());
+    }
+    b.points = padded >= 1.0 ? static_cast<std::size_t>(padded) : samples;
     b.points = std::max({b.points, samples, std::size_t{2}});
     b.step = 1.0 / (static_cast<double>(b.points) * interval);
     b.nyquist = 0.5 / interval;
@@ -112,6 +117,13 @@ Frequency_Bins dispersion_frequencies(std::size_t samples, double interval, cons
     b.first = std::min(last_bin, static_cast<std::size_t>(std::llround(s.frequency_min / b.step)));
     b.last = std::min(last_bin, static_cast<std::size_t>(std::llround(fmax / b.step)));
     if (b.last < b.first) b.last = b.first;
+    const double cells = static_cast<double>(b.last - b.first + 1) * static_cast<double>(s.velocities);
+    if (cells > static_cast<double>(max_image_cells)) {
+        std::ostringstream m;
+        m << "The image of " << s.velocities << " velocities x " << (b.last - b.first + 1) << " frequencies of " << name
+          << " is larger than the " << max_image_cells << " cells -dispersion makes.";
+        throw std::invalid_argument(m.str());
+    }
     return b;
 }
 

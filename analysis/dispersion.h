@@ -108,9 +108,14 @@ struct Frequency_Bins {
 Dispersion_Image dispersion_image(const Surface_Gather& gather, const Dispersion_Settings& settings,
                                   const Frequency_Bins& bins);
 
+// The largest transform and the largest image made: the memory they take grows with them.
+constexpr std::size_t max_transform_points = std::size_t{1} << 24;
+constexpr std::size_t max_image_cells = 20000000;
+
 // The bins for windows of up to `samples` samples at `interval`: padded to round(1 / (DF x
 // dt)) points, or the window's own length when that is longer. Throws std::invalid_argument
-// when FMIN lies at or above the Nyquist frequency.
+// when FMIN lies at or above the Nyquist frequency, or when the transform or the image would
+// be larger than the limits above.
 Frequency_Bins dispersion_frequencies(std::size_t samples, double interval, const Dispersion_Settings& settings,
                                       const std::string& name);
 

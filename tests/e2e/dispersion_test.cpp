@@ -326,6 +326,12 @@ TEST(DispersionCommand, refusals) {
          "The frequencies of -frequency, from 1200 Hz, lie above the Nyquist frequency of shot.sg2, 1000 Hz.\n"},
         {with({"-window", "5", "6"}), 1,
          "The window 5 to 6 s lies outside shot.sg2: trace 1, whose samples after the shot run from 0 to 0.9995 s.\n"},
+        {with({"-df", "0.00001"}), 1,
+         "A frequency step of 0.00001 Hz asks shot.sg2 for transforms of 200000000 points; -dispersion makes them of "
+         "at most 16777216 (a larger -df, or a shorter -window).\n"},
+        {with({"-velocities", "1000000"}), 1,
+         "The image of 1000000 velocities x 195 frequencies of shot.sg2 is larger than the 20000000 cells -dispersion "
+         "makes.\n"},
         {{"-dispersion", "-infile", "missing.sg2", "-outfile", out}, 1,
          "Cannot open the input file missing.sg2: No such file or directory\n"},
         {{"-dispersion", "-infile", "shot.sg2", "-outfile", "field.csv"}, 1,
