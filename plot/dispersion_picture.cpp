@@ -81,7 +81,8 @@ Picture dispersion_picture(const Dispersion_Image& image, const Dispersion_Title
     if (title.records > 1) first.push_back(std::to_string(title.records) + " records averaged");
     if (!title.instrument.empty()) first.push_back(displayable(title.instrument));
     if (!title.when.empty()) first.push_back(displayable(title.when));
-    first.push_back(std::to_string(image.traces) + (image.traces == 1 ? " trace" : " traces"));
+    first.push_back(std::to_string(image.traces) + (image.traces == 1 ? " trace" : " traces") +
+                    (title.records > 1 ? " in all" : ""));
     first.push_back("offsets " + number_text(image.offset_min) + " to " + number_text(image.offset_max) + " " + distance);
     std::vector<std::string> second;
     second.push_back(dispersion_transform_name(image.transform));
