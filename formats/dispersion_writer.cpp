@@ -20,21 +20,34 @@ bool ends_with_lower(const std::string& path, const char* ending) {
 
 double six_decimals(double v) { return std::round(v * 1e6) / 1e6; }
 
-// Appends a normalised power (0 to 1) rounded to 6 decimals, in the shortest digits that read
-// back to that double, as number_text gives them ("0", "1", "0.25", "0.000012"); any other value
-// through number_text.
+// Appends a normalised power (0 to 1) rounded to 6 decimals in nlohmann-json's form (the rest of
+// the document is written by it): "0.0", "1.0", "0.25", "0.000123", and below 0.0001 in exponent
+// form, "1.2e-05", "5e-06"; always the shortest digits that read back to the double (where
+// nlohmann-json's may be longer: 0.0006489999999999999 for 0.000649). Any other value through
+// nlohmann-json itself.
 void append_power(std::string& text, double v) {
     if (!(v >= 0.0 && v <= 1.0)) {
-        text += number_text(six_decimals(v));
+        text += nlohmann::json(six_decimals(v)).dump();
         return;
     }
     long units = std::lround(v * 1e6);
-    if (units == 0) {
-        text += '0';
+    if (units == 0 || units == 1000000) {
+        text += units ? "1.0" : "0.0";
         return;
     }
-    if (units == 1000000) {
-        text += '1';
+    if (units < 100) {
+        // units x 1e-6: one or two significant digits.
+        if (units < 10) {
+            text += static_cast<char>('0' + units);
+            text += "e-06";
+        } else {
+            text += static_cast<char>('0' + units / 10);
+            if (units % 10) {
+                text += '.';
+                text += static_cast<char>('0' + units % 10);
+            }
+            text += "e-05";
+        }
         return;
     }
     char digits[8] = {'0', '.'};
@@ -112,7 +125,8 @@ void write_dispersion_json(std::ostream& out, const Dispersion_Image& image, con
                            std::size_t records) {
     using nlohmann::json;
     // The members in the order of the format, each written by nlohmann-json but the power's
-    // values: tens of thousands of numbers of 6 decimals at most, written from their digits.
+    // values: tens of thousands of numbers of 6 decimals at most, written from their digits as
+    // nlohmann-json writes them.
     std::string text = "{\"transform\":" + json(dispersion_transform_name(image.transform)).dump();
     if (spreads) text += ",\"records\":" + json(records).dump();
     text += ",\"frequencies\":" + json(image.frequencies).dump();

@@ -34,8 +34,8 @@ void write_dispersion_csv(std::ostream& out, const Dispersion_Image& image, cons
 // JSON: {"transform", "frequencies": [...], "velocities": [...], "power": [[...] one array per
 // velocity, a value per frequency], "peaks": [a velocity per frequency, null where the column is
 // all zero], "curve": [{"frequency", "velocity"}, ...]}; for a list "records" (their number) and
-// each curve point also "velocity_mean", "velocity_std", "shots" (null where there is none). The
-// power to 6 decimals.
+// each curve point also "velocity_mean", "velocity_std", "shots" (null where there is none).
+// Numbers as nlohmann-json writes them; the power to 6 decimals, in the shortest digits.
 void write_dispersion_json(std::ostream& out, const Dispersion_Image& image, const std::vector<Shot_Spread>* spreads,
                            std::size_t records);
 

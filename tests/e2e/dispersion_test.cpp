@@ -107,8 +107,33 @@ TEST(DispersionCommand, json_holds_image_peaks_and_curve) {
                                     "50", "-velocity", "100", "600", "-velocities", "51", "-df", "1"},
                                    dir.path());
     ASSERT_EQ(r.exit_status, 0) << r.err;
-    const nlohmann::json doc = nlohmann::json::parse(dir.read_text("image.json"));
+    const std::string text = dir.read_text("image.json");
+    const nlohmann::json doc = nlohmann::json::parse(text);
     EXPECT_EQ(doc["transform"], "phase_shift");
+    // The members in their order; the power's numbers of 6 decimals at most, in nlohmann-json's
+    // form ("0.0", "1.0", "0.25", "1.2e-05").
+    EXPECT_EQ(text.rfind("{\"transform\":\"phase_shift\",\"frequencies\":[5.0,6.0,", 0), 0u) << text.substr(0, 80);
+    const std::size_t power_at = text.find("\"power\":[["), peaks_at = text.find("]],\"peaks\":[");
+    ASSERT_LT(power_at, peaks_at);
+    EXPECT_LT(peaks_at, text.find(",\"curve\":["));
+    std::string number;
+    std::size_t numbers = 0;
+    for (std::size_t i = power_at + 10; i <= peaks_at + 1; ++i) {
+        const char c = text[i];
+        if (c == ',' || c == ']') {
+            if (number.empty()) continue;
+            ++numbers;
+            const bool fixed = number == "0.0" || number == "1.0" ||
+                               (number.rfind("0.", 0) == 0 && number.size() <= 8 && number.back() != '0');
+            const bool small = number.size() <= 7 && (number.find("e-06") != std::string::npos ||
+                                                      number.find("e-05") != std::string::npos);
+            EXPECT_TRUE(fixed || small) << number;
+            number.clear();
+        } else if (c != '[') {
+            number += c;
+        }
+    }
+    EXPECT_EQ(numbers, 46u * 51u);
     const auto& f = doc["frequencies"];
     const auto& v = doc["velocities"];
     ASSERT_EQ(f.size(), 46u);  // 5 to 50 Hz every 1 Hz
