@@ -19,7 +19,7 @@ const std::vector<Command_Entry> commands = {
     {"-merge", {}, {"-outfile"}, {}},
     {"-scale_traces", {A::decimal_number}, {"-infile", "-outfile"}, {}},
     {"-stack_traces", {A::word}, {"-infile1", "-infile2", "-outfile"}, {}},
-    {"-export_segy", {}, {"-infile", "-list", "-outfile", "-delay", "-samples"}, {}},
+    {"-export_segy", {}, {"-infile", "-list", "-outfile", "-delay", "-samples", "-revision"}, {}},
     {"-plot", {}, {"-infile", "-outfile", "-gain", "-tmax", "-width", "-height", "-tmin", "-dc", "-agc_window", "-delay", "-picks", "-list"}, {}},
     {"-repair", {}, {"-infile", "-outfile"}, {}},
     {"-pick_first_breaks", {}, {"-infile", "-list", "-outfile", "-velocity", "-window", "-delay"}, {}},

@@ -88,6 +88,7 @@ int run_import_segy(const Command_Line& cl, int k) {
             }
             written.push_back(names[n]);
         }
+        segy.warn_about_samples();
         return exit_ok;
     });
     return status;

@@ -27,7 +27,7 @@ std::unique_ptr<Input_File> open_record(const std::string& name) {
     return file;
 }
 
-// -delay rule|as_written and -samples N; false (with the message written) for a value that is
+// -delay rule|as_written, -samples N and -revision 1|2; false (with the message written) for a value that is
 // not one of them.
 bool segy_export_options(const Command_Line& cl, Segy_Export_Options& options) {
     if (!delay_option(cl, options.delay)) return false;
@@ -46,6 +46,15 @@ bool segy_export_options(const Command_Line& cl, Segy_Export_Options& options) {
             return false;
         }
         options.samples = static_cast<std::uint32_t>(n);
+    }
+    const int revision = find_option("-revision", cl.argc, cl.argv);
+    if (revision != 0) {
+        const char* word = revision + 1 < cl.argc ? cl.argv[revision + 1] : "";
+        if (std::strcmp(word, "1") != 0 && std::strcmp(word, "2") != 0) {
+            std::cerr << "The option -revision needs 1 (SEG-Y rev 1) or 2 (SEG-Y rev 2.0) after it.\n";
+            return false;
+        }
+        options.revision = word[0] - '0';
     }
     return true;
 }

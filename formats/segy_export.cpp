@@ -11,6 +11,7 @@
 
 #include "formats/segy_writer.h"
 #include "formats/stage_pipeline.h"
+#include "ops/number_text.h"
 #include "seg2/notices.h"
 #include "seg2/seg2record.h"
 
@@ -68,9 +69,10 @@ void Segy_Export::check_first(const seg2record& record, const std::string& name)
         f.file_keywords.emplace_back(std::string(e.first), std::string(e.second));
 
     f.interval_us = segy::round_scaled(f.interval, 1e6);
-    if (!(f.interval >= 0.0) || f.interval_us > 65535)
+    if (!(f.interval >= 0.0) || f.interval_us > segy_max_interval_us)
         throw std::invalid_argument(trace_in(name, 0) + ": the sample interval " + f.interval_text +
-                                    " s is negative or over 65535 microseconds; SEG-Y cannot hold it.");
+                                    " s is negative or over 32767 us, the most SEG-Y's 16-bit field holds (readers "
+                                    "take it as signed).");
 }
 
 segy::Trace_Frame Segy_Export::frame_of(const seg2record& record) const {
@@ -111,7 +113,7 @@ void Segy_Export::check_record(const seg2record& record, const std::string& name
                                         "every trace to N samples).");
         }
         const double interval = value_as_double(segy::value_of(trace.strings, "SAMPLE_INTERVAL"));
-        if (interval != first_.interval)
+        if (round_to_nanosecond(interval) != round_to_nanosecond(first_.interval))
             throw std::invalid_argument(trace_in(name, i) + " has the sample interval " +
                                         shown(trace.strings, "SAMPLE_INTERVAL") + " and trace 1 of " +
                                         first_.record + " has " + first_.interval_text +
@@ -134,7 +136,7 @@ void Segy_Export::begin(std::ostream& out, const std::string& output) {
     if (f.interval_us == 0) {
         notices() << "Warning: " << trace_in(f.record, 0)
                   << " has no sample interval (SAMPLE_INTERVAL missing or 0); the SEG-Y headers hold 0.\n";
-    } else if (std::fabs(f.interval * 1e6 - static_cast<double>(f.interval_us)) > 1e-6) {
+    } else if (std::fabs(f.interval * 1e6 - static_cast<double>(f.interval_us)) > 1e-6 && options_.revision != 2) {
         notices() << "Warning: the sample interval " << f.interval_text << " s of " << f.record
                   << " is not a whole number of microseconds; the SEG-Y headers hold " << f.interval_us
                   << " (the textual header keeps " << f.interval_text << ").\n";
@@ -154,7 +156,7 @@ void Segy_Export::begin(std::ostream& out, const std::string& output) {
                   << ": times are written with the time scalar of bytes 215-216, which some readers ignore.\n";
 
     std::vector<std::string> cards;
-    cards.push_back(segy::first_card(version_, f.record, last_record_, records_));
+    cards.push_back(segy::first_card(version_, f.record, last_record_, records_, options_.revision));
     cards.push_back("TRACES " + std::to_string(traces_) + " SAMPLES " + std::to_string(f.samples) +
                     " SAMPLE_INTERVAL " + f.interval_text + " DELAY " + f.delay_text);
     for (const auto& keyword : f.file_keywords) {
@@ -169,11 +171,14 @@ void Segy_Export::begin(std::ostream& out, const std::string& output) {
     values.measurement_system = f.units.system;
     values.sorting = segy::trace_sorting(f.sort);
     values.line_number = segy::whole_number(f.line_id);
+    values.revision = options_.revision;
+    // The exact interval, on a grid of 1e-6 us, so that 0.0000625 s gives 62.5.
+    values.extended_interval_us = std::round(f.interval * 1e12) / 1e6;
     char binary[SEGY_BINARY_HEADER_SIZE];
     segy::fill_binary_header(binary, values);
 
     writer_ = std::make_unique<Segy_Writer>(out, f.samples);
-    writer_->write_file_headers(segy::textual_header(cards), binary);
+    writer_->write_file_headers(segy::textual_header(cards, options_.revision), binary);
     // Traces go in groups of about 1 MiB; a group holds at most the largest record.
     const std::size_t trace_bytes = 240 + 4 * std::size_t{f.samples};
     const std::size_t group = std::min<std::size_t>(std::max<std::size_t>(1, (std::size_t{1} << 20) / trace_bytes),

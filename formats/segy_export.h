@@ -25,18 +25,23 @@ struct Segy_Export_Options {
     // Every trace padded with zeros or cut to this many samples; without it every trace of the
     // output must have trace 1's number of samples.
     std::optional<std::uint32_t> samples;
+    // 1: SEG-Y rev 1, the sample interval in whole microseconds; 2: SEG-Y rev 2.0, the same and
+    // the exact interval in the extended sample interval (bytes 3273-3280).
+    int revision = 1;
 };
 
-// SEG-Y rev 1 holds at most this many samples a trace (a signed 16-bit count).
+// SEG-Y rev 1 holds at most this many samples a trace (a signed 16-bit count), and a sample
+// interval of at most this many microseconds (readers take the 16-bit field as signed).
 constexpr std::uint32_t segy_max_samples = 32767;
+constexpr std::int64_t segy_max_interval_us = 32767;
 
-// One SEG-Y file (revision 1, fixed-length traces, IEEE floats) from one or more SEG-2 records,
+// One SEG-Y file (revision 1 or 2.0, fixed-length traces, IEEE floats) from one or more SEG-2 records,
 // each record one ensemble, in two passes over the same records in the same order:
 //
 //   check_record    each record's headers: every trace of the output must share trace 1's
-//                   number of samples (unless the options give one) and sample interval (what
-//                   SEG-Y's fixed-length traces need), and every location is measured for the
-//                   coordinate scalar;
+//                   number of samples (unless the options give one) and sample interval (as
+//                   numbers, to the nanosecond: what SEG-Y's fixed-length traces need), and
+//                   every location is measured for the coordinate scalar;
 //   begin           the textual and binary headers, and the warnings the first pass found;
 //   write_record    each record's traces, converted and written group by group through three
 //                   threads that serve the whole output.

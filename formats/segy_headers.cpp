@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 #include <limits>
 #include <vector>
@@ -293,13 +294,21 @@ std::optional<std::int64_t> record_number_of_path(const std::string& path) {
 
 int time_exponent(double milliseconds) {
     if (!std::isfinite(milliseconds)) return 0;
-    const std::int64_t whole = round_scaled(milliseconds, 1.0);
-    if (std::fabs(milliseconds - static_cast<double>(whole)) <= 1e-9 * std::max(1.0, std::fabs(milliseconds)))
-        return 0;
-    for (int k = 3; k > 0; --k) {
-        const std::int64_t v = round_scaled(milliseconds, std::pow(10.0, k));
-        if (v >= std::numeric_limits<std::int16_t>::min() && v <= std::numeric_limits<std::int16_t>::max()) return k;
+    auto fits = [](std::int64_t v) {
+        return v >= std::numeric_limits<std::int16_t>::min() && v <= std::numeric_limits<std::int16_t>::max();
+    };
+    // The coarsest scalar that writes the time exactly: a reader that ignores the scalar then
+    // errs by 10 x at most, and not at all for whole milliseconds.
+    for (int k = 0; k <= 3; ++k) {
+        const double scale = std::pow(10.0, k);
+        const std::int64_t v = round_scaled(milliseconds, scale);
+        if (!fits(v)) break;
+        if (std::fabs(milliseconds * scale - static_cast<double>(v)) <= 1e-9 * std::max(1.0, std::fabs(milliseconds * scale)))
+            return k;
     }
+    // No scalar writes it exactly: the finest at which it fits.
+    for (int k = 3; k > 0; --k)
+        if (fits(round_scaled(milliseconds, std::pow(10.0, k)))) return k;
     return 0;
 }
 
@@ -505,13 +514,13 @@ float sample_factor(const Trace_Block& trace, bool& unscaled, double& exact) {
     return d / stack;
 }
 
-std::string textual_header(const std::vector<std::string>& cards) {
+std::string textual_header(const std::vector<std::string>& cards, int revision) {
     std::string text;
     text.reserve(SEGY_TEXT_HEADER_SIZE);
     for (int card = 1; card <= 40; ++card) {
         std::string line = card < 10 ? "C " + std::to_string(card) + " " : "C" + std::to_string(card) + " ";
         if (card == 39) {
-            line += "SEG Y REV1";
+            line += revision == 2 ? "SEG-Y_REV2.0" : "SEG Y REV1";
         } else if (card == 40) {
             line += "END TEXTUAL HEADER";
         } else if (static_cast<std::size_t>(card) <= cards.size()) {
@@ -544,9 +553,9 @@ std::string name_end(const std::string& name, std::size_t room) {
 }  // namespace
 
 std::string first_card(const std::string& version, const std::string& first, const std::string& last,
-                       std::size_t records) {
+                       std::size_t records, int revision) {
     constexpr std::size_t columns = 76;
-    const std::string head = "quarrix " + version + " SEG-Y rev 1 from ";
+    const std::string head = "quarrix " + version + (revision == 2 ? " SEG-Y rev 2.0 from " : " SEG-Y rev 1 from ");
     const std::string count = records > 1 ? " (" + std::to_string(records) + " records)" : std::string();
     auto make = [&](const std::string& a, const std::string& b) {
         return records > 1 ? head + a + " to " + b + count : head + a;
@@ -632,9 +641,19 @@ void fill_binary_header(char* header, const Binary_Header_Values& values) {
     segy_set_bfield(header, SEGY_BIN_FORMAT, SEGY_IEEE_FLOAT_4_BYTE);
     segy_set_bfield(header, SEGY_BIN_SORTING_CODE, values.sorting);
     segy_set_bfield(header, SEGY_BIN_MEASUREMENT_SYSTEM, values.measurement_system);
-    segy_set_bfield(header, SEGY_BIN_SEGY_REVISION, 0x0100);
+    segy_set_bfield(header, SEGY_BIN_SEGY_REVISION, values.revision == 2 ? 0x0200 : 0x0100);
     segy_set_bfield(header, SEGY_BIN_TRACE_FLAG, 1);
     segy_set_bfield(header, SEGY_BIN_EXT_HEADERS, 0);
+    if (values.revision == 2) {
+        // Rev 2.0: the extended sample interval (bytes 3273-3280, an IEEE double, big-endian)
+        // and the byte order constant 0x01020304 (bytes 3297-3300).
+        std::uint64_t bits = 0;
+        std::memcpy(&bits, &values.extended_interval_us, sizeof bits);
+        for (int b = 0; b < 8; ++b)
+            header[3272 - 3200 + b] = static_cast<char>((bits >> (8 * (7 - b))) & 0xFF);
+        const unsigned char order[4] = {1, 2, 3, 4};
+        std::memcpy(header + (3296 - 3200), order, sizeof order);
+    }
 }
 
 }  // namespace segy

@@ -107,9 +107,10 @@ private:
     double highest_ = 0.0;
 };
 
-// The finest time scalar (bytes 215-216), of -1000, -100, -10 and 1, for a time in
-// milliseconds: 1 for a whole number of milliseconds or one beyond 16 bits even at scalar 1, else
-// the finest at which it fits 16 bits. Returns k, with the time stored as round(ms x 10^k).
+// The time scalar (bytes 215-216), of 1, -10, -100 and -1000, for a time in milliseconds: the
+// coarsest that writes it exactly within 16 bits (1 for whole milliseconds, -10 for -12.5 ms),
+// else the finest at which it fits 16 bits, else 1. Returns k, with the time stored as
+// round(ms x 10^k).
 int time_exponent(double milliseconds);
 
 // Where a trace stands in the output.
@@ -155,14 +156,14 @@ float sample_factor(const Trace_Block& trace, bool& unscaled, double& exact);
 // The 3200-character textual header (before its conversion to EBCDIC): the texts of cards 1 to
 // 38 ("C 1 " ... "C38 " put before each), each cut to fit its 80 columns, bytes that are not
 // printable ASCII as blanks (control bytes) or "?", missing cards blank, card 39 "C39 SEG Y
-// REV1" and card 40 "C40 END TEXTUAL HEADER".
-std::string textual_header(const std::vector<std::string>& cards);
+// REV1" (revision 2: "C39 SEG-Y_REV2.0") and card 40 "C40 END TEXTUAL HEADER".
+std::string textual_header(const std::vector<std::string>& cards, int revision = 1);
 
 // Card 1's text: "quarrix VERSION SEG-Y rev 1 from FIRST" or "... from FIRST to LAST (N
 // records)", the names shortened (folders dropped, then the start of a name replaced by "...")
 // so that it fits 76 columns whole.
 std::string first_card(const std::string& version, const std::string& first, const std::string& last,
-                       std::size_t records);
+                       std::size_t records, int revision = 1);
 
 // The textual header in EBCDIC (code page 037, glibc's "IBM037"), and back to ASCII (characters
 // that have no ASCII form as "?"). A header whose bytes are mostly printable ASCII is read as
@@ -177,10 +178,13 @@ struct Binary_Header_Values {
     int measurement_system = 0;
     int sorting = 1;
     std::optional<std::int64_t> line_number;
+    int revision = 1;                  // 1, or 2 for SEG-Y rev 2.0
+    double extended_interval_us = 0;   // revision 2: the exact sample interval
 };
 
-// The 400-byte binary header: the values above, format 5 (IEEE floats), revision 1 (0x0100),
-// fixed-length traces, no extended textual headers.
+// The 400-byte binary header: the values above, format 5 (IEEE floats), revision 1 (0x0100) or
+// 2.0 (0x0200, with the extended sample interval and the byte order constant), fixed-length
+// traces, no extended textual headers.
 void fill_binary_header(char* header, const Binary_Header_Values& values);
 
 }  // namespace segy

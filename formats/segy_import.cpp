@@ -1,7 +1,6 @@
 #include "formats/segy_import.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cerrno>
 #include <condition_variable>
 #include <exception>
@@ -16,18 +15,20 @@
 #include <set>
 #include <stdexcept>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <segyio/segy.h>
 
+#include "files/input_descriptor.h"
+#include "files/segy_input.h"
+#include "formats/ibm_float.h"
 #include "formats/segy_headers.h"
+#include "ops/number_text.h"
+#include "seg2/notices.h"
 #include "seg2/seg2record.h"
 
 namespace {
 
 constexpr std::size_t file_headers = 3600;
+constexpr std::size_t most_record_traces = 16383;
 
 // The bytes a sample takes in each format read here; 0 for the others.
 int sample_size(int format) {
@@ -41,20 +42,7 @@ int sample_size(int format) {
     }
 }
 
-// The shortest text that reads back as the same double.
-std::string number_text(double value) {
-    // As printf's %.*g writes it, at the first precision that reads back the same.
-    char text[40];
-    char* end = text;
-    for (int precision = 1; precision <= 17; ++precision) {
-        end = std::to_chars(text, text + sizeof text, value, std::chars_format::general, precision).ptr;
-        double back = 0;
-        if (std::from_chars(text, end, back).ptr == end && back == value) break;
-    }
-    return std::string(text, end);
-}
-
-// A coordinate scalar applied: 0 counts as 1, a negative scalar divides.
+// A coordinate scalar applied, in one operation: 0 counts as 1, a negative scalar divides.
 double scaled(std::int32_t value, std::int32_t scalar) {
     if (scalar == 0 || scalar == 1) return value;
     return scalar < 0 ? value / static_cast<double>(-scalar) : value * static_cast<double>(scalar);
@@ -64,24 +52,37 @@ std::string trace_of(const std::string& name, std::size_t index) {
     return name + ", trace " + std::to_string(index + 1);
 }
 
-void read_at(int fd, void* to, std::size_t size, std::uint64_t offset, const std::string& name) {
-    auto* p = static_cast<char*>(to);
-    while (size > 0) {
-        const ssize_t n = pread(fd, p, size, static_cast<off_t>(offset));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) throw std::invalid_argument("The input " + name + " changed while it was being read.");
-        p += n;
-        size -= static_cast<std::size_t>(n);
-        offset += static_cast<std::uint64_t>(n);
+// True when the file begins as a Seismic Unix trace does: a 240-byte trace header whose count of
+// samples (bytes 115-116, in either byte order) makes the file a whole number of traces of
+// 4-byte samples.
+bool looks_like_seismic_unix(const unsigned char* head, std::size_t have, std::uint64_t size) {
+    if (have < 240) return false;
+    for (const bool little : {true, false}) {
+        const std::uint32_t n = little ? std::uint32_t{head[114]} | std::uint32_t{head[115]} << 8
+                                       : std::uint32_t{head[114]} << 8 | head[115];
+        const std::uint64_t stride = 240 + 4 * std::uint64_t{n};
+        if (n > 0 && size % stride == 0) return true;
+    }
+    return false;
+}
+
+std::string seismic_unix_message(const std::string& name) {
+    return name + " looks like a Seismic Unix file (traces without SEG-Y file headers); convert it with "
+                  "segyhdrs/segywrite first.";
+}
+
+// The name of a coordinate unit (bytes 89-90) that is not a length, or nothing.
+const char* angle_unit_name(std::int32_t code) {
+    switch (code) {
+    case 2: return "seconds of arc";
+    case 3: return "decimal degrees";
+    case 4: return "degrees, minutes and seconds";
+    default: return nullptr;
     }
 }
 
-struct Descriptor {
-    int fd = -1;
-    ~Descriptor() {
-        if (fd >= 0) close(fd);
-    }
-};
+// A sample interval in microseconds as seconds, from the microseconds: 100 us is 0.0001.
+std::string interval_text(double us) { return number_text(us / 1e6); }
 
 }  // namespace
 
@@ -96,21 +97,17 @@ std::uint32_t Segy_Import::field32(const unsigned char* p) const {
 }
 
 Segy_Import::Segy_Import(const std::string& path, const std::string& name) : name_(name) {
-    Descriptor d;
-    d.fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (d.fd < 0) throw std::invalid_argument("Cannot open the input file " + name + ": " + std::strerror(errno));
-    struct stat st;
-    if (fstat(d.fd, &st) != 0)
-        throw std::invalid_argument("Cannot open the input file " + name + ": " + std::strerror(errno));
-    if (!S_ISREG(st.st_mode))
-        throw std::invalid_argument("Cannot open the input file " + name +
-                                    ": it is not a regular file (a SEG-Y file is read from a file on disk).");
-    const std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
-    if (size < file_headers)
+    Input_Descriptor d;
+    if (!d.open(path, name)) throw std::invalid_argument(d.message());
+    const std::uint64_t size = d.size();
+    unsigned char head[file_headers];
+    const std::size_t have = static_cast<std::size_t>(std::min<std::uint64_t>(size, file_headers));
+    d.read_at(head, have, 0);
+    if (size < file_headers) {
+        if (looks_like_seismic_unix(head, have, size)) throw std::invalid_argument(seismic_unix_message(name));
         throw std::invalid_argument(name + " is not a SEG-Y file: it holds " + std::to_string(size) +
                                     " bytes, fewer than the 3600 of the textual and binary headers.");
-    unsigned char head[file_headers];
-    read_at(d.fd, head, sizeof head, 0, name);
+    }
 
     // The format code tells the byte order: the codes 1 to 16 in one order or the other.
     const unsigned char* binary = head + 3200;
@@ -120,56 +117,84 @@ Segy_Import::Segy_Import(const std::string& path, const std::string& name) : nam
         if (little >= 1 && little <= 16) little_endian_ = true;
     }
     format_ = static_cast<int>(little_endian_ ? little : big);
-    if (sample_size(format_) == 0)
+    if (sample_size(format_) == 0) {
+        if ((big < 1 || big > 16) && (little < 1 || little > 16) && looks_like_seismic_unix(head, have, size))
+            throw std::invalid_argument(seismic_unix_message(name));
         throw std::invalid_argument(name + ": the sample format code (bytes 3225-3226) is " + std::to_string(format_) +
                                     "; quarrix reads 1 (IBM float), 2 (32-bit integers), 3 (16-bit integers), 5 "
                                     "(IEEE float) and 8 (8-bit integers).");
-    const std::uint32_t samples = field16(binary + 20);
-    if (samples >= 32768)
+    }
+    // SEG-Y rev 2 (bytes 3501-3502 0x0200 and on) adds the extended sample count and interval.
+    const bool revision2 = (field16(binary + 300) >> 8) >= 2;
+    const bool fixed_length = field16(binary + 302) == 1;
+    std::uint64_t samples = field16(binary + 20);
+    bool extended_count = false;
+    if (samples == 0 && revision2) {
+        const auto extended = static_cast<std::int32_t>(field32(binary + 68));
+        if (extended > 0) {
+            samples = static_cast<std::uint64_t>(extended);
+            extended_count = true;
+        }
+    }
+    if (samples >= 32768 && !extended_count)
         throw std::invalid_argument(name + ": the samples per trace (bytes 3221-3222) are " + std::to_string(samples) +
                                     "; SEG-Y rev 1 holds at most 32767.");
     if (samples == 0)
         throw std::invalid_argument(name + ": the samples per trace (bytes 3221-3222) are 0.");
-    samples_ = static_cast<int>(samples);
     interval_us_ = static_cast<int>(field16(binary + 16));
+    if (revision2) {
+        std::uint64_t bits = std::uint64_t{field32(binary + 72)} << 32 | field32(binary + 76);
+        if (little_endian_) bits = std::uint64_t{field32(binary + 76)} << 32 | field32(binary + 72);
+        double extended = 0;
+        std::memcpy(&extended, &bits, sizeof extended);
+        if (std::isfinite(extended) && extended > 0 && extended < 1e9) extended_interval_us_ = extended;
+    }
     const auto extended = static_cast<std::int16_t>(field16(binary + 304));
     if (extended < 0)
         throw std::invalid_argument(name + ": the number of extended textual headers (bytes 3505-3506) is " +
                                     std::to_string(extended) + "; quarrix reads files that give their number.");
     trace0_ = static_cast<long>(file_headers + 3200 * static_cast<std::uint64_t>(extended));
-    trace_bytes_ = samples_ * sample_size(format_);  // segyio's trace size: the samples alone
-    const std::uint64_t stride = 240 + static_cast<std::uint64_t>(trace_bytes_);
+    const std::uint64_t stride = 240 + samples * static_cast<std::uint64_t>(sample_size(format_));
     if (static_cast<std::uint64_t>(trace0_) > size)
         throw std::invalid_argument(name + ": its " + std::to_string(extended) +
                                     " extended textual headers (bytes 3505-3506) go beyond the file's " +
                                     std::to_string(size) + " bytes.");
     const std::uint64_t trace_space = size - static_cast<std::uint64_t>(trace0_);
-    if (trace_space == 0 || trace_space % stride != 0)
+    const std::string count_field = extended_count ? "bytes 3269-3272" : "bytes 3221-3222";
+    if (trace_space == 0 || trace_space % stride != 0 || stride - 240 > 0x7FFFFFFF)
         throw std::invalid_argument(name + ": the " + std::to_string(trace_space) +
                                     " bytes after the file headers are not a whole number of traces of " +
-                                    std::to_string(stride) + " bytes (240 of header and " +
-                                    std::to_string(samples_) + " samples, bytes 3221-3222, of format " +
-                                    std::to_string(format_) + ", bytes 3225-3226).");
+                                    std::to_string(stride) + " bytes (240 of header and " + std::to_string(samples) +
+                                    " samples, " + count_field + ", of format " + std::to_string(format_) +
+                                    ", bytes 3225-3226).");
+    samples_ = static_cast<int>(samples);
+    trace_bytes_ = static_cast<int>(stride - 240);  // segyio's trace size: the samples alone
     traces_ = static_cast<std::size_t>(trace_space / stride);
-    if (traces_ > 65535)
-        throw std::invalid_argument(name + " holds " + std::to_string(traces_) +
-                                    " traces; a SEG-2 record holds at most 16383.");
 
     // Every trace header's own count, before segyio reads it. The headers are read whole: in a
     // big-endian file they are the bytes segyio would give, kept as they are (a little-endian
     // file's headers are read again by segyio, which turns them).
     headers_.resize(traces_ * SEGY_TRACE_HEADER_SIZE);
+    bool told_length = false;
     for (std::size_t i = 0; i < traces_; ++i) {
         unsigned char* header = reinterpret_cast<unsigned char*>(headers_.data()) + i * SEGY_TRACE_HEADER_SIZE;
-        read_at(d.fd, header, SEGY_TRACE_HEADER_SIZE, static_cast<std::uint64_t>(trace0_) + i * stride, name);
+        d.read_at(header, SEGY_TRACE_HEADER_SIZE, static_cast<std::uint64_t>(trace0_) + i * stride);
         const std::uint32_t n = field16(header + 114);
+        if (n == 0 || n == samples || samples > 65535) continue;
+        if (fixed_length) {
+            // SEG-Y rev 1: with the fixed-length flag the binary header's count holds for every trace.
+            if (!told_length)
+                notices() << "Warning: " << name << ": trace " << i + 1 << "'s header says " << n
+                          << " samples; the file is fixed-length with " << samples << ", as read.\n";
+            told_length = true;
+            continue;
+        }
         if (n >= 32768)
             throw std::invalid_argument(trace_of(name, i) + ": the number of samples (bytes 115-116) is " +
                                         std::to_string(n) + "; SEG-Y rev 1 holds at most 32767.");
-        if (n != 0 && n != samples)
-            throw std::invalid_argument(trace_of(name, i) + ": the number of samples (bytes 115-116) is " +
-                                        std::to_string(n) + " and the binary header's (bytes 3221-3222) " +
-                                        std::to_string(samples) + "; quarrix reads fixed-length traces.");
+        throw std::invalid_argument(trace_of(name, i) + ": the number of samples (bytes 115-116) is " +
+                                    std::to_string(n) + " and the binary header's (" + count_field + ") " +
+                                    std::to_string(samples) + "; quarrix reads fixed-length traces.");
     }
 
     // The textual header's cards that hold more than their "C nn" label.
@@ -183,8 +208,10 @@ Segy_Import::Segy_Import(const std::string& path, const std::string& name) : nam
         note_ += (note_.empty() ? "" : "\n") + card;
     }
 
-    file_ = segy_open(path.c_str(), "rb");
+    // segyio reads the file checked here, through its descriptor.
+    file_ = open_segy_for_reading(d);
     if (!file_) throw std::invalid_argument("Cannot open the input file " + name + ": " + std::strerror(errno));
+    d.close();
     segy_set_format(file_, format_ | (little_endian_ ? SEGY_LSB : 0));
     binary_.resize(SEGY_BINARY_HEADER_SIZE);
     if (segy_binheader(file_, binary_.data()) != SEGY_OK)
@@ -193,6 +220,8 @@ Segy_Import::Segy_Import(const std::string& path, const std::string& name) : nam
         if (segy_traceheader(file_, static_cast<int>(i), headers_.data() + i * SEGY_TRACE_HEADER_SIZE, trace0_,
                              trace_bytes_) != SEGY_OK)
             throw std::invalid_argument("The input " + name + " changed while it was being read.");
+    read_intervals();
+    check_geometry();
 }
 
 Segy_Import::~Segy_Import() {
@@ -205,9 +234,97 @@ std::int32_t Segy_Import::trace_field(std::size_t trace, int field) const {
     return value;
 }
 
+void Segy_Import::read_intervals() {
+    intervals_us_.resize(traces_);
+    const double binary = extended_interval_us_ > 0 ? extended_interval_us_ : interval_us_;
+    std::size_t missing = traces_;
+    std::size_t negative = traces_;
+    for (std::size_t i = 0; i < traces_; ++i) {
+        const auto own = static_cast<std::int16_t>(trace_field(i, SEGY_TR_SAMPLE_INTER) & 0xFFFF);
+        double us = static_cast<std::uint16_t>(own);
+        if (own < 0 && interval_us_ > 0 && interval_us_ < 32768) {
+            // A negative interval (as segyio and most readers take the field) with a positive one
+            // in the binary header: the binary header's.
+            if (negative == traces_) negative = i;
+            us = binary;
+        } else if (us == 0) {
+            us = binary;
+        } else if (extended_interval_us_ > 0 && std::fabs(us - extended_interval_us_) < 1) {
+            us = extended_interval_us_;  // the extended interval rounded (62.5 as 62 or 63)
+        }
+        if (us == 0 && missing == traces_) missing = i;
+        intervals_us_[i] = us;
+    }
+    if (negative != traces_)
+        notices() << "Warning: " << trace_of(name_, negative) << ": the sample interval (bytes 117-118) is "
+                  << static_cast<std::int16_t>(trace_field(negative, SEGY_TR_SAMPLE_INTER) & 0xFFFF)
+                  << "; the binary header's " << number_text(binary)
+                  << " microseconds is used (here and in any later such trace).\n";
+    if (missing != traces_)
+        notices() << "Warning: " << trace_of(name_, missing)
+                  << " has no sample interval (bytes 117-118 and 3217-3218 hold 0); SAMPLE_INTERVAL is 0.\n";
+}
+
+void Segy_Import::check_geometry() const {
+    // The horizontal distance from source to receiver of a trace, its coordinate scalar applied.
+    auto distance = [&](std::size_t i) {
+        const std::int32_t scalar = trace_field(i, SEGY_TR_SOURCE_GROUP_SCALAR);
+        return std::hypot(scaled(trace_field(i, SEGY_TR_GROUP_X), scalar) - scaled(trace_field(i, SEGY_TR_SOURCE_X), scalar),
+                          scaled(trace_field(i, SEGY_TR_GROUP_Y), scalar) - scaled(trace_field(i, SEGY_TR_SOURCE_Y), scalar));
+    };
+    bool offsets_only = false;
+    std::size_t disagreeing = 0;
+    std::size_t first = 0;
+    std::set<std::int32_t> angles;
+    for (std::size_t i = 0; i < traces_; ++i) {
+        auto f = [&](int field) { return trace_field(i, field); };
+        const std::int32_t units = f(SEGY_TR_COORD_UNITS);
+        if (angle_unit_name(units)) angles.insert(units);
+        const std::int32_t offset = f(SEGY_TR_OFFSET);
+        if (offset == 0) continue;
+        if (f(SEGY_TR_SOURCE_X) == 0 && f(SEGY_TR_SOURCE_Y) == 0 && f(SEGY_TR_GROUP_X) == 0 && f(SEGY_TR_GROUP_Y) == 0) {
+            offsets_only = true;
+            continue;
+        }
+        if (angle_unit_name(units)) continue;  // no distance to compare
+        // The magnitudes compared: the offset's sign is the receiver's side.
+        if (std::fabs(std::fabs(static_cast<double>(offset)) - distance(i)) > 1 && disagreeing++ == 0) first = i;
+    }
+    if (offsets_only)
+        notices() << "Warning: " << name_
+                  << ": the traces have offsets but no coordinates; receivers placed at x = offset from a source at "
+                     "x = 0.\n";
+    if (disagreeing > 0)
+        notices() << "Warning: " << trace_of(name_, first) << ": the offset (bytes 37-40) is "
+                  << trace_field(first, SEGY_TR_OFFSET) << " and the coordinates put the receiver "
+                  << number_text(distance(first)) << " from the source; " << disagreeing
+                  << (disagreeing == 1 ? " trace disagrees" : " traces disagree")
+                  << " by more than a unit, and the coordinates are kept.\n";
+    if (!angles.empty()) {
+        std::string names;
+        for (const std::int32_t code : angles)
+            names += std::string(names.empty() ? "" : ", ") + angle_unit_name(code) + " (" + std::to_string(code) + ")";
+        notices() << "Warning: " << name_ << ": the coordinate units (bytes 89-90) are " << names
+                  << ", not a length; the locations are written as stored and UNITS is NONE.\n";
+    }
+}
+
+void Segy_Import::warn_about_samples() const {
+    if (const std::size_t n = clamped_.load())
+        notices() << "Warning: " << name_ << ": " << n << (n == 1 ? " IBM sample is" : " IBM samples are")
+                  << " beyond single precision; the nearest value it holds (+-3.40282e+38) is written.\n";
+    if (const std::size_t n = non_finite_.load())
+        notices() << "Warning: " << name_ << ": " << n << (n == 1 ? " IEEE sample is" : " IEEE samples are")
+                  << " infinite or NaN; kept as read.\n";
+}
+
 std::vector<Segy_Import::Ensemble> Segy_Import::ensembles(bool split) const {
     std::vector<Ensemble> list;
     if (!split) {
+        if (traces_ > most_record_traces)
+            throw std::invalid_argument(name_ + " holds " + std::to_string(traces_) +
+                                        " traces; a SEG-2 record holds at most 16383 (-split writes a record for "
+                                        "each field record number).");
         list.push_back({0, 0, traces_});
         return list;
     }
@@ -229,6 +346,11 @@ std::vector<Segy_Import::Ensemble> Segy_Import::ensembles(bool split) const {
                                         "; -split writes one record for each number.");
         list.push_back({number, i, 1});
     }
+    for (const Ensemble& e : list)
+        if (e.count > most_record_traces)
+            throw std::invalid_argument(name_ + ": the field record " + std::to_string(e.number) +
+                                        " (bytes 9-12) has " + std::to_string(e.count) + " traces, from trace " +
+                                        std::to_string(e.first + 1) + "; a SEG-2 record holds at most 16383.");
     return list;
 }
 
@@ -240,9 +362,13 @@ void Segy_Import::make_record(const Ensemble& ensemble, seg2record& record) cons
     std::int32_t sorting = 0;
     segy_get_bfield(binary_.data(), SEGY_BIN_SORTING_CODE, &sorting);
 
+    bool angles = false;
+    for (std::size_t n = 0; n < ensemble.count && !angles; ++n)
+        angles = angle_unit_name(trace_field(ensemble.first + n, SEGY_TR_COORD_UNITS)) != nullptr;
     std::map<std::string, std::string> file;
     if (system == 1) file["UNITS"] = "METERS";
     if (system == 2) file["UNITS"] = "FEET";
+    if (angles) file["UNITS"] = "NONE";
     const std::string sort = segy::trace_sort_of(sorting);
     if (!sort.empty()) file["TRACE_SORT"] = sort;
     if (!note_.empty()) file["NOTE"] = note_;
@@ -256,24 +382,26 @@ void Segy_Import::make_record(const Ensemble& ensemble, seg2record& record) cons
 
     const std::uint8_t seg2_format =
         format_ == SEGY_SIGNED_SHORT_2_BYTE ? 1 : format_ == SEGY_SIGNED_INTEGER_4_BYTE ? 2 : 4;
-    int first_interval = 0;
     std::map<std::string, std::string> k;
     for (std::size_t n = 0; n < ensemble.count; ++n) {
         const std::size_t i = ensemble.first + n;
         auto f = [&](int field) { return trace_field(i, field); };
-        int interval = f(SEGY_TR_SAMPLE_INTER) & 0xFFFF;
-        if (interval == 0) interval = interval_us_;
-        if (n == 0) first_interval = interval;
+        const double interval = intervals_us_[i];
+        const double first_interval = intervals_us_[ensemble.first];
         if (interval != first_interval)
             throw std::invalid_argument(trace_of(name_, i) + ": the sample interval (bytes 117-118) is " +
-                                        std::to_string(interval) + " microseconds and that of trace " +
+                                        number_text(interval) + " microseconds and that of trace " +
                                         std::to_string(ensemble.first + 1) + ", the first of its record, " +
-                                        std::to_string(first_interval) +
+                                        number_text(first_interval) +
                                         "; the traces of one record share their sample interval.");
         k.clear();
-        k["SAMPLE_INTERVAL"] = number_text(interval * 1e-6);
-        std::int32_t time_scalar = f(SEGY_TR_SCALAR_TRACE_HEADER);
-        k["DELAY"] = number_text(scaled(f(SEGY_TR_DELAY_REC_TIME), time_scalar) / 1000.0);
+        k["SAMPLE_INTERVAL"] = interval_text(interval);
+        // The time in milliseconds with its scalar, in one division (-125 at -10 is -0.0125 s).
+        const std::int32_t time_scalar = f(SEGY_TR_SCALAR_TRACE_HEADER);
+        const double delay_ms = f(SEGY_TR_DELAY_REC_TIME);
+        k["DELAY"] = number_text(time_scalar < 0   ? delay_ms / (1000.0 * -static_cast<double>(time_scalar))
+                                 : time_scalar > 1 ? delay_ms * time_scalar / 1000.0
+                                                   : delay_ms / 1000.0);
         k["CHANNEL_NUMBER"] = std::to_string(f(SEGY_TR_NUMBER_ORIG_FIELD));
         k["SHOT_SEQUENCE_NUMBER"] = std::to_string(f(SEGY_TR_FIELD_RECORD));
         if (const std::int32_t v = f(SEGY_TR_ENERGY_SOURCE_POINT)) k["SOURCE_STATION_NUMBER"] = std::to_string(v);
@@ -289,8 +417,14 @@ void Segy_Import::make_record(const Ensemble& ensemble, seg2record& record) cons
         k["DESCALING_FACTOR"] = std::to_string(stack);
         const std::int32_t coordinate = f(SEGY_TR_SOURCE_GROUP_SCALAR);
         const std::int32_t elevation = f(SEGY_TR_ELEV_SCALAR);
-        k["RECEIVER_LOCATION"] = number_text(scaled(f(SEGY_TR_GROUP_X), coordinate)) + " " +
-                                 number_text(scaled(f(SEGY_TR_GROUP_Y), coordinate)) + " " +
+        double gx = scaled(f(SEGY_TR_GROUP_X), coordinate);
+        const std::int32_t offset = f(SEGY_TR_OFFSET);
+        // Only an offset (as Seismic Unix writes a line without coordinates): the geometry
+        // carries it, the receiver at x = offset from a source at x = 0.
+        if (offset != 0 && f(SEGY_TR_GROUP_X) == 0 && f(SEGY_TR_GROUP_Y) == 0 && f(SEGY_TR_SOURCE_X) == 0 &&
+            f(SEGY_TR_SOURCE_Y) == 0)
+            gx = offset;
+        k["RECEIVER_LOCATION"] = number_text(gx) + " " + number_text(scaled(f(SEGY_TR_GROUP_Y), coordinate)) + " " +
                                  number_text(scaled(f(SEGY_TR_RECV_GROUP_ELEV), elevation));
         k["SOURCE_LOCATION"] = number_text(scaled(f(SEGY_TR_SOURCE_X), coordinate)) + " " +
                                number_text(scaled(f(SEGY_TR_SOURCE_Y), coordinate)) + " " +
@@ -358,8 +492,12 @@ void Segy_Import::decode_trace(Trace_Block& trace) const {
         float* f = trace.samples_float32.data();
         const auto* bytes = reinterpret_cast<const signed char*>(f);
         for (std::size_t j = n; j-- > 0;) f[j] = static_cast<float>(bytes[j]);
+    } else if (format_ == SEGY_IBM_FLOAT_4_BYTE) {
+        // Converted here, not by segyio, exactly for every word (formats/ibm_float.h).
+        if (const std::size_t beyond = ibm_to_float(trace.samples_float32.data(), n)) clamped_ += beyond;
     } else {
         segy_to_native(format_, static_cast<long long>(n), trace.samples_float32.data());
+        if (const std::size_t special = non_finite_count(trace.samples_float32.data(), n)) non_finite_ += special;
     }
 }
 

@@ -20,7 +20,7 @@ namespace py = pybind11;
 
 namespace {
 
-void write_segy(const py::object& records, const py::object& path) {
+void write_segy(const py::object& records, const py::object& path, int revision) {
     std::vector<std::shared_ptr<Record_Data>> list;
     if (py::isinstance<Record_Data>(records)) {
         list.push_back(records.cast<std::shared_ptr<Record_Data>>());
@@ -40,11 +40,15 @@ void write_segy(const py::object& records, const py::object& path) {
     for (const auto& r : list) distinct.insert(r.get());
     std::vector<std::unique_ptr<Record_Writing>> writing;
     for (Record_Data* r : distinct) writing.push_back(std::make_unique<Record_Writing>(*r));
+    if (revision != 1 && revision != 2)
+        throw py::value_error("revision must be 1 (SEG-Y rev 1) or 2 (SEG-Y rev 2.0)");
+    Segy_Export_Options options;
+    options.revision = revision;
     Python_Notices notices;
     {
         py::gil_scoped_release release;
         // Every record is checked before the output is made.
-        Segy_Export segy(QUARRIX_VERSION);
+        Segy_Export segy(QUARRIX_VERSION, options);
         for (std::size_t i = 0; i < list.size(); ++i) {
             if (list[i]->record.traces.empty())
                 throw std::invalid_argument("record " + std::to_string(i + 1) + " of the list has no traces");
@@ -73,6 +77,7 @@ py::object read_segy(const py::object& path, bool split) {
             segy.load_samples(data->record, e);
             records.push_back(std::move(data));
         }
+        segy.warn_about_samples();
     }
     notices.warn();
     if (!split) return py::cast(records.front());
@@ -84,9 +89,10 @@ py::object read_segy(const py::object& path, bool split) {
 }  // namespace
 
 void bind_segy(py::module_& m) {
-    m.def("write_segy", &write_segy, py::arg("records"), py::arg("path"), R"doc(
-Writes one record, or a sequence of records, into one SEG-Y file (revision 1, IEEE floats), each
-record one ensemble, as the command line tool's -export_segy writes it. Every trace must have
+    m.def("write_segy", &write_segy, py::arg("records"), py::arg("path"), py::arg("revision") = 1, R"doc(
+Writes one record, or a sequence of records, into one SEG-Y file (revision 1, IEEE floats; with
+revision=2 SEG-Y rev 2.0, the exact sample interval in the extended field), each record one
+ensemble, as the command line tool's -export_segy writes it (and -revision 2). Every trace must have
 the number of samples and the sample interval of the first record's first trace (Seg2Error
 otherwise, before anything is written). The tool's warnings come as KeywordWarning. The file is
 replaced only once it is complete, and never when it is a SEG-2 record (FileExistsError); the GIL

@@ -186,3 +186,150 @@ def test_record_without_traces_is_named(tmp_path):
     with pytest.raises(quarrix.Seg2Error, match="^record 1 of the list has no traces$"):
         quarrix.write_segy([quarrix.Record()], tmp_path / "e.sgy")
     assert not (tmp_path / "e.sgy").exists()
+
+
+# --- The rules of the import and export, as read_segy and write_segy follow them ---
+
+def segy_bytes(fmt, words, samples, interval=1000, headers=None, binary=None):
+    """A big-endian SEG-Y file built here: `words` the stored 32-bit words (or 16-bit values) of
+    each trace, `headers` a dict of one-based byte position: (struct code, value) per trace."""
+    text = b"\x40" * 3200
+    head = bytearray(400)
+    struct.pack_into(">hhh", head, 16, interval, 0, samples)
+    struct.pack_into(">h", head, 24, fmt)
+    for position, (code, value) in (binary or {}).items():
+        struct.pack_into(">" + code, head, position - 3201, value)
+    out = bytearray(text + bytes(head))
+    for t, trace in enumerate(words):
+        h = bytearray(240)
+        struct.pack_into(">i", h, 8, 1)
+        struct.pack_into(">hh", h, 114, samples, interval)
+        for position, (code, value) in (headers[t] if headers else {}).items():
+            struct.pack_into(">" + code, h, position - 1, value)
+        out += h + struct.pack(">%d%s" % (samples, "h" if fmt == 3 else "I"), *trace)
+    return bytes(out)
+
+
+def ibm_value(word):
+    """The float32 an IBM word stands for, from its bits: F x 2^(4E - 280), exact in a double,
+    rounded once to single precision; beyond it +-FLT_MAX."""
+    fraction, exponent, negative = word & 0xFFFFFF, (word >> 24) & 0x7F, word >> 31
+    value = math.ldexp(fraction, 4 * exponent - 280)
+    largest = float(np.finfo(np.float32).max)
+    clamped = value > largest
+    f = np.float32(largest if clamped else value)
+    return (-f if negative else f), clamped
+
+
+def test_ibm_words_read_exactly(tmp_path):
+    rng = np.random.default_rng(34)
+    words = [0x40000001, 0x390012C1, 0x7FFFFFFF, 0x80000000, 0x20000008, 0x2000000C, 0x1E123456, 0x42640000]
+    words += [int(w) for w in rng.integers(0, 2**32, 2000, dtype=np.uint64)]
+    (tmp_path / "ibm.sgy").write_bytes(segy_bytes(1, [words], len(words)))
+    expected = [ibm_value(w) for w in words]
+    clamped = sum(c for _, c in expected)
+    with pytest.warns(quarrix.KeywordWarning, match=f": {clamped} IBM samples are beyond single precision"):
+        record = quarrix.read_segy(tmp_path / "ibm.sgy")
+    got = record[0].data
+    assert got.dtype == np.float32
+    want = np.array([v for v, _ in expected], dtype=np.float32)
+    assert np.array_equal(got.view(np.uint32), want.view(np.uint32))
+    assert float(got[0]) == 2.0**-24 and float(got[1]) == 4801 * 2.0**-52
+
+
+def test_revision_2_file_read_by_segyio(tmp_path):
+    record = quarrix.Record()
+    for i in range(3):
+        record.append(quarrix.Trace(np.arange(10, dtype=np.float32) * (i + 1), SAMPLE_INTERVAL="0.0000625",
+                                    DESCALING_FACTOR="1", RECEIVER_LOCATION=f"{2 * i} 0 0"))
+    quarrix.write_segy(record, tmp_path / "r2.sgy", revision=2)
+    b = (tmp_path / "r2.sgy").read_bytes()
+    assert struct.unpack(">H", b[3500:3502])[0] == 0x0200
+    assert struct.unpack(">d", b[3272:3280])[0] == 62.5
+    with segyio.open(str(tmp_path / "r2.sgy"), ignore_geometry=True) as f:
+        assert f.tracecount == 3
+        assert f.bin[segyio.BinField.Interval] == 63
+        for i in range(3):
+            assert np.array_equal(f.trace[i], np.arange(10, dtype=np.float32) * (i + 1))
+            assert f.header[i][segyio.TraceField.offset] == 2 * i
+    back = quarrix.read_segy(tmp_path / "r2.sgy")
+    assert [t.keywords["SAMPLE_INTERVAL"] for t in back] == ["0.0000625"] * 3
+    # The same bytes as -export_segy -revision 2 of the same record.
+    record.write(tmp_path / "r2.sg2")
+    status, _, err = run_tool("-export_segy", "-infile", tmp_path / "r2.sg2", "-outfile", tmp_path / "tool.sgy",
+                              "-revision", "2")
+    assert status == 0, err
+    module = bytearray(b)
+    tool = bytearray((tmp_path / "tool.sgy").read_bytes())
+    assert len(module) == len(tool)
+    # (Card 1 names the record: the tool's names its file, the module's "record 1".)
+    assert module[80:] == tool[80:]
+    with pytest.raises(ValueError, match="revision must be 1"):
+        quarrix.write_segy(record, tmp_path / "r3.sgy", revision=3)
+
+
+def test_segyio_file_to_seg2_and_back_keeps_samples_offsets_coordinates(tmp_path):
+    path = str(tmp_path / "segyio.sgy")
+    layout = types.SimpleNamespace(format=5, samples=list(range(40)), tracecount=8, endian="big",
+                                   iline=189, xline=193)
+    rng = np.random.default_rng(7)
+    data = [rng.normal(0, 50, 40).astype(np.float32) for _ in range(8)]
+    with segyio.create(path, layout) as f:
+        f.bin.update({segyio.BinField.Interval: 250, segyio.BinField.MeasurementSystem: 1})
+        for i in range(8):
+            f.trace[i] = data[i]
+            f.header[i] = {segyio.TraceField.FieldRecord: 1, segyio.TraceField.TraceNumber: i + 1,
+                           segyio.TraceField.TRACE_SAMPLE_COUNT: 40, segyio.TraceField.TRACE_SAMPLE_INTERVAL: 250,
+                           segyio.TraceField.SourceGroupScalar: -10, segyio.TraceField.SourceX: 5000,
+                           segyio.TraceField.SourceY: 200, segyio.TraceField.GroupX: 5000 + 250 * (i - 3),
+                           segyio.TraceField.GroupY: 200, segyio.TraceField.offset: 25 * (i - 3),
+                           segyio.TraceField.CoordinateUnits: 1}
+    record = quarrix.read_segy(tmp_path / "segyio.sgy")
+    quarrix.write_segy(record, tmp_path / "back.sgy")
+    with segyio.open(str(tmp_path / "back.sgy"), ignore_geometry=True) as f:
+        for i in range(8):
+            assert np.array_equal(f.trace[i], data[i])
+            h = f.header[i]
+            scale = -h[segyio.TraceField.SourceGroupScalar]
+            assert h[segyio.TraceField.offset] == 25 * (i - 3)
+            assert h[segyio.TraceField.GroupX] / scale == (5000 + 250 * (i - 3)) / 10
+            assert h[segyio.TraceField.SourceX] / scale == 500
+            assert h[segyio.TraceField.GroupY] / scale == 20 and h[segyio.TraceField.SourceY] / scale == 20
+
+
+def test_offsets_without_coordinates_kept(tmp_path):
+    """As Seismic Unix writes a line without coordinates: the receivers at x = offset."""
+    path = str(tmp_path / "offsets.sgy")
+    layout = types.SimpleNamespace(format=5, samples=list(range(5)), tracecount=4, endian="big", iline=189,
+                                   xline=193)
+    with segyio.create(path, layout) as f:
+        f.bin.update({segyio.BinField.Interval: 1000})
+        for i in range(4):
+            f.trace[i] = np.full(5, i, dtype=np.float32)
+            f.header[i] = {segyio.TraceField.FieldRecord: 1, segyio.TraceField.offset: 10 * i - 15,
+                           segyio.TraceField.TRACE_SAMPLE_COUNT: 5}
+    with pytest.warns(quarrix.KeywordWarning, match="the traces have offsets but no coordinates; receivers placed at "
+                                                    "x = offset from a source at x = 0"):
+        record = quarrix.read_segy(path)
+    assert [t.keywords["RECEIVER_LOCATION"] for t in record] == ["-15 0 0", "-5 0 0", "5 0 0", "15 0 0"]
+    assert {t.keywords["SOURCE_LOCATION"] for t in record} == {"0 0 0"}
+    quarrix.write_segy(record, tmp_path / "back.sgy")
+    with segyio.open(str(tmp_path / "back.sgy"), ignore_geometry=True) as f:
+        assert [f.header[i][segyio.TraceField.offset] for i in range(4)] == [-15, -5, 5, 15]
+
+
+def test_fixed_length_and_split_rules(tmp_path):
+    # The fixed-length flag: the binary header's count, with the warning.
+    words = [[1, 2], [3, 4]]
+    headers = [{}, {115: ("h", 7)}]
+    (tmp_path / "fixed.sgy").write_bytes(segy_bytes(3, words, 2, headers=headers, binary={3503: ("h", 1)}))
+    with pytest.warns(quarrix.KeywordWarning, match="trace 2's header says 7 samples; the file is fixed-length "
+                                                    "with 2, as read"):
+        record = quarrix.read_segy(tmp_path / "fixed.sgy")
+    assert len(record) == 2 and len(record[1].data) == 2
+    # A record of more than 16383 traces, refused before any is read.
+    many = [[0]] * 16384
+    (tmp_path / "many.sgy").write_bytes(segy_bytes(3, many, 1))
+    with pytest.raises(quarrix.Seg2Error, match="the field record 1 \\(bytes 9-12\\) has 16384 traces, from trace 1; "
+                                                "a SEG-2 record holds at most 16383"):
+        quarrix.read_segy(tmp_path / "many.sgy", split=True)

@@ -190,8 +190,15 @@ TEST(ExportSegy, TraceHeaderFieldsFromKeywords) {
         {"time scalar of whole milliseconds", {{"DELAY", "-0.032"}}, {}, 215, 2, 1},
         {"delay missing", {}, {}, 109, 2, 0},
         {"time scalar of no delay", {}, {}, 215, 2, 1},
-        {"delay of a fraction of a millisecond", {{"DELAY", "-0.0105"}}, {}, 109, 2, -10500, kScaled},
-        {"its time scalar", {{"DELAY", "-0.0105"}}, {}, 215, 2, -1000, kScaled},
+        {"delay of a fraction of a millisecond", {{"DELAY", "-0.0105"}}, {}, 109, 2, -105, kScaled},
+        {"its time scalar, the coarsest exact", {{"DELAY", "-0.0105"}}, {}, 215, 2, -10, kScaled},
+        {"delay -0.0125 s: -125 at -10", {{"DELAY", "-0.0125"}}, {}, 109, 2, -125, kScaled},
+        {"-0.0125 s: the time scalar -10", {{"DELAY", "-0.0125"}}, {}, 215, 2, -10, kScaled},
+        {"hundredths of a millisecond: -100", {{"DELAY", "0.01025"}}, {}, 215, 2, -100, kScaled},
+        {"thousandths of a millisecond: -1000", {{"DELAY", "0.001234"}}, {}, 215, 2, -1000, kScaled},
+        {"not exact at any scalar: the finest", {{"DELAY", "0.0012345"}}, {}, 109, 2, 1235, kScaled},
+        {"exact only beyond 16 bits, and no finer scalar fits: 1", {{"DELAY", "10.0005"}}, {}, 215, 2, 1},
+        {"the delay then rounded", {{"DELAY", "10.0005"}}, {}, 109, 2, 10001},
         {"time scalar -10 when -100 does not fit", {{"DELAY", "1.0005"}}, {}, 215, 2, -10, kScaled},
         {"delay at scalar -10", {{"DELAY", "1.0005"}}, {}, 109, 2, 10005, kScaled},
         {"a Summit's delay is the pre-trigger length", {{"DELAY", "0.2"}}, {{"INSTRUMENT", "SUMMIT X One"}}, 109, 2, -200},
@@ -741,6 +748,7 @@ TEST(ExportSegy, Refusals) {
     dir.write("intervals.sg2", with_interval({"0.001", "0.0010", "0.002"}));
     dir.write("negative.sg2", with_interval({"-0.001"}));
     dir.write("slow.sg2", with_interval({"0.07"}));
+    dir.write("slower.sg2", with_interval({"0.04"}));
     dir.write("long.sg2", with_interval({"0.001"}, 32768));
     dir.write("longest.sg2", with_interval({"0.001"}, 32767));
     dir.write("two.sg2", with_interval({"0.001"}, 3));
@@ -778,11 +786,16 @@ TEST(ExportSegy, Refusals) {
          "The option -delay needs rule or as_written after it.\n"},
 
         {"negative interval", {"-infile", "negative.sg2"}, 1,
-         "negative.sg2, trace 1: the sample interval -0.001 s is negative or over 65535 microseconds; SEG-Y cannot "
-         "hold it.\n"},
+         "negative.sg2, trace 1: the sample interval -0.001 s is negative or over 32767 us, the most SEG-Y's 16-bit "
+         "field holds (readers take it as signed).\n"},
         {"interval over 65535 microseconds", {"-infile", "slow.sg2"}, 1,
-         "slow.sg2, trace 1: the sample interval 0.07 s is negative or over 65535 microseconds; SEG-Y cannot hold "
-         "it.\n"},
+         "slow.sg2, trace 1: the sample interval 0.07 s is negative or over 32767 us, the most SEG-Y's 16-bit field "
+         "holds (readers take it as signed).\n"},
+        {"interval over 32767 microseconds, which segyio reads as negative", {"-infile", "slower.sg2"}, 1,
+         "slower.sg2, trace 1: the sample interval 0.04 s is negative or over 32767 us, the most SEG-Y's 16-bit "
+         "field holds (readers take it as signed).\n"},
+        {"-revision of another number", {"-infile", "one.sg2", "-revision", "3"}, 2,
+         "The option -revision needs 1 (SEG-Y rev 1) or 2 (SEG-Y rev 2.0) after it.\n"},
         {"a list that names no record", {"-list", "blank.list"}, 1,
          "The list blank.list names no record; nothing was written.\n"},
         {"a list of comments only", {"-list", "comments.list"}, 1,
@@ -943,3 +956,118 @@ TEST(ExportSegy, RealRecordsReadBackWithSegyio) {
 }
 
 }  // namespace
+
+namespace {
+
+// A one-trace record of one float sample with its location and the record's UNITS.
+Bytes located(const std::string& units, const std::string& receiver) {
+    Seg2_Builder b;
+    if (!units.empty()) b.keyword("UNITS", units);
+    b.add_trace()
+        .keyword("SAMPLE_INTERVAL", "0.001")
+        .keyword("DESCALING_FACTOR", "1")
+        .keyword("RECEIVER_LOCATION", receiver)
+        .float32_samples({1});
+    return b.bytes();
+}
+
+double extended_interval(const Bytes& b) {
+    std::uint64_t bits = 0;
+    for (int i = 0; i < 8; ++i) bits = bits << 8 | b[3272 + static_cast<std::size_t>(i)];
+    double d = 0;
+    std::memcpy(&d, &bits, sizeof d);
+    return d;
+}
+
+}  // namespace
+
+// -revision 2 writes SEG-Y rev 2.0 with the exact sample interval; revision 1 rounds it.
+TEST(ExportSegy, Revision2KeepsTheExactSampleInterval) {
+    Seg2_Builder b;
+    for (int i = 0; i < 2; ++i)
+        b.add_trace().keyword("SAMPLE_INTERVAL", "0.0000625").keyword("DESCALING_FACTOR", "1").float32_samples({1, 2});
+    Scratch_Dir dir;
+    dir.write("a.sg2", b.bytes());
+    const Tool_Result r = run_tool({"-export_segy", "-infile", "a.sg2", "-outfile", "a.sgy", "-revision", "2"},
+                                   dir.path());
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const Bytes out = dir.read("a.sgy");
+    EXPECT_EQ(binary_field(out, 3501, 2), 0x0200);
+    EXPECT_EQ(extended_interval(out), 62.5);
+    EXPECT_EQ(binary_field(out, 3297, 4), 0x01020304);
+    EXPECT_EQ(binary_field(out, 3217, 2), 63);  // for a reader of rev 1's field
+    EXPECT_EQ(trace_field(out, 1, 2, 117, 2), 63);
+    EXPECT_EQ(binary_field(out, 3225, 2), 5);
+    EXPECT_EQ(binary_field(out, 3503, 2), 1);
+    const std::string text = textual_header(out);
+    EXPECT_EQ(card(text, 1).substr(0, 40), "C 1 quarrix 1.0.0 SEG-Y rev 2.0 from a.s");
+    EXPECT_EQ(card(text, 39).substr(0, 16), "C39 SEG-Y_REV2.0");
+    // Read back, the interval is the exact one.
+    const Tool_Result i = run_tool({"-import_segy", "-infile", "a.sgy", "-outfile", "back.sg2"}, dir.path());
+    ASSERT_EQ(i.exit_status, 0) << i.err;
+    EXPECT_NE(run_tool({"-print", "-infile", "back.sg2"}, dir.path()).out.find("SAMPLE_INTERVAL:  0.0000625\n"),
+              std::string::npos);
+
+    // Revision 1, the default, and -revision 1: 63 with the warning.
+    for (const std::vector<std::string>& extra : {std::vector<std::string>{}, std::vector<std::string>{"-revision", "1"}}) {
+        std::vector<std::string> args = {"-export_segy", "-infile", "a.sg2", "-outfile", "r1.sgy"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        const Tool_Result one = run_tool(args, dir.path());
+        ASSERT_EQ(one.exit_status, 0) << one.err;
+        EXPECT_NE(one.err.find("is not a whole number of microseconds; the SEG-Y headers hold 63"), std::string::npos);
+        const Bytes r1 = dir.read("r1.sgy");
+        EXPECT_EQ(binary_field(r1, 3501, 2), 0x0100);
+        EXPECT_EQ(extended_interval(r1), 0.0);
+        const Tool_Result back = run_tool({"-import_segy", "-infile", "r1.sgy", "-outfile", "r1.sg2"}, dir.path());
+        ASSERT_EQ(back.exit_status, 0) << back.err;
+        EXPECT_NE(run_tool({"-print", "-infile", "r1.sg2"}, dir.path()).out.find("SAMPLE_INTERVAL:  0.000063\n"),
+                  std::string::npos);
+    }
+}
+
+// The lengths of each listed record in the unit of the first record's system.
+TEST(ExportSegy, LengthsOfAListInTheFirstRecordsUnit) {
+    struct Units_Case {
+        const char* what;
+        std::string first_units;
+        std::string second_units;
+        std::string second_receiver;
+        std::int32_t system;
+        std::int32_t group_x;  // of the second record, at the coordinate scalar -1000
+    };
+    const Units_Case cases[] = {
+        {"feet in metres", "METERS", "FEET", "100", 1, 30480},
+        {"inches in metres", "METERS", "INCHES", "100", 1, 2540},
+        {"metres in feet", "FEET", "METERS", "3.048", 2, 10000},
+        {"centimetres in feet", "FEET", "CENTIMETERS", "3048", 2, 100000},
+        {"inches in feet", "FEET", "INCH", "30", 2, 2500},
+        {"millimetres in metres", "METERS", "MILLIMETRES", "2500", 1, 2500},
+    };
+    for (const Units_Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Scratch_Dir dir;
+        dir.write("a.sg2", located(c.first_units, "1"));
+        dir.write("b.sg2", located(c.second_units, c.second_receiver));
+        dir.write("list", std::string("a.sg2\nb.sg2\n"));
+        const Tool_Result r = run_tool({"-export_segy", "-list", "list", "-outfile", "l.sgy"}, dir.path());
+        ASSERT_EQ(r.exit_status, 0) << r.err;
+        const Bytes out = dir.read("l.sgy");
+        EXPECT_EQ(binary_field(out, 3255, 2), c.system);
+        EXPECT_EQ(trace_field(out, 1, 1, 71, 2), -1000);
+        EXPECT_EQ(trace_field(out, 1, 1, 81, 4), c.group_x);
+    }
+}
+
+// TRACE_TYPE comes back from the trace identification and data use codes.
+TEST(ExportSegy, TraceTypesComeBack) {
+    for (const char* type : {"RADIO", "DEAD", "TIMEBREAK", "UPHOLE", "TEST_DATA"}) {
+        SCOPED_TRACE(type);
+        Scratch_Dir dir;
+        dir.write("a.sg2", one_trace({{"TRACE_TYPE", type}}));
+        ASSERT_EQ(run_tool({"-export_segy", "-infile", "a.sg2", "-outfile", "a.sgy"}, dir.path()).exit_status, 0);
+        ASSERT_EQ(run_tool({"-import_segy", "-infile", "a.sgy", "-outfile", "b.sg2"}, dir.path()).exit_status, 0);
+        EXPECT_NE(run_tool({"-print", "-infile", "b.sg2"}, dir.path()).out.find(std::string("TRACE_TYPE:  ") + type + "\n"),
+                  std::string::npos);
+    }
+}

@@ -380,7 +380,7 @@ def plot_picture_corpus():
 
 # ---- SEG-Y files for -import_segy -----------------------------------------------------------
 
-def segy_file(fmt, samples, traces, little=False, fields=None, size=None):
+def segy_file(fmt, samples, traces, little=False, fields=None, size=None, binary=None):
     """A SEG-Y file of fixed-length traces: EBCDIC blank cards, the binary header's interval,
     samples and format, each trace's header (count, field record number, channel) and samples
     of a pattern; `fields` sets (trace, byte, width, value) more; `size` cuts or pads it."""
@@ -397,6 +397,8 @@ def segy_file(fmt, samples, traces, little=False, fields=None, size=None):
         body = bytes(((t * 31 + k * 7) % 251) for k in range(samples * width))
         out += head + body
     stride = 240 + samples * width
+    for byte, code, value in binary or []:
+        struct.pack_into(order + code, out, byte - 1, value)
     for t, byte, w, value in fields or []:
         struct.pack_into(order + {2: "h", 4: "i"}[w], out, 3600 + t * stride + byte - 1, value)
     if size is not None:
@@ -418,6 +420,14 @@ def import_segy_corpus():
         "cut-short": segy_file(5, 4, 3, size=3600 + 2 * 256 + 100),
         "format-4": segy_file(4, 4, 1),
         "samples-32767": segy_file(3, 32767, 1),
+        "rev2-extended": segy_file(5, 4, 2, binary=[(3221, "h", 0), (3501, "H", 0x0200), (3269, "i", 4),
+                                                     (3273, "d", 62.5)], fields=[(1, 117, 2, 63)]),
+        "fixed-length": segy_file(5, 4, 3, binary=[(3503, "h", 1)], fields=[(1, 115, 2, 9), (2, 115, 2, -1)]),
+        "offsets-and-angles": segy_file(5, 2, 3, fields=[(0, 37, 4, 25), (1, 37, 4, -40), (1, 81, 4, 100),
+                                                         (2, 89, 2, 2), (2, 117, 2, -1)]),
+        "ibm-extremes": segy_file(1, 4, 1, fields=[(0, 241, 4, 0x7FFFFFFF), (0, 245, 4, 0x40000001),
+                                                   (0, 249, 4, 0x20000008), (0, 253, 4, -1)]),
+        "seismic-unix": segy_file(5, 100, 5)[3600:],
     }
 
 
