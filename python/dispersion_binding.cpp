@@ -1,9 +1,12 @@
 // Dispersion images: record.dispersion and quarrix.dispersion.
+#include <algorithm>
 #include <cmath>
+#include <exception>
 #include <limits>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <pybind11/numpy.h>
@@ -11,6 +14,7 @@
 
 #include "analysis/dispersion.h"
 #include "analysis/dispersion_record.h"
+#include "analysis/in_order_pool.h"
 #include "formats/dispersion_writer.h"
 #include "python/bindings.h"
 #include "python/record_handles.h"
@@ -122,14 +126,43 @@ py::tuple list_dispersion_py(const py::object& records, const std::string& trans
     else
         for (const py::handle r : records) list.push_back(r.cast<std::shared_ptr<Record_Data>>());
     if (list.empty()) throw std::invalid_argument("No record to make a dispersion image of.");
+    // The records' images on all cores with the GIL released, taken in list order; the
+    // warnings, then the refusal of the first record that cannot be used, once the GIL is back.
+    struct Made {
+        Dispersion_Image image;
+        std::vector<std::string> warnings;
+    };
     std::vector<Dispersion_Image> images;
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        images.push_back(image_of(*list[i], s, i));
-        if (images.back().frequencies != images.front().frequencies)
-            throw std::invalid_argument(record_name(*list[i], i) + " gives other frequencies than " +
-                                        record_name(*list[0], 0) +
-                                        " (a sample interval or window of its own); the images must share one grid.");
+    std::vector<std::string> warnings;
+    std::exception_ptr failure;
+    {
+        std::vector<std::unique_ptr<Record_Writing>> reading;
+        for (const auto& r : list) reading.push_back(std::make_unique<Record_Writing>(*r));
+        py::gil_scoped_release release;
+        const unsigned threads = pool_threads(std::max(1u, std::thread::hardware_concurrency()));
+        try {
+            run_in_order<Made>(
+                list.size(), threads, 4 * threads,
+                [&](std::size_t i) {
+                    const Dispersion_Plan plan = plan_dispersion(list[i]->record, s, record_name(*list[i], i));
+                    return Made{record_dispersion(list[i]->record, plan, s), plan.warnings};
+                },
+                [&](std::size_t i, Made& m) {
+                    warnings.insert(warnings.end(), m.warnings.begin(), m.warnings.end());
+                    if (!images.empty() && (m.image.frequencies != images.front().frequencies ||
+                                            m.image.velocities != images.front().velocities))
+                        throw std::invalid_argument(record_name(*list[i], i) + " gives other frequencies than " +
+                                                    record_name(*list[0], 0) +
+                                                    " (a sample interval or window of its own); the images must "
+                                                    "share one grid.");
+                    images.push_back(std::move(m.image));
+                });
+        } catch (...) {
+            failure = std::current_exception();
+        }
     }
+    for (const std::string& w : warnings) py::module_::import("warnings").attr("warn")(w);
+    if (failure) std::rethrow_exception(failure);
     const Dispersion_Image average = average_images(images);
     std::vector<std::vector<Curve_Point>> curves;
     for (const Dispersion_Image& image : images) curves.push_back(image.curve);

@@ -48,6 +48,20 @@ def test_a_list_is_averaged(geode):
     assert np.all(curve["velocity_std"] == 0)
 
 
+def test_a_list_is_the_tools(tmp_path):
+    names = ["geode_24ch_float32.dat", "geode_24ch_float32.dat"]
+    listing = tmp_path / "shots.list"
+    listing.write_text("".join(str((DATA / n).resolve()) + "\n" for n in names))
+    out = tmp_path / "mean.json"
+    status, _, err = run_tool("-dispersion", "-list", listing, "-outfile", out, "-transform", "fk")
+    assert status == 0, err
+    doc = json.loads(out.read_text())
+    f, v, p, curve = quarrix.dispersion([quarrix.read(DATA / n) for n in names], transform="fk")
+    assert np.allclose(p, doc["power"], atol=5e-7)
+    assert np.array_equal(curve["velocity"], [c["velocity"] for c in doc["curve"]])
+    assert list(curve["shots"]) == [c["shots"] for c in doc["curve"]]
+
+
 def test_refusals(geode):
     with pytest.raises(ValueError, match="-velocity needs VMIN below VMAX"):
         geode.dispersion(velocity=(500, 100))
@@ -55,6 +69,8 @@ def test_refusals(geode):
         geode.dispersion(transform="fft")
     with pytest.raises(quarrix.Seg2Error, match="at least 3 traces"):
         geode.dispersion(offset=(5, 8))
+    with pytest.raises(quarrix.Seg2Error, match="at least 3 traces"):
+        quarrix.dispersion([geode, geode], offset=(5, 8))
     with warnings.catch_warnings(record=True) as caught:
         warnings.simplefilter("always")
         f, _, _, _ = geode.dispersion(frequency=(400, 900))
