@@ -27,6 +27,7 @@ const std::vector<Command_Entry> commands = {
     {"-survey", {}, {"-list", "-outfile", "-delay"}, {}},
     {"-set_geometry", {}, {"-list", "-sources", "-receivers", "-stations", "-outdir"}, {}},
     {"-review", {}, {"-infile", "-list", "-outfile", "-picks", "-tmin", "-tmax", "-delay"}, {}},
+    {"-dispersion", {}, {"-infile", "-list", "-outfile", "-transform", "-frequency", "-velocity", "-velocities", "-window", "-offset", "-df", "-delay"}, {"-wavelengths"}},
 };
 
 const std::vector<const char*> help = {"--help", "-h", "-help", "--version"};

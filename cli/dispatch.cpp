@@ -34,6 +34,7 @@ const struct {
     {"-survey", run_survey},
     {"-set_geometry", run_set_geometry},
     {"-review", run_review},
+    {"-dispersion", run_dispersion},
 };
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
@@ -105,6 +106,7 @@ int run_set_geometry(const Command_Line& cl, int k) {
     struct Outcome {
         std::vector<std::string> lines;
         std::string error;
+        std::optional<long long> shot;  // trace 1's shot station
     };
     std::vector<Outcome> outcomes(listed.size());
     auto each_record = [&](const std::function<void(std::size_t, Outcome&)>& work) {
@@ -153,9 +155,21 @@ int run_set_geometry(const Command_Line& cl, int k) {
         } catch (const std::invalid_argument& e) {
             throw std::invalid_argument(std::string(e.what()) + "\nIn the record " + r.as_given + ".");
         }
-        plan_geometry(record, r.as_given, sources, receivers, shot_station(r));
+        const std::vector<Trace_Geometry> plan = plan_geometry(record, r.as_given, sources, receivers, shot_station(r));
+        if (!plan.empty()) o.shot = plan.front().source_station;
     });
     if (!planned) return exit_failed;
+    // Two records placed at one shot station by their own keywords are likely one station
+    // written twice in the field: told, naming both (a -stations line tells them apart).
+    std::map<long long, std::size_t> placed;
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+        if (!outcomes[i].shot || shot_station(listed[i])) continue;
+        const auto [at, added] = placed.emplace(*outcomes[i].shot, i);
+        if (!added)
+            std::cerr << "Warning: the records " << listed[at->second].as_given << " and " << listed[i].as_given
+                      << " both have the shot station " << *outcomes[i].shot
+                      << " by their keywords; a -stations line tells them apart.\n";
+    }
     if (!folder_exists && !fs::create_directory(folder, ec)) {
         std::cerr << "Cannot create the output folder " << folder << ": " << ec.message() << '\n';
         return exit_failed;

@@ -161,24 +161,32 @@ void write_picks(std::ostream& out, const std::vector<Picked_Record>& records, P
         return;
     }
     if (format == Picks_Format::json) {
-        nlohmann::json doc;
-        doc["records"] = nlohmann::json::array();
-        for (const Picked_Record& r : records) {
-            nlohmann::json rec;
-            rec["file"] = r.file;
-            rec["picks"] = nlohmann::json::array();
-            for (const Pick_Row& row : r.rows) {
-                nlohmann::json p;
-                p["trace"] = row.trace;
-                p["channel"] = row.channel ? nlohmann::json(*row.channel) : nlohmann::json(nullptr);
-                p["offset"] = row.offset ? nlohmann::json(*row.offset) : nlohmann::json(nullptr);
-                p["time"] = row.pick.picked ? nlohmann::json(row.pick.time) : nlohmann::json(nullptr);
-                p["quality"] = row.pick.picked ? nlohmann::json(row.pick.quality) : nlohmann::json(nullptr);
-                rec["picks"].push_back(p);
+        // Written by hand so that its numbers follow the picks' rule (times to the nanosecond,
+        // qualities to 3 decimals), the strings escaped by the JSON library.
+        auto string = [](const std::string& v) { return nlohmann::json(v).dump(); };
+        out << "{\n  \"records\": [";
+        for (std::size_t k = 0; k < records.size(); ++k) {
+            const Picked_Record& r = records[k];
+            out << (k ? ",\n" : "\n") << "    {\n      \"file\": " << string(r.file) << ",\n      \"picks\": [";
+            for (std::size_t j = 0; j < r.rows.size(); ++j) {
+                const Pick_Row& row = r.rows[j];
+                out << (j ? "," : "") << "\n        {\"trace\": " << row.trace << ", \"channel\": "
+                    << (row.channel ? std::to_string(*row.channel) : "null")
+                    << ", \"offset\": " << (row.offset ? number(*row.offset) : "null")
+                    << ", \"time\": " << (row.pick.picked ? time_text(row.pick.time) : "null")
+                    << ", \"quality\": " << (row.pick.picked ? quality_text(row.pick.quality) : "null") << "}";
             }
-            doc["records"].push_back(rec);
+            out << (r.rows.empty() ? "]" : "\n      ]");
+            if (r.in_list) {
+                out << ",\n      \"reciprocity\": ";
+                if (r.reciprocity.pairs == 0) out << "null";
+                else
+                    out << "{\"pairs\": " << r.reciprocity.pairs << ", \"median\": " << time_text(r.reciprocity.median)
+                        << ", \"max\": " << time_text(r.reciprocity.max) << "}";
+            }
+            out << "\n    }";
         }
-        out << doc.dump(2) << '\n';
+        out << (records.empty() ? "]\n}\n" : "\n  ]\n}\n");
         return;
     }
 

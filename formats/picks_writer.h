@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "analysis/first_breaks.h"
+#include "analysis/line_picks.h"
 
 class seg2record;
 
@@ -33,7 +34,10 @@ class seg2record;
 //   points are sorted by place. Traces without a pick or a position are left out, and so is a
 //   trace whose source and receiver are the same point.
 // JSON: {"records": [{"file": ..., "picks": [{"trace", "channel", "offset", "time",
-//   "quality"}, ...]}, ...]}, null for what is missing.
+//   "quality"}, ...]}, ...]}, null for what is missing; the records of a -list add
+//   "reciprocity": {"pairs": N, "median": S, "max": S} (the differences of the reciprocal
+//   pairs of their picks within their line, in seconds), or null when they have no pairs.
+// Times are written by time_text, qualities by quality_text (ops/number_text.h).
 
 enum class Picks_Format { csv, sgt, json };
 
@@ -51,6 +55,8 @@ struct Pick_Row {
 struct Picked_Record {
     std::string file;  // as given on the command line or in the list
     std::vector<Pick_Row> rows;
+    bool in_list = false;    // picked from a -list: the JSON tells its reciprocity
+    Reciprocity reciprocity;  // within its line (no pairs: none, or not in a line)
 };
 
 // The rows of a record and its picks (the keywords read once; the samples are not needed).

@@ -67,8 +67,9 @@ Record_Picks picks_of(Record_Data& r, const Pick_Settings& s, const std::string&
         check_pickable(r.record, s, name);
         picks = pick_first_breaks(r.record, s);
     }
-    if (!picks.used_positions && !r.record.traces.empty())
+    if (!picks.used_positions && !r.record.traces.empty() && picks.warnings.empty())
         py::module_::import("warnings").attr("warn")(no_positions_warning(name));
+    for (const std::string& w : picks.warnings) py::module_::import("warnings").attr("warn")(name + ": " + w);
     return picks;
 }
 
@@ -151,6 +152,7 @@ void write_picks_file(const py::object& records, const py::object& path, const p
     struct Picked {
         Picked_Record rows;
         bool warn = false;
+        std::vector<std::string> told;
     };
     std::vector<Picked_Record> picked;
     std::vector<std::string> warnings;
@@ -172,10 +174,14 @@ void write_picks_file(const py::object& records, const py::object& path, const p
                     const std::string file = record_name(*list[i], i);
                     check_pickable(record, s, file);
                     const Record_Picks picks = pick_first_breaks(record, s);
-                    return Picked{picked_record(file, record, picks), !picks.used_positions && !record.traces.empty()};
+                    Picked p{picked_record(file, record, picks),
+                             !picks.used_positions && !record.traces.empty() && picks.warnings.empty(), {}};
+                    for (const std::string& w : picks.warnings) p.told.push_back(file + ": " + w);
+                    return p;
                 },
                 [&](std::size_t i, Picked& p) {
                     if (p.warn) warnings.push_back(no_positions_warning(record_name(*list[i], i)));
+                    for (std::string& w : p.told) warnings.push_back(std::move(w));
                     picked.push_back(std::move(p.rows));
                 });
         } catch (...) {
