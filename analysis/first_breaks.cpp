@@ -10,13 +10,17 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <cmath>
 #include <numeric>
 #include <stdexcept>
 
 #include "analysis/characteristic_functions.h"
+#include "analysis/line_picks.h"
+#include "analysis/trace_conditioning.h"
 #include "analysis/traveltime_curve.h"
 #include "ops/keyword_numbers.h"
+#include "ops/number_text.h"
 #include "seg2/seg2record.h"
 
 namespace {
@@ -56,6 +60,25 @@ constexpr double ISOLATED_L = 0.5, ISOLATED_Q = 0.5;
 constexpr double CONCAVE_L = 0.41, CONCAVE_R = 2.0, CONCAVE_C = 0.77, CONCAVE_WEAK = 16.0, CONCAVE_K = 2.0;
 // An earlier block PRIOR_T times the noise floor costs PRIOR_W per e-fold beyond.
 constexpr double PRIOR_W = 2.5, PRIOR_T = 6.0;
+// The speed of sound in air, m/s (from -20 to +35 degrees C), and the error of a pick, s.
+constexpr double SOUND_SLOW = 320.0, SOUND_FAST = 352.0, AIR_TOLERANCE = 0.002;
+// The move-out from one trace to the next at the speed of sound, within this many samples.
+constexpr double AIR_STEP_SAMPLES = 2.0;
+// The air wave is told by its move-out over a run of at least AIR_RUN traces.
+constexpr std::size_t AIR_RUN = 4;
+// The ground wave after the air wave: AIR_STRONGER times its energy, and a period no less than
+// AIR_PERIOD of the air wave's.
+constexpr double AIR_STRONGER = 16.0, AIR_PERIOD = 2.0, AIR_SWING = 3.0;
+// The air wave is sharper than the ground's first arrivals: a period at most AIR_SHARP of theirs.
+constexpr double AIR_SHARP = 0.25;
+// A pick kept as a guess: its onset brings more energy than went before it (a contrast of at
+// least WEAK_CONTRAST, the least an onset is), its quality scaled by WEAK_Q.
+constexpr double WEAK_CONTRAST = 1.0, WEAK_Q = 0.25;
+// A pick whose onset moves by more than a pick's error with half or twice the window: its
+// quality scaled by STABLE_Q.
+constexpr double STABLE_Q = 0.5;
+// Trigger bursts: smoothed over BURST_SMOOTH of their period.
+constexpr double BURST_SMOOTH = 1.0;
 
 
 struct Trace_Work {
@@ -68,6 +91,7 @@ struct Trace_Work {
     double position = 0.0;   // along the line, or the trace number
     double noise = 0.0;      // noise floor, mean square
     long onset = -1;         // sample index of the pick
+    long quiet_from = 0;     // the first sample after a trigger burst at the record's start
     double quality = 0.0;
 };
 
@@ -223,6 +247,33 @@ Record_Picks pick_first_breaks(const seg2record& record, const Pick_Settings& se
             w.receiver = location_of(std::string_view(text, length));
         }
     }
+    // Bursts at the start of traces (the trigger's cross-talk, of far higher frequency than the
+    // ground's waves) smoothed away on every trace of the record alike, so that the arrivals
+    // under their tails stand out and keep one shape from trace to trace.
+    {
+        std::vector<double> bursts;
+        std::size_t live = 0;
+        for (Trace_Work& w : work) {
+            if (w.dead) continue;
+            ++live;
+            const double first = -w.time.first / w.time.interval;
+            const long start = first > 0.0 && first < static_cast<double>(w.x.size()) ? std::lround(first) : 0;
+            const double b = trigger_burst_period(w.x, start);
+            if (b > 0.0) {
+                bursts.push_back(b);
+                // No onset within the burst: the search of this trace begins after it.
+                w.quiet_from = trigger_burst_end(w.x, start, b);
+            }
+        }
+        if (BURST_SMOOTH > 0.0 && !bursts.empty() && 4 * bursts.size() >= live) {
+            const long length = std::max(2L, std::lround(std::ceil(BURST_SMOOTH * median(bursts))));
+            for (Trace_Work& w : work)
+                if (!w.dead) smooth_zero_phase(w.x, length);
+            periods.clear();
+            for (Trace_Work& w : work)
+                if (!w.dead) periods.push_back(period_of_piece(w.x, 0, static_cast<long>(w.x.size())));
+        }
+    }
     // The window of the first arrivals, from their dominant period; the drift goes first.
     double period = std::clamp(median(periods), 4.0, 4000.0);
     std::vector<double> periods2;
@@ -266,6 +317,38 @@ Record_Picks pick_first_breaks(const seg2record& record, const Pick_Settings& se
         if (positioned && !work[i].has_position) continue;  // an auxiliary channel
         if (!positioned) work[i].position = static_cast<double>(i + 1);
         order.push_back(i);
+    }
+    // Scales the search cannot represent (a sample interval or positions so extreme that a
+    // receiver spacing is no number of grid steps, or times no sample index): no picks.
+    {
+        bool fine = true;
+        double least = 0.0, most = 0.0;
+        for (std::size_t i : order) {
+            const Trace_Work& w = work[i];
+            const double n = static_cast<double>(w.x.size());
+            if (!(std::isfinite(w.time.interval) && w.time.interval > 0.0 && std::isfinite(w.time.first) &&
+                  std::fabs(w.time.first) / w.time.interval + n < 1e15 && std::isfinite(w.position) &&
+                  std::fabs(w.position) <= 1e15))
+                fine = false;
+            least = least == 0.0 ? w.time.interval : std::min(least, w.time.interval);
+            most = std::max(most, w.time.interval);
+        }
+        if (fine && positioned) {
+            double lo = 0.0, hi = 0.0;
+            for (std::size_t o = 0; o < order.size(); ++o) {
+                lo = o ? std::min(lo, work[order[o]].position) : work[order[o]].position;
+                hi = o ? std::max(hi, work[order[o]].position) : work[order[o]].position;
+            }
+            // The whole spread at the slowest velocity, in the finest sample interval.
+            const double steps = (hi - lo) / settings.velocity_min / least;
+            if (!(steps < 1e12)) fine = false;
+        }
+        if (fine && most / least > 1e9) fine = false;
+        if (!fine) {
+            picks.warnings.push_back("its sample times or receiver positions are beyond what the picker can "
+                                     "represent; no picks made.");
+            return picks;
+        }
     }
     std::stable_sort(order.begin(), order.end(),
                      [&](std::size_t a, std::size_t b) { return work[a].position < work[b].position; });
@@ -341,10 +424,32 @@ Record_Picks pick_first_breaks(const seg2record& record, const Pick_Settings& se
         if (dt == 0.0 || w.time.interval < dt) dt = w.time.interval;
         t_end = std::max(t_end, w.time.at(w.x.size() - 1));
     }
+    // The grid spans the times the traces' samples hold: up to the median trace's last sample
+    // (one trace whose DELAY puts it far away does not stretch the grid of the others; a
+    // trace wholly outside the grid is not picked).
+    {
+        std::vector<double> ends;
+        for (std::size_t i : order) ends.push_back(work[i].time.at(work[i].x.size() - 1));
+        t_end = median(ends);
+    }
     double t_start = 0.0;
     if (settings.has_window) {
         t_start = std::max(0.0, settings.window_min);
         t_end = std::min(t_end, settings.window_max);
+    }
+    {
+        std::vector<std::size_t> inside;
+        long longest = 0;
+        for (std::size_t i : order) {
+            const Trace_Work& w = work[i];
+            if (w.time.first > t_end || w.time.at(w.x.size() - 1) < t_start) continue;
+            inside.push_back(i);
+            longest = std::max(longest, static_cast<long>(w.x.size()));
+        }
+        order.swap(inside);
+        if (order.empty()) return picks;
+        // No finer grid than a few steps for each sample of the longest trace.
+        dt = std::max(dt, (t_end - t_start) / (4.0 * static_cast<double>(longest)));
     }
     // No first break comes after a trace's strongest arrival: the search ends a little after
     // the latest of those.
@@ -409,12 +514,14 @@ Record_Picks pick_first_breaks(const seg2record& record, const Pick_Settings& se
             // that never go back, so found on the way.
             const long span = 2 * L, stride = std::max(1L, L / 2);
             double prior_best = 0.0;
-            long prior_next = 0, next_end = span;
+            long prior_next = 0, next_end = w.quiet_from + span;
             auto prior_max = [&](long j) {
                 for (; prior_next <= j; ++prior_next) {
                     const long i = prior_next;
-                    if (i < span) {
-                        if (i >= L / 2) prior_best = std::max(prior_best, w.sums.energy(0, i) / static_cast<double>(i));
+                    if (i < w.quiet_from + L / 2) continue;  // the burst is no earlier event
+                    if (i < w.quiet_from + span) {
+                        const long q = w.quiet_from;
+                        prior_best = std::max(prior_best, w.sums.energy(q, i) / static_cast<double>(i - q));
                     } else if (i >= next_end) {
                         prior_best = std::max(prior_best, w.sums.energy(i - span, i) / static_cast<double>(span));
                         next_end = i + stride;
@@ -430,8 +537,10 @@ Record_Picks pick_first_breaks(const seg2record& record, const Pick_Settings& se
                 // Near the record's start, what little there is before the time, and no less
                 // than the trace's noise floor (an arrival in the first samples of a record
                 // without pre-trigger).
-                const double b = s < L / 2 ? std::max(w.noise, w.sums.mean_energy(0, s, w.noise))
-                                           : w.sums.mean_energy(s - 2 * L, s, w.noise);
+                if (s < w.quiet_from) continue;
+                const long q = w.quiet_from;
+                const double b = s - q < L / 2 ? std::max(w.noise, w.sums.mean_energy(q, s, w.noise))
+                                               : w.sums.mean_energy(std::max(q, s - 2 * L), s, w.noise);
                 // The log of the contrast, clamped; a contrast far beyond either end of the
                 // clamp (by much more than the log's rounding) is that end without the log.
                 const double ratio = (a + e) / (b + e);
@@ -634,6 +743,51 @@ Record_Picks pick_first_breaks(const seg2record& record, const Pick_Settings& se
         }
     }
 
+    // First arrivals come later with distance from the source: walking away from the apex, a
+    // pick earlier than the nearer one by more than a pick's error (2 ms, or 2 samples) is no
+    // first arrival of this shot, when the picks beyond it come back up. It is picked again from
+    // the nearer pick's time on, near the line through the two nearer picks, and keeps its time
+    // only where nothing is found there. (Without positions, along the traces in their order.)
+    if (order.size() >= 4) {
+        const std::size_t mm = order.size();
+        std::vector<double> t(mm);
+        for (std::size_t o = 0; o < mm; ++o) t[o] = work[order[o]].time.at(static_cast<std::size_t>(work[order[o]].onset));
+        std::size_t apex = 0;
+        double earliest = 0.0;
+        for (std::size_t o = 0; o < mm; ++o) {
+            const double here = median({t[o > 0 ? o - 1 : o], t[o], t[o + 1 < mm ? o + 1 : o]});
+            if (o == 0 || here < earliest) earliest = here, apex = o;
+        }
+        for (int side = -1; side <= 1; side += 2)
+            for (long o = static_cast<long>(apex) + 2 * side; o >= 0 && o < static_cast<long>(mm); o += side) {
+                const std::size_t a = static_cast<std::size_t>(o - side), b = static_cast<std::size_t>(o - 2 * side);
+                Trace_Work& w = work[order[static_cast<std::size_t>(o)]];
+                const double error = std::max(AIR_TOLERANCE, 2.0 * w.time.interval);
+                if (t[static_cast<std::size_t>(o)] >= t[a] - error) continue;
+                // An early dip that the picks beyond climb out of again (up to three traces on):
+                // where they do not, the nearer pick may be the late one, and nothing is done.
+                bool climbs = false;
+                for (long k = 1; k <= 3; ++k) {
+                    const long f = o + k * side;
+                    if (f < 0 || f >= static_cast<long>(mm)) break;
+                    if (t[static_cast<std::size_t>(f)] >= t[a] - error) climbs = true;
+                }
+                if (!climbs) continue;
+                const double dx = std::fabs(positions[a] - positions[b]);
+                const double slope = dx > 0.0 ? std::max(0.0, (t[a] - t[b]) / dx) : 0.0;
+                const double predicted = t[a] + slope * std::fabs(positions[static_cast<std::size_t>(o)] - positions[a]);
+                const long first = std::max({0L, sample_at(w, t_start), sample_at(w, t[a] - error)});
+                const long s = sample_at(w, predicted);
+                const long o1 = std::max(first, aic_onset(w.sums, s - 3 * L, s + L, std::max(first, s - L / 2), s + L / 2));
+                const long again = leave_noise(w, o1, L, first);
+                const double t_again = w.time.at(static_cast<std::size_t>(std::clamp(again, 0L, static_cast<long>(w.x.size()) - 1)));
+                if (again >= first && t_again >= t[a] - error) {
+                    w.onset = again;
+                    t[static_cast<std::size_t>(o)] = t_again;
+                }
+            }
+    }
+
     // The contrast of each onset, and how well its arrival matches its neighbours': the
     // normalised cross-correlation around the two onsets, at the best lag within half a window
     // (either sign: a reversed trace is still the same arrival).
@@ -695,6 +849,113 @@ Record_Picks pick_first_breaks(const seg2record& record, const Pick_Settings& se
         }
     }
 
+    // The air wave ahead of a slower ground wave: near the source, where the ground under the
+    // spread is slower than sound, the first energy is the blast through the air, small and
+    // moving out at the speed of sound; what a person picks is the stronger arrival after it.
+    // A pick moving out from its nearer neighbour (or, at the apex, to its farther one) at the
+    // speed of sound, followed on its trace by an arrival of AIR_STRONGER times its energy (no
+    // higher in frequency) before the slowest velocity would bring the ground wave, is the air
+    // wave: the later arrival is taken. (In loose sand the ground wave itself travels near the
+    // speed of sound: then nothing stronger follows and the pick stands.)
+    std::vector<bool> after_air(m, false);
+    if (positioned && m >= 3) {
+        std::vector<double> t(m);
+        for (std::size_t o = 0; o < m; ++o) t[o] = work[order[o]].time.at(static_cast<std::size_t>(work[order[o]].onset));
+        std::size_t apex = 0;
+        for (std::size_t o = 1; o < m; ++o)
+            if (keep[o] && (!keep[apex] || t[o] < t[apex])) apex = o;
+        auto air_step = [&](std::size_t a, std::size_t b) {  // b one trace farther from the apex than a
+            const double dx = std::fabs(positions[b] - positions[a]);
+            const Trace_Work& w = work[order[b]];
+            const double tol = std::max(AIR_TOLERANCE, AIR_STEP_SAMPLES * w.time.interval);
+            const double dt_ab = t[b] - t[a];
+            return dx > 0.0 && dt_ab >= dx / SOUND_FAST - tol && dt_ab <= dx / SOUND_SLOW + tol;
+        };
+        // The runs of picks out from the apex on either side whose steps move out near the
+        // speed of sound, and whose move-out over the whole run (at least three picks) is it.
+        std::vector<bool> on_air(m, false);
+        if (keep[apex])
+            for (int side = -1; side <= 1; side += 2) {
+                // From the apex, or from the trace beside it when the source lies between them.
+                std::vector<std::size_t> run;
+                for (int from = 0; from <= 1 && run.size() < 2; ++from) {
+                    const long start = static_cast<long>(apex) + from * side;
+                    if (start < 0 || start >= static_cast<long>(m) || !keep[static_cast<std::size_t>(start)]) break;
+                    run = {static_cast<std::size_t>(start)};
+                    for (long o = start + side; o >= 0 && o < static_cast<long>(m); o += side) {
+                        const std::size_t b = static_cast<std::size_t>(o), a = static_cast<std::size_t>(o - side);
+                        if (!keep[b] || !air_step(a, b)) break;
+                        run.push_back(b);
+                    }
+                }
+                if (run.size() < AIR_RUN) continue;
+                double sx = 0.0, st = 0.0, sxx = 0.0, sxt = 0.0;
+                for (std::size_t o : run) {
+                    const double d = std::fabs(positions[o] - positions[run.front()]);
+                    sx += d, st += t[o], sxx += d * d, sxt += d * t[o];
+                }
+                const double k = static_cast<double>(run.size());
+                const double span = std::fabs(positions[run.back()] - positions[run.front()]);
+                const double slope = (k * sxt - sx * st) / (k * sxx - sx * sx);
+                const double tol = AIR_STEP_SAMPLES * work[order[apex]].time.interval / span;
+                if (slope >= 1.0 / SOUND_FAST - tol && slope <= 1.0 / SOUND_SLOW + tol)
+                    for (std::size_t o : run) on_air[o] = true;
+            }
+        for (std::size_t o = 0; o < m; ++o) {
+            if (!on_air[o]) continue;
+            Trace_Work& w = work[order[o]];
+            const long n = static_cast<long>(w.x.size());
+            const long on = w.onset;
+            const double before = std::max(w.sums.mean_energy(on - 3 * L, on, w.noise), w.noise);
+            // Its period from its own first swings (what follows may overlap its later ones):
+            // twice the span between the zero crossings after its first sample well above the noise.
+            double pa = 0.0;
+            {
+                const double level = 4.0 * std::sqrt(before);
+                long k = on;
+                while (k < std::min(n, on + 2 * L) && std::fabs(w.x[k]) <= level) ++k;
+                long c[2] = {-1, -1};
+                int counted = 0;
+                for (long j = k + 1; j < std::min(n, k + 4 * L) && counted < 2; ++j)
+                    if ((w.x[j - 1] < 0.0) != (w.x[j] < 0.0)) c[counted++] = j;
+                if (counted == 2) pa = 2.0 * static_cast<double>(c[1] - c[0]);
+            }
+            // Sharper than the ground's first arrivals on the record (the window L is their period).
+            if (!(pa > 0.0) || pa > AIR_SHARP * static_cast<double>(L)) continue;
+            const long P = std::max(4L, std::lround(pa));
+            const double ea = w.sums.mean_energy(on, on + P, w.noise);
+            // The ground wave comes at most as late as the slowest velocity brings it over the
+            // distance the air wave went.
+            const double reach_time = t[o] * (SOUND_SLOW / settings.velocity_min - 1.0);
+            const long last = std::min(n - P, on + std::max(2 * P, std::lround(reach_time / w.time.interval)));
+            long found = -1;
+            for (long k = on + P; k <= last; ++k)
+                if (w.sums.mean_energy(k, k + P, 0.0) >= AIR_STRONGER * ea) {
+                    found = k;
+                    break;
+                }
+            if (found < 0) continue;
+            // Its onset: the first sample AIR_SWING times as far out as the air wave's peak, drawn back to
+            // where that swing left zero.
+            double peak = 0.0;
+            for (long k = on; k < on + P; ++k) peak = std::max(peak, std::fabs(w.x[k]));
+            long j = -1;
+            for (long k = on + P / 2; k < std::min(n, found + 2 * P); ++k)
+                if (std::fabs(w.x[k]) > AIR_SWING * peak) {
+                    j = k;
+                    break;
+                }
+            if (j < 0) continue;
+            const double sign = w.x[j] > 0.0 ? 1.0 : -1.0;
+            long again = j;
+            while (again > on + P / 2 && sign * w.x[again - 1] > 0.0) --again;
+            const double pg = period_after(w, again, again + 4 * P, 4.0 * std::sqrt(ea));
+            if (pg > 0.0 && pg < AIR_PERIOD * pa) continue;  // higher in frequency than the air wave
+            w.onset = again;
+            after_air[o] = true;
+        }
+    }
+
     // A pick that the lines through its nearer neighbours on either side, and the line across
     // it, all put more than ISOLATED_L windows away on the same side stands alone.
     std::vector<bool> isolated(m, false);
@@ -717,19 +978,139 @@ Record_Picks pick_first_breaks(const seg2record& record, const Pick_Settings& se
     }
 
     // Quality: how clearly the onset leaves the noise and how well it matches its neighbours.
+    // A trace whose onset is neither clear nor matched keeps its pick only as a guess, of a
+    // quality below WEAK_Q, where its arrival at least brings more energy than went before.
     for (std::size_t o = 0; o < m; ++o) {
-        if (!keep[o]) continue;
+        if (!keep[o] && !(contrast_of[o] >= WEAK_CONTRAST)) continue;
         const Trace_Work& w = work[order[o]];
         const double clear = std::clamp((std::log10(contrast_of[o]) - 0.2) / 1.0, 0.0, 1.0);
         Trace_Pick& p = picks.traces[order[o]];
+        const double time = w.time.at(static_cast<std::size_t>(w.onset));
+        // The window bounds the picks, not only the search: an onset drawn back out of it is
+        // no pick within it.
+        if (settings.has_window && (time < settings.window_min || time > settings.window_max)) continue;
         p.picked = true;
-        p.time = w.time.at(static_cast<std::size_t>(w.onset));
+        p.time = round_to_nanosecond(time);
         p.quality = std::clamp(0.6 * clear + 0.4 * coherence[o], 0.0, 1.0);
         // A pick well later than the line on from nearer picks may lie on a later wave.
         if (off_line[o]) p.quality *= OFF_LINE_Q;
         if (isolated[o]) p.quality *= ISOLATED_Q;
+        if (!keep[o]) p.quality *= WEAK_Q;
+        // An onset that moves by more than a pick's error when it is found again with half or
+        // twice the window is not where the pick can be sure of.
+        {
+            const double error = std::max(AIR_TOLERANCE, 2.0 * w.time.interval);
+            const long first = std::max(0L, sample_at(w, t_start));
+            double spread = 0.0;
+            for (long window : {std::max(4L, L / 2), 2 * L}) {
+                const long o1 = std::max(first, aic_onset(w.sums, w.onset - 2 * window, w.onset + window,
+                                                          w.onset - window / 2, w.onset + window / 2));
+                const long again = leave_noise(w, o1, window, first);
+                spread = std::max(spread, std::fabs(static_cast<double>(again - w.onset)) * w.time.interval);
+            }
+            if (spread > error) p.quality *= STABLE_Q;
+        }
+        p.quality = std::round(p.quality * 1000.0) / 1000.0;  // as the outputs write it
+    }
+
+    // Where the arrivals put the source, and what the record says of it: more than two
+    // receiver spacings apart, the picks (made from the arrivals) stand and the record is
+    // told of; where the two agree, no pick is earlier than the offset over VMAX allows.
+    if (positioned) {
+        std::vector<double> px, pt, gaps;
+        for (std::size_t o = 0; o < m; ++o) {
+            const Trace_Pick& p = picks.traces[order[o]];
+            if (!p.picked) continue;
+            px.push_back(positions[o]);
+            pt.push_back(p.time);
+        }
+        for (std::size_t o = 1; o < m; ++o)
+            if (positions[o] - positions[o - 1] > 0.001) gaps.push_back(positions[o] - positions[o - 1]);
+        const double spacing = median(gaps);
+        const Location& origin = work[first_pos].receiver;
+        double along = 0.0, misfit = 0.0;
+        if (source_from_arrivals(px, pt, along, misfit) && misfit <= std::max(AIR_TOLERANCE, 2.0 * dt)) {
+            picks.has_source_estimate = true;
+            picks.source_estimate = origin.x + along * ux;
+            picks.source_estimate_y = origin.y + along * uy;
+        }
+        const Trace_Block* with_source = nullptr;
+        for (const Trace_Block& trace : record.traces) {
+            std::size_t length = 0;
+            if (trace.strings.find("SOURCE_LOCATION", length)) {
+                with_source = &trace;
+                break;
+            }
+        }
+        if (with_source) {
+            std::size_t length = 0;
+            const char* text = with_source->strings.find("SOURCE_LOCATION", length);
+            const Location src = location_of(std::string_view(text, length));
+            const double stated = (src.x - origin.x) * ux + (src.y - origin.y) * uy;
+            // Told only when the stated place does not explain the arrivals as well.
+            const double tolerance = std::max(AIR_TOLERANCE, 2.0 * dt);
+            const double stated_misfit = source_misfit(px, pt, stated);
+            if (picks.has_source_estimate && spacing > 0.0 && std::fabs(stated - along) > 2.0 * spacing &&
+                stated_misfit > tolerance && stated_misfit > 3.0 * misfit) {
+                char text_x[32], text_x0[32];
+                std::snprintf(text_x, sizeof text_x, "%.4g", picks.source_estimate);
+                std::snprintf(text_x0, sizeof text_x0, "%.4g", src.x);
+                picks.warnings.push_back(std::string("the first arrivals put the source near x = ") + text_x +
+                                         ", not at the SOURCE_LOCATION " + text_x0 + ".");
+            } else if (picks.has_source_estimate && spacing > 0.0 && std::fabs(stated - along) <= 2.0 * spacing) {
+                // Positions the arrivals confirm.
+                for (std::size_t o = 0; o < m; ++o) {
+                    Trace_Pick& p = picks.traces[order[o]];
+                    const double earliest = std::fabs(positions[o] - stated) / settings.velocity_max;
+                    if (p.picked && p.time < earliest - std::max(AIR_TOLERANCE, 2.0 * work[order[o]].time.interval))
+                        p = Trace_Pick();
+                }
+            }
+        }
     }
     return picks;
+}
+
+Trace_Pick pick_near(const seg2record& record, const Pick_Settings& settings, std::size_t trace, double time,
+                     double reach) {
+    Trace_Pick pick;
+    if (trace >= record.traces.size()) return pick;
+    const Trace_Block& block = record.traces[trace];
+    const bool pretrigger = settings.delay == Delay_Reading::rule && instrument_writes_pretrigger_delay(record);
+    Trace_Work w;
+    w.time = sample_time(block, pretrigger);
+    const std::size_t n = block.number_of_samples;
+    if (!w.time.has_interval || n < 16 || !(w.time.interval > 0.0) || !(reach > 0.0)) return pick;
+    std::vector<float> decoded(n);
+    block.copy_decoded_samples_as_float(decoded.data(), 1.0f);
+    w.x.resize(n);
+    double mean = 0.0;
+    for (std::size_t k = 0; k < n; ++k) {
+        w.x[k] = std::isfinite(decoded[k]) ? decoded[k] : 0.0;
+        mean += w.x[k];
+    }
+    mean /= static_cast<double>(n);
+    for (double& v : w.x) v -= mean;
+    const double period = std::clamp(dominant_period(w.x), 4.0, 4000.0);
+    remove_drift_in_place(w.x, std::lround(2.0 * period), w.sums);
+    const long L = std::max(4L, std::lround(period));
+    w.noise = noise_floor(w.sums, 4 * L);
+    if (!(w.noise > 0.0)) w.noise = std::max(w.sums.mean_energy(0, w.sums.size(), 0.0) * 1e-6, 1e-30);
+    const double a = (time - w.time.first) / w.time.interval, r = reach / w.time.interval;
+    if (!(std::fabs(a) < 1e15 && r < 1e15)) return pick;
+    const long s = std::lround(a), half = std::max(2L, std::lround(r));
+    const long first = std::max(0L, sample_at(w, std::max(0.0, settings.has_window ? settings.window_min : 0.0)));
+    if (s - half >= static_cast<long>(n) || s + half < first) return pick;
+    const long o1 = std::max(first, aic_onset(w.sums, s - half - 2 * L, s + half + L, s - half, s + half));
+    const long onset = leave_noise(w, o1, L, first);
+    if (onset < 0 || onset >= static_cast<long>(n) || std::labs(onset - s) > half) return pick;
+    const double c = contrast(w, onset, L, 2 * L);
+    if (c < KEEP_R) return pick;
+    pick.picked = true;
+    pick.time = round_to_nanosecond(w.time.at(static_cast<std::size_t>(onset)));
+    // Picked again from the line's word, not from the shot's own curve: less sure.
+    pick.quality = std::round(500.0 * std::clamp((std::log10(c) - 0.2) / 1.0, 0.0, 1.0)) / 1000.0;
+    return pick;
 }
 
 namespace {

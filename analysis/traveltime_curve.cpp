@@ -168,8 +168,12 @@ std::vector<long> follow_first_arrivals(const std::vector<std::vector<float>>& s
         long lo = 0, hi = bounds.free_step;
         if (bounds.bounded) {
             const double dx = std::fabs(positions[t] - positions[t - 1]);
-            lo = static_cast<long>(std::floor(dx / bounds.vmax / bounds.step));
-            hi = static_cast<long>(std::ceil(dx / bounds.vmin / bounds.step));
+            // In steps of the grid, cut to its length before they are whole numbers (a spacing
+            // beyond what the grid can span is any step at all).
+            const double top = static_cast<double>(n) + 1.0 + static_cast<double>(std::max(0L, bounds.tolerance));
+            const double a = dx / bounds.vmax / bounds.step, b = dx / bounds.vmin / bounds.step;
+            lo = a == a ? static_cast<long>(std::floor(std::clamp(a, 0.0, top))) : 0;
+            hi = b == b ? static_cast<long>(std::ceil(std::clamp(b, 0.0, top))) : static_cast<long>(top);
         }
         // Steps within [lo, hi] are free; up to `tolerance` steps beyond either end cost
         // `penalty` (the statics of single receivers, a time between grid points).

@@ -33,6 +33,8 @@ const struct {
     {"-import_segy", run_import_segy},
     {"-survey", run_survey},
     {"-set_geometry", run_set_geometry},
+    {"-review", run_review},
+    {"-dispersion", run_dispersion},
 };
 
 }  // namespace

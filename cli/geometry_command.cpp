@@ -7,6 +7,7 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 #include "analysis/in_order_pool.h"
@@ -121,11 +122,13 @@ int run_set_geometry(const Command_Line& cl, int k) {
         std::string error;
         std::unique_ptr<Atomic_Output> out;  // written, to be committed in list order
         std::string output;
+        std::optional<long long> shot;  // trace 1's shot station
     };
     std::vector<std::string> paths;
     for (const Listed_Record& r : listed) paths.push_back(r.path);
     const unsigned threads = record_threads(largest_file_size(paths));
     std::vector<std::string> written;
+    std::vector<std::optional<long long>> shots(listed.size());
     struct Stop {};
     auto each_record = [&](const std::function<void(std::size_t, Outcome&)>& work) {
         bool ok = true;
@@ -146,7 +149,8 @@ int run_set_geometry(const Command_Line& cl, int k) {
                     if (!o.error.empty()) o.out.reset();
                     return o;
                 },
-                [&](std::size_t, Outcome& o) {
+                [&](std::size_t i, Outcome& o) {
+                    shots[i] = o.shot;
                     for (const std::string& line : o.lines) std::cerr << line << '\n';
                     if (o.error.empty() && o.out && !o.out->commit())
                         o.error = "Cannot write the output file " + o.output + ": " + o.out->error();
@@ -177,9 +181,21 @@ int run_set_geometry(const Command_Line& cl, int k) {
         } catch (const std::invalid_argument& e) {
             throw std::invalid_argument(std::string(e.what()) + "\nIn the record " + r.as_given + ".");
         }
-        plan_geometry(record, r.as_given, sources, receivers, shot_station(r));
+        const std::vector<Trace_Geometry> plan = plan_geometry(record, r.as_given, sources, receivers, shot_station(r));
+        if (!plan.empty()) o.shot = plan.front().source_station;
     });
     if (!planned) return exit_failed;
+    // Two records placed at one shot station by their own keywords are likely one station
+    // written twice in the field: told, naming both (a -stations line tells them apart).
+    std::map<long long, std::size_t> placed;
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+        if (!shots[i] || shot_station(listed[i])) continue;
+        const auto [at, added] = placed.emplace(*shots[i], i);
+        if (!added)
+            std::cerr << "Warning: the records " << listed[at->second].as_given << " and " << listed[i].as_given
+                      << " both have the shot station " << *shots[i]
+                      << " by their keywords; a -stations line tells them apart.\n";
+    }
     std::string reason;
     if (!folder_exists && !make_folder(folder, reason)) {
         std::cerr << "Cannot create the output folder " << folder << ": " << reason << '\n';

@@ -18,6 +18,7 @@
 
 #include "analysis/first_breaks.h"
 #include "analysis/in_order_pool.h"
+#include "analysis/line_picks.h"
 #include "cli/command_frame.h"
 #include "cli/commands.h"
 #include "files/checked_open.h"
@@ -69,7 +70,24 @@ struct Record_Outcome {
     Picked_Record picked;
     std::string told;
     std::exception_ptr error;
+    bool has_source_estimate = false;  // where the arrivals put the source (x)
+    double source_estimate = 0.0;
 };
+
+// Reads a listed record whole (headers, then every trace's samples).
+void read_listed(const Listed_Record& listed, seg2record& record, std::ostream& told, const Pick_Settings& settings) {
+    Input_File file(listed.path);
+    if (!file.is_open()) throw std::invalid_argument(file.error());
+    Byte_Reader reader(file.stream());
+    Lenient_Reader lenient(reader);
+    lenient.read_headers(record);
+    if (lenient.was_mended()) told << mended_warning(listed.as_given, lenient.mended()) << '\n';
+    check_pickable(record, settings, listed.as_given);
+    for (std::size_t i = 0; i < record.traces.size(); ++i) {
+        Trace_Block buffers;
+        record.load_samples(lenient.samples(), i, record.trace_pointers[i], buffers);
+    }
+}
 
 // Reads and picks one record; `alone` for the record of -infile, whose refusals do not name it
 // as one of a list.
@@ -80,20 +98,14 @@ Record_Outcome pick_listed(const Listed_Record& listed, const Pick_Settings& set
         Notice_Capture capture(told);
         const std::string& name = listed.as_given;
         try {
-            Input_File file(listed.path);
-            if (!file.is_open()) throw std::invalid_argument(file.error());
-            Byte_Reader reader(file.stream());
-            Lenient_Reader lenient(reader);
             seg2record record;
-            lenient.read_headers(record);
-            if (lenient.was_mended()) told << mended_warning(name, lenient.mended()) << '\n';
-            check_pickable(record, settings, name);
-            for (std::size_t i = 0; i < record.traces.size(); ++i) {
-                Trace_Block buffers;
-                record.load_samples(lenient.samples(), i, record.trace_pointers[i], buffers);
-            }
+            read_listed(listed, record, told, settings);
             const Record_Picks picks = pick_first_breaks(record, settings);
-            if (!picks.used_positions && !record.traces.empty()) told << no_positions_warning(name) << '\n';
+            outcome.has_source_estimate = picks.has_source_estimate;
+            outcome.source_estimate = picks.source_estimate;
+            if (!picks.used_positions && !record.traces.empty() && picks.warnings.empty())
+                told << no_positions_warning(name) << '\n';
+            for (const std::string& w : picks.warnings) told << name << ": " << w << '\n';
             outcome.picked = picked_record(name, record, picks);
         } catch (const std::invalid_argument& e) {
             if (!alone) throw std::invalid_argument(std::string(e.what()) + "\nIn the record " + name + ".");
@@ -124,6 +136,55 @@ std::vector<std::size_t> largest_first(const std::vector<Listed_Record>& records
     std::vector<std::size_t> order;
     for (const auto& s : sizes) order.push_back(s.second);
     return order;
+}
+
+// A picked record as a shot of a line: its source (SOURCE_LOCATION, else where its arrivals put
+// it), its receivers and picks.
+Line_Shot line_shot(const Record_Outcome& r) {
+    Line_Shot shot;
+    for (const Pick_Row& row : r.picked.rows) {
+        if (!shot.source && row.source[0]) shot.source = *row.source[0];
+        shot.receiver.push_back(row.receiver[0]);
+        shot.picks.push_back(row.pick);
+    }
+    if (!shot.source && r.has_source_estimate) shot.source = r.source_estimate;
+    return shot;
+}
+
+// The records of a list that share receiver positions form a line, picked as a whole: a pick
+// that disagrees with its reciprocal pick by more than the error of a pick (2 ms) and lies off
+// its own shot's neighbours is picked again near the reciprocal time (the record read again);
+// where no clear onset is there, it keeps its time at a lower quality. Then each record's
+// reciprocity within its line.
+void pick_as_lines(const std::vector<Listed_Record>& records, const Pick_Settings& settings,
+                   std::vector<Line_Shot>& shots, std::vector<Picked_Record>& picked) {
+    constexpr double pick_error = 0.002;
+    const std::vector<std::vector<std::size_t>> lines = lines_of(shots);
+    for (const std::vector<std::size_t>& line : lines) {
+        if (line.size() < 2) continue;
+        std::vector<Line_Repick> repicks = line_outliers(shots, line, pick_error);
+        std::stable_sort(repicks.begin(), repicks.end(),
+                         [](const Line_Repick& a, const Line_Repick& b) { return a.shot < b.shot; });
+        for (std::size_t k = 0; k < repicks.size();) {
+            const std::size_t shot = repicks[k].shot;
+            seg2record record;
+            std::ostringstream ignored;
+            Notice_Capture capture(ignored);
+            read_listed(records[shot], record, ignored, settings);
+            for (; k < repicks.size() && repicks[k].shot == shot; ++k) {
+                Trace_Pick& p = shots[shot].picks[repicks[k].trace];
+                const Trace_Pick again = pick_near(record, settings, repicks[k].trace, repicks[k].time, pick_error);
+                if (again.picked) p = again;
+                else p.quality = std::round(500.0 * p.quality) / 1000.0;
+                picked[shot].rows[repicks[k].trace].pick = p;
+            }
+        }
+    }
+    for (const std::vector<std::size_t>& line : lines)
+        for (std::size_t shot : line) {
+            picked[shot].in_list = true;
+            if (line.size() > 1) picked[shot].reciprocity = reciprocity_of(shots, line, shot);
+        }
 }
 
 }  // namespace
@@ -171,6 +232,7 @@ int run_pick_first_breaks(const Command_Line& cl, int k) {
     // a long one at the end; what is not a regular file (a FIFO) comes last, in list order. The
     // picks are copied when taken: the threads' own memory holds one record's work at a time.
     std::vector<Picked_Record> picked;
+    std::vector<Line_Shot> shots;
     std::vector<std::string> paths;
     for (const Listed_Record& r : records) paths.push_back(r.path);
     const unsigned threads = record_threads(largest_file_size(paths), picking_threads);
@@ -184,11 +246,19 @@ int run_pick_first_breaks(const Command_Line& cl, int k) {
                 std::cerr << r.told;
                 if (r.error) std::rethrow_exception(r.error);
                 picked.push_back(r.picked);
+                if (!input) shots.push_back(line_shot(r));
             },
             begin_order);
         return exit_ok;
     });
     if (status != exit_ok) return status;
+    if (!input) {
+        status = guarded([&] {
+            pick_as_lines(records, settings, shots, picked);
+            return exit_ok;
+        });
+        if (status != exit_ok) return status;
+    }
 
     if (!output) {
         write_picks(std::cout, picked, format);

@@ -146,7 +146,7 @@ bool Picture_Library::page(const Picture& picture, std::string& message) {
     std::vector<qx_text> texts;
     texts.reserve(picture.texts.size());
     for (const Picture_Text& t : picture.texts)
-        texts.push_back({t.x, t.y, t.size, t.bold ? 1 : 0, t.align, t.vertical ? 1 : 0, t.text.c_str()});
+        texts.push_back({t.x, t.y, t.size, t.bold ? 1 : 0, t.align, t.vertical ? 1 : 0, t.text.c_str(), t.colour});
     auto paths = [](const std::vector<std::vector<double>>& from) {
         std::vector<qx_path> to;
         to.reserve(from.size());
@@ -187,6 +187,21 @@ bool Picture_Library::page(const Picture& picture, std::string& message) {
     p.mark_width = picture.mark_width;
     p.mark_colour = pick_colour;
     p.canvas = picture.canvas.empty() ? nullptr : const_cast<std::uint32_t*>(picture.canvas.data());
+    std::vector<qx_raster> rasters;
+    for (const Picture_Raster& r : picture.rasters)
+        rasters.push_back({r.pixels.data(), r.width, r.height, r.x, r.y, r.draw_width, r.draw_height, r.smooth ? 1 : 0,
+                           r.clipped ? 1 : 0});
+    std::vector<qx_stroke> strokes;
+    for (const Picture_Stroke& s : picture.strokes)
+        strokes.push_back({s.xy.data(), s.xy.size() / 2, s.width, s.colour, s.dashed ? 1 : 0, s.clipped ? 1 : 0});
+    std::vector<qx_dot> dots;
+    for (const Picture_Dot& d : picture.dots) dots.push_back({d.x, d.y, d.radius, d.fill, d.outline, d.outline_width});
+    p.rasters = rasters.data();
+    p.raster_count = rasters.size();
+    p.strokes = strokes.data();
+    p.stroke_count = strokes.size();
+    p.dots = dots.data();
+    p.dot_count = dots.size();
 
     char reason[256] = {0};
     if (page_(document_, &p, reason, sizeof reason) == 0) return true;

@@ -13,6 +13,14 @@ bool read_list_option(const std::string& list_name, std::vector<Listed_Record>& 
             records = read_record_list(std::cin, list_name);
             return true;
         }
+        if (names_a_folder(list_name)) {
+            std::size_t skipped = 0;
+            records = read_record_folder(list_name, skipped);
+            if (skipped > 0)
+                std::cerr << "Skipped " << skipped << (skipped == 1 ? " file" : " files") << " of the folder "
+                          << list_name << (skipped == 1 ? " that is not a SEG-2 record.\n" : " that are not SEG-2 records.\n");
+            return true;
+        }
         Input_File list_file(list_name, "the list file");
         if (!list_file.check_open()) return false;
         records = read_record_list(list_file.stream(), list_name);

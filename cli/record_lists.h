@@ -7,8 +7,10 @@
 #include "files/record_list.h"
 
 // The list of records named after -list (files/record_list.h has its grammar): "-" reads it
-// from standard input (telling a user at a terminal so), any other name from that file (a
-// pipe or FIFO too). A list that cannot be opened ("Cannot open the list file NAME: REASON")
+// from standard input (telling a user at a terminal so), a folder stands for the SEG-2 records
+// in it (read_record_folder; the other files skipped with one notice, "Skipped 2 files of the
+// folder day that are not SEG-2 records."), any other name is read as a list (a pipe or FIFO
+// too). A list that cannot be opened ("Cannot open the list file NAME: REASON")
 // or is refused (a NUL byte, a line too long, a FIFO named twice) is told on standard error,
 // and false is returned: the command has failed (exit 1). A list that names no record is
 // returned empty; the command says what that means for it.

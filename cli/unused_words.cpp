@@ -16,9 +16,11 @@ const char* const tolerant_commands[] = {
     "-extract_traces", "-create_seg2", "-merge", "-scale_traces", "-stack_traces",
 };
 
-// The options followed by two values (a range: -velocity VMIN VMAX, -window TMIN TMAX).
+// The options followed by two values (a range: -velocity VMIN VMAX, -window TMIN TMAX,
+// -frequency FMIN FMAX, -offset MIN MAX).
 bool takes_two_values(const char* option) {
-    return std::strcmp(option, "-velocity") == 0 || std::strcmp(option, "-window") == 0;
+    return std::strcmp(option, "-velocity") == 0 || std::strcmp(option, "-window") == 0 ||
+           std::strcmp(option, "-frequency") == 0 || std::strcmp(option, "-offset") == 0;
 }
 
 void mark(std::vector<bool>& used, int i) {

@@ -1,12 +1,20 @@
 #include "files/record_list.h"
 
+#include <dirent.h>
+
 #include <limits.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <stdexcept>
+#include <string_view>
 #include <utility>
+
+#include "files/seg2_output_guard.h"
 
 namespace {
 
@@ -53,6 +61,67 @@ bool next_line(std::streambuf& in, std::string& line, bool& too_long) {
 }
 
 }  // namespace
+
+bool names_a_folder(const std::string& path) {
+    struct stat info;
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool natural_less(const std::string& a, const std::string& b) {
+    std::size_t i = 0, j = 0;
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    while (i < a.size() && j < b.size()) {
+        if (digit(a[i]) && digit(b[j])) {
+            // Two runs of digits: by value (leading zeros aside), then the shorter spelling first.
+            std::size_t ei = i, ej = j;
+            while (ei < a.size() && digit(a[ei])) ++ei;
+            while (ej < b.size() && digit(b[ej])) ++ej;
+            std::size_t si = i, sj = j;
+            while (si + 1 < ei && a[si] == '0') ++si;
+            while (sj + 1 < ej && b[sj] == '0') ++sj;
+            const std::string_view va(a.data() + si, ei - si), vb(b.data() + sj, ej - sj);
+            if (va.size() != vb.size()) return va.size() < vb.size();
+            if (va != vb) return va < vb;
+            if (ei - i != ej - j) return ei - i < ej - j;
+            i = ei;
+            j = ej;
+            continue;
+        }
+        if (a[i] != b[j]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[j]);
+        ++i;
+        ++j;
+    }
+    return a.size() - i < b.size() - j;
+}
+
+std::vector<Listed_Record> read_record_folder(const std::string& folder, std::size_t& skipped) {
+    skipped = 0;
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) throw std::invalid_argument("Cannot read the folder " + folder + ": " + std::strerror(errno));
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        names.push_back(name);
+    }
+    ::closedir(dir);
+    std::sort(names.begin(), names.end(), natural_less);
+    std::vector<Listed_Record> records;
+    const std::string prefix = !folder.empty() && folder.back() == '/' ? folder : folder + "/";
+    for (const std::string& name : names) {
+        const std::string path = prefix + name;
+        struct stat info;
+        if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || !holds_seg2_record(path)) {
+            ++skipped;
+            continue;
+        }
+        Listed_Record record;
+        record.path = record.as_given = path;
+        record.line = records.size() + 1;
+        records.push_back(std::move(record));
+    }
+    return records;
+}
 
 std::string list_description(const std::string& list_name) {
     return list_name == standard_input_list ? std::string("the list on standard input") : "the list " + list_name;

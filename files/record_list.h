@@ -42,6 +42,20 @@ constexpr const char* standard_input_list = "-";
 // standard input (messages then say "the list on standard input").
 std::vector<Listed_Record> read_record_list(std::istream& in, const std::string& list_name);
 
+// A folder given as the list: every regular file in it (a link followed) that begins as a SEG-2
+// record does (holds_seg2_record: by its first bytes, whatever its name), in natural order of
+// the names ("Rec_2" before "Rec_10": runs of digits by their value), each as FOLDER/NAME.
+// `skipped` counts the folder's other entries (files of other kinds, folders, links to
+// nothing). Throws std::invalid_argument when the folder cannot be read:
+//   "Cannot read the folder FOLDER: REASON"
+std::vector<Listed_Record> read_record_folder(const std::string& folder, std::size_t& skipped);
+
+// True when the path names a folder (a link followed).
+bool names_a_folder(const std::string& path);
+
+// Natural order of two names: runs of digits compared by their value, the rest byte by byte.
+bool natural_less(const std::string& a, const std::string& b);
+
 // "the list day.list", or "the list on standard input" for "-".
 std::string list_description(const std::string& list_name);
 

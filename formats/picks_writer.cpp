@@ -5,15 +5,12 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
+#include "ops/number_text.h"
 #include "seg2/seg2record.h"
 
 namespace {
 
-std::string number(double v) {
-    char text[64];
-    const auto end = std::to_chars(text, text + sizeof text, v).ptr;
-    return std::string(text, end);
-}
+std::string number(double v) { return number_text(v); }
 
 std::string field(const std::optional<double>& v) { return v ? number(*v) : std::string(); }
 
@@ -47,11 +44,79 @@ void read_location(const String_Block& strings, const char* keyword, std::option
     }
 }
 
-struct Point {
-    double place, x, y, z;
-};
+using Point = Sgt_Position;
 
 }  // namespace
+
+const char* const picks_csv_header =
+    "file,trace,channel,source_x,source_y,source_z,receiver_x,receiver_y,receiver_z,offset,time,quality\n";
+
+std::string csv_row_start(const std::string& file, const Pick_Row& row) {
+    std::string out = csv_text(file) + ',' + std::to_string(row.trace) + ',';
+    if (row.channel) out += std::to_string(*row.channel);
+    for (const auto& v : row.source) out += ',' + field(v);
+    for (const auto& v : row.receiver) out += ',' + field(v);
+    out += ',' + field(row.offset) + ',';
+    return out;
+}
+
+std::string csv_pick_fields(const Trace_Pick& pick) {
+    return pick.picked ? time_text(pick.time) + ',' + quality_text(pick.quality) : std::string(",");
+}
+
+std::vector<Sgt_Row> sgt_positions(const std::vector<Picked_Record>& records) {
+    // The line: along x when every position has one y, else through the first and last receiver.
+    auto position = [](const std::optional<double> (&p)[3], Point& out) {
+        if (!p[0]) return false;
+        out.x = *p[0];
+        out.y = p[1].value_or(0.0);
+        out.z = p[2].value_or(0.0);
+        return true;
+    };
+    std::vector<Sgt_Row> rows;
+    bool have_receiver = false, one_y = true;
+    Point first{}, last{};
+    double y0 = 0.0;
+    bool have_y = false;
+    for (const Picked_Record& r : records)
+        for (const Pick_Row& row : r.rows) {
+            Sgt_Row p;
+            p.has_source = position(row.source, p.source);
+            p.has_receiver = position(row.receiver, p.receiver);
+            if (p.has_receiver) {
+                if (!have_receiver) first = p.receiver;
+                last = p.receiver;
+                have_receiver = true;
+            }
+            for (const Point* q : {p.has_source ? &p.source : nullptr, p.has_receiver ? &p.receiver : nullptr}) {
+                if (!q) continue;
+                if (!have_y) y0 = q->y, have_y = true;
+                else if (q->y != y0) one_y = false;
+            }
+            rows.push_back(p);
+        }
+    double ux = 1.0, uy = 0.0;
+    const double length = std::hypot(last.x - first.x, last.y - first.y);
+    const bool project = !one_y && length > 0.0;
+    if (project) {
+        ux = (last.x - first.x) / length;
+        uy = (last.y - first.y) / length;
+        // The line runs the way x grows (y where x stays), whichever end the receivers begin at,
+        // so that the places are not mirrored for receivers laid out in decreasing x.
+        if (ux < 0.0 || (ux == 0.0 && uy < 0.0)) {
+            ux = -ux;
+            uy = -uy;
+        }
+    }
+    auto place = [&](Point& p) {
+        p.place = project ? (p.x - first.x) * ux + (p.y - first.y) * uy + first.x : p.x;
+    };
+    for (Sgt_Row& p : rows) {
+        if (p.has_source) place(p.source);
+        if (p.has_receiver) place(p.receiver);
+    }
+    return rows;
+}
 
 bool picks_format_of(const std::string& path, Picks_Format& format) {
     if (lower_ends_with(path, ".csv")) format = Picks_Format::csv;
@@ -96,97 +161,56 @@ Picked_Record picked_record(const std::string& file, const seg2record& record, c
 
 void write_picks(std::ostream& out, const std::vector<Picked_Record>& records, Picks_Format format) {
     if (format == Picks_Format::csv) {
-        out << "file,trace,channel,source_x,source_y,source_z,receiver_x,receiver_y,receiver_z,offset,time,quality\n";
-        for (const Picked_Record& r : records) {
-            const std::string file = csv_text(r.file);
-            for (const Pick_Row& row : r.rows) {
-                out << file << ',' << row.trace << ',';
-                if (row.channel) out << *row.channel;
-                for (const auto& v : row.source) out << ',' << field(v);
-                for (const auto& v : row.receiver) out << ',' << field(v);
-                out << ',' << field(row.offset) << ',';
-                if (row.pick.picked) out << number(row.pick.time) << ',' << number(row.pick.quality);
-                else out << ',';
-                out << '\n';
-            }
-        }
+        out << picks_csv_header;
+        for (const Picked_Record& r : records)
+            for (const Pick_Row& row : r.rows) out << csv_row_start(r.file, row) << csv_pick_fields(row.pick) << '\n';
         return;
     }
     if (format == Picks_Format::json) {
-        nlohmann::json doc;
-        doc["records"] = nlohmann::json::array();
-        for (const Picked_Record& r : records) {
-            nlohmann::json rec;
-            rec["file"] = r.file;
-            rec["picks"] = nlohmann::json::array();
-            for (const Pick_Row& row : r.rows) {
-                nlohmann::json p;
-                p["trace"] = row.trace;
-                p["channel"] = row.channel ? nlohmann::json(*row.channel) : nlohmann::json(nullptr);
-                p["offset"] = row.offset ? nlohmann::json(*row.offset) : nlohmann::json(nullptr);
-                p["time"] = row.pick.picked ? nlohmann::json(row.pick.time) : nlohmann::json(nullptr);
-                p["quality"] = row.pick.picked ? nlohmann::json(row.pick.quality) : nlohmann::json(nullptr);
-                rec["picks"].push_back(p);
+        // Written by hand so that its numbers follow the picks' rule (times to the nanosecond,
+        // qualities to 3 decimals), the strings escaped by the JSON library.
+        auto string = [](const std::string& v) { return nlohmann::json(v).dump(); };
+        out << "{\n  \"records\": [";
+        for (std::size_t k = 0; k < records.size(); ++k) {
+            const Picked_Record& r = records[k];
+            out << (k ? ",\n" : "\n") << "    {\n      \"file\": " << string(r.file) << ",\n      \"picks\": [";
+            for (std::size_t j = 0; j < r.rows.size(); ++j) {
+                const Pick_Row& row = r.rows[j];
+                out << (j ? "," : "") << "\n        {\"trace\": " << row.trace << ", \"channel\": "
+                    << (row.channel ? std::to_string(*row.channel) : "null")
+                    << ", \"offset\": " << (row.offset ? number(*row.offset) : "null")
+                    << ", \"time\": " << (row.pick.picked ? time_text(row.pick.time) : "null")
+                    << ", \"quality\": " << (row.pick.picked ? quality_text(row.pick.quality) : "null") << "}";
             }
-            doc["records"].push_back(rec);
+            out << (r.rows.empty() ? "]" : "\n      ]");
+            if (r.in_list) {
+                out << ",\n      \"reciprocity\": ";
+                if (r.reciprocity.pairs == 0) out << "null";
+                else
+                    out << "{\"pairs\": " << r.reciprocity.pairs << ", \"median\": " << time_text(r.reciprocity.median)
+                        << ", \"max\": " << time_text(r.reciprocity.max) << "}";
+            }
+            out << "\n    }";
         }
-        out << doc.dump(2) << '\n';
+        out << (records.empty() ? "]\n}\n" : "\n  ]\n}\n");
         return;
     }
 
-    // SGT. The line: along x when every position has one y, else through the first and last receiver.
-    auto position = [](const std::optional<double> (&p)[3], Point& out) {
-        if (!p[0]) return false;
-        out.x = *p[0];
-        out.y = p[1].value_or(0.0);
-        out.z = p[2].value_or(0.0);
-        return true;
-    };
+    // SGT: the picks of traces with both positions, at their points on the line.
     struct Measure {
         Point s, g;
         double t;
     };
     std::vector<Measure> measures;
-    bool have_receiver = false, one_y = true;
-    Point first{}, last{};
-    double y0 = 0.0;
-    bool have_y = false;
+    const std::vector<Sgt_Row> positions = sgt_positions(records);
+    std::size_t at = 0;
     for (const Picked_Record& r : records)
         for (const Pick_Row& row : r.rows) {
-            Point s{}, g{};
-            const bool hs = position(row.source, s), hg = position(row.receiver, g);
-            if (hg) {
-                if (!have_receiver) first = g;
-                last = g;
-                have_receiver = true;
-            }
-            for (const Point* p : {hs ? &s : nullptr, hg ? &g : nullptr}) {
-                if (!p) continue;
-                if (!have_y) y0 = p->y, have_y = true;
-                else if (p->y != y0) one_y = false;
-            }
-            if (row.pick.picked && hs && hg) measures.push_back({s, g, row.pick.time});
+            const Sgt_Row& p = positions[at++];
+            if (row.pick.picked && p.has_source && p.has_receiver) measures.push_back({p.source, p.receiver, row.pick.time});
         }
-    double ux = 1.0, uy = 0.0;
-    const double length = std::hypot(last.x - first.x, last.y - first.y);
-    const bool project = !one_y && length > 0.0;
-    if (project) {
-        ux = (last.x - first.x) / length;
-        uy = (last.y - first.y) / length;
-        // The line runs the way x grows (y where x stays), whichever end the receivers begin at,
-        // so that the places are not mirrored for receivers laid out in decreasing x.
-        if (ux < 0.0 || (ux == 0.0 && uy < 0.0)) {
-            ux = -ux;
-            uy = -uy;
-        }
-    }
-    auto place = [&](Point& p) {
-        p.place = project ? (p.x - first.x) * ux + (p.y - first.y) * uy + first.x : p.x;
-    };
     std::vector<Point> points;
-    for (Measure& m : measures) {
-        place(m.s);
-        place(m.g);
+    for (const Measure& m : measures) {
         points.push_back(m.s);
         points.push_back(m.g);
     }
@@ -216,7 +240,7 @@ void write_picks(std::ostream& out, const std::vector<Picked_Record>& records, P
     for (const Measure& m : measures) {
         const std::size_t s = index_of(m.s), g = index_of(m.g);
         if (s == g) continue;
-        lines.push_back(std::to_string(s) + ' ' + std::to_string(g) + ' ' + number(m.t));
+        lines.push_back(std::to_string(s) + ' ' + std::to_string(g) + ' ' + time_text(m.t));
     }
     out << lines.size() << " # measurements\n#s g t\n";
     for (const std::string& l : lines) out << l << '\n';

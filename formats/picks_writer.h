@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "analysis/first_breaks.h"
+#include "analysis/line_picks.h"
 
 class seg2record;
 
@@ -18,7 +19,8 @@ class seg2record;
 //     quality empty where there is no pick;
 //   - offset: the horizontal source-receiver distance, negative when the receiver lies behind
 //     the source (by the sign of dx when |dx| >= |dy|, else of dy);
-//   - numbers in the shortest form that reads back to the same double.
+//   - numbers as ops/number_text.h writes them: time by time_text, quality by quality_text,
+//     the others by number_text.
 // SGT, the unified data format of refraction tomography:
 //   N # shot/geophone points
 //   #x y
@@ -32,7 +34,10 @@ class seg2record;
 //   points are sorted by place. Traces without a pick or a position are left out, and so is a
 //   trace whose source and receiver are the same point.
 // JSON: {"records": [{"file": ..., "picks": [{"trace", "channel", "offset", "time",
-//   "quality"}, ...]}, ...]}, null for what is missing.
+//   "quality"}, ...]}, ...]}, null for what is missing; the records of a -list add
+//   "reciprocity": {"pairs": N, "median": S, "max": S} (the differences of the reciprocal
+//   pairs of their picks within their line, in seconds), or null when they have no pairs.
+// Times are written by time_text, qualities by quality_text (ops/number_text.h).
 
 enum class Picks_Format { csv, sgt, json };
 
@@ -50,10 +55,31 @@ struct Pick_Row {
 struct Picked_Record {
     std::string file;  // as given on the command line or in the list
     std::vector<Pick_Row> rows;
+    bool in_list = false;    // picked from a -list: the JSON tells its reciprocity
+    Reciprocity reciprocity;  // within its line (no pairs: none, or not in a line)
 };
 
 // The rows of a record and its picks (the keywords read once; the samples are not needed).
 Picked_Record picked_record(const std::string& file, const seg2record& record, const Record_Picks& picks);
+
+// The parts of the CSV, for a writer that makes its rows elsewhere (the review page): the header
+// line with its line end; a row's fields before its time ("file,trace,...,offset,", the file
+// quoted where it must be); its time and quality (",," without a pick, no line end).
+extern const char* const picks_csv_header;
+std::string csv_row_start(const std::string& file, const Pick_Row& row);
+std::string csv_pick_fields(const Trace_Pick& pick);
+
+// A position of the SGT's point list: its place along the line, and where it is.
+struct Sgt_Position {
+    double place = 0, x = 0, y = 0, z = 0;
+};
+struct Sgt_Row {
+    bool has_source = false, has_receiver = false;
+    Sgt_Position source, receiver;
+};
+// The source and receiver of every row (records in order, rows in order) placed on the line as
+// the SGT places them; the line does not depend on the picks.
+std::vector<Sgt_Row> sgt_positions(const std::vector<Picked_Record>& records);
 
 void write_picks(std::ostream& out, const std::vector<Picked_Record>& records, Picks_Format format);
 

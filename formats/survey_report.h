@@ -2,15 +2,20 @@
 #define QUARRIX_FORMATS_SURVEY_REPORT_H
 
 // The survey report in its three forms, all made from one Survey_Report:
-//   text: a header line and one aligned line per record, a blank line, "Findings:" and one
-//         line per finding ("KIND FILE trace N: VALUE (threshold T)", no "trace N" for a
-//         finding about a record), a blank line, "Summary:" and one "KIND COUNT" line per kind
-//         found, or "Summary: no findings";
+//   text: "Summary:" and its lines (the records and traces read, then "KIND COUNT" for each
+//         kind found, or "no findings"), a blank line, "Findings:" and one line a finding, by
+//         kind ("KIND FILE[ trace N]: WORDS" for a record's, "KIND channel C: WORDS" for a
+//         channel's; numbers to 4 significant digits with their units), a blank line, then the
+//         record table: a header line and one aligned line per record. Every text copied from a
+//         record (file names, keyword values, messages) stands on one line, its control
+//         characters written as JSON writes them (\n, \u0001);
 //   JSON: {"records": [{"file", "shot", "date", "time", "source", "traces", "samples",
 //         "sample_interval", "delay", "instrument"}, ...], "findings": [{"kind", "file",
-//         "trace", "value", "threshold"}, ...], "summary": {KIND: COUNT, ...}}, every kind in
-//         the summary, null where a record lacks a fact or a finding has no trace, value or
-//         threshold;
+//         "trace", "channel", "value", "threshold"}, ...], "summary": {KIND: COUNT, ...}},
+//         every kind in the summary; a finding's "file" and "trace" null for a channel's,
+//         "trace" and "channel" null for a record's; settings_changed adds "keyword" and gives
+//         its values as the texts written; numbers in full (times to the nanosecond), seconds
+//         and the record's units; null where a record lacks a fact;
 //   CSV:  the record table, a header line and one line per record.
 
 #include <ostream>

@@ -54,6 +54,7 @@ std::vector<Trace_Geometry> plan_geometry(const seg2record& record, const std::s
                                         ": no SOURCE_STATION_NUMBER or SHOT_SEQUENCE_NUMBER gives its shot station "
                                         "(-stations can give it).");
         plan[i].source = position(sources, *source, "source", where).location();
+        plan[i].source_station = *source;
         plan[i].receiver = position(receivers, *receiver, "receiver", where).location();
     }
     return plan;
@@ -63,5 +64,6 @@ void apply_geometry(seg2record& record, const std::vector<Trace_Geometry>& geome
     for (std::size_t i = 0; i < record.traces.size() && i < geometry.size(); ++i) {
         record.traces[i].set_keyword("SOURCE_LOCATION", geometry[i].source);
         record.traces[i].set_keyword("RECEIVER_LOCATION", geometry[i].receiver);
+        record.traces[i].set_keyword("SOURCE_STATION_NUMBER", std::to_string(geometry[i].source_station));
     }
 }

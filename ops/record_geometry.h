@@ -17,6 +17,7 @@ class seg2record;
 struct Trace_Geometry {
     std::string source;
     std::string receiver;
+    long long source_station = 0;  // the shot station it was placed by
 };
 
 // Works out every trace's positions without changing the record. A trace without a station,
@@ -26,7 +27,9 @@ std::vector<Trace_Geometry> plan_geometry(const seg2record& record, const std::s
                                           const Station_Table& sources, const Station_Table& receivers,
                                           std::optional<long long> shot_station = std::nullopt);
 
-// Sets SOURCE_LOCATION and RECEIVER_LOCATION of every trace as planned.
+// Sets SOURCE_LOCATION and RECEIVER_LOCATION of every trace as planned, and its
+// SOURCE_STATION_NUMBER to the shot station it was placed by, so that the copy is placed the
+// same way again.
 void apply_geometry(seg2record& record, const std::vector<Trace_Geometry>& geometry);
 
 #endif

@@ -181,6 +181,64 @@ void draw_image(cairo_t* cr, const qx_picture& p, std::vector<cairo_surface_t*>&
     }
 }
 
+void set_colour(cairo_t* cr, std::uint32_t c) {
+    cairo_set_source_rgb(cr, ((c >> 16) & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0, (c & 0xFF) / 255.0);
+}
+
+// The rasters of the picture that are (or are not) clipped, each scaled into its rectangle from
+// quarrix's pixels without a copy (kept until the page is finished, as the image is).
+void draw_rasters(cairo_t* cr, const qx_picture& p, bool clipped, std::vector<cairo_surface_t*>& keep) {
+    for (std::size_t i = 0; i < p.raster_count; ++i) {
+        const qx_raster& r = p.rasters[i];
+        if ((r.clipped != 0) != clipped || !r.pixels || r.width <= 0 || r.height <= 0) continue;
+        cairo_surface_t* image = surface_on(const_cast<uint32_t*>(r.pixels), r.width, r.height);
+        if (!image) continue;
+        keep.push_back(image);
+        cairo_save(cr);
+        cairo_rectangle(cr, r.x, r.y, r.draw_width, r.draw_height);
+        cairo_clip(cr);
+        cairo_translate(cr, r.x, r.y);
+        cairo_scale(cr, r.draw_width / r.width, r.draw_height / r.height);
+        cairo_set_source_surface(cr, image, 0, 0);
+        cairo_pattern_set_filter(cairo_get_source(cr), r.smooth ? CAIRO_FILTER_BILINEAR : CAIRO_FILTER_NEAREST);
+        cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+        cairo_paint(cr);
+        cairo_restore(cr);
+    }
+}
+
+void draw_strokes(cairo_t* cr, const qx_picture& p, bool clipped) {
+    for (std::size_t i = 0; i < p.stroke_count; ++i) {
+        const qx_stroke& s = p.strokes[i];
+        if ((s.clipped != 0) != clipped || s.count < 2) continue;
+        cairo_save(cr);
+        set_colour(cr, s.colour);
+        cairo_set_line_width(cr, s.width);
+        cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+        cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
+        if (s.dashed) {
+            const double dash[] = {4.0 * s.width, 3.0 * s.width};
+            cairo_set_dash(cr, dash, 2, 0.0);
+        }
+        add_path(cr, qx_path{s.xy, s.count});
+        cairo_stroke(cr);
+        cairo_restore(cr);
+    }
+}
+
+void draw_dots(cairo_t* cr, const qx_picture& p) {
+    for (std::size_t i = 0; i < p.dot_count; ++i) {
+        const qx_dot& d = p.dots[i];
+        cairo_new_path(cr);
+        cairo_arc(cr, d.x, d.y, d.radius, 0.0, 6.283185307179586);
+        set_colour(cr, d.fill);
+        cairo_fill_preserve(cr);
+        set_colour(cr, d.outline);
+        cairo_set_line_width(cr, d.outline_width);
+        cairo_stroke(cr);
+    }
+}
+
 void draw(cairo_t* cr, const qx_picture& p, std::vector<cairo_surface_t*>& keep) {
     // On a canvas the background and the image are in place already.
     if (!p.canvas) {
@@ -192,6 +250,7 @@ void draw(cairo_t* cr, const qx_picture& p, std::vector<cairo_surface_t*>& keep)
     cairo_rectangle(cr, p.clip_x, p.clip_y, p.clip_width, p.clip_height);
     cairo_clip(cr);
     if (!p.canvas) draw_image(cr, p, keep);
+    draw_rasters(cr, p, true, keep);
     cairo_set_source_rgb(cr, 0, 0, 0);
     for (std::size_t i = 0; i < p.fill_count; ++i) {
         add_path(cr, p.fills[i]);
@@ -211,7 +270,11 @@ void draw(cairo_t* cr, const qx_picture& p, std::vector<cairo_surface_t*>& keep)
         cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
         stroke_lines(cr, p.marks, p.mark_count);
     }
+    draw_strokes(cr, p, true);
+    draw_dots(cr, p);
     cairo_restore(cr);
+    draw_rasters(cr, p, false, keep);
+    draw_strokes(cr, p, false);
 
     cairo_set_source_rgb(cr, 0, 0, 0);
     cairo_set_line_width(cr, p.segment_width);
@@ -221,6 +284,7 @@ void draw(cairo_t* cr, const qx_picture& p, std::vector<cairo_surface_t*>& keep)
     for (std::size_t i = 0; i < p.text_count; ++i) {
         const qx_text& t = p.texts[i];
         select_font(cr, t.size, t.bold);
+        set_colour(cr, t.colour);
         cairo_text_extents_t extents;
         cairo_text_extents(cr, t.text, &extents);
         const double shift = t.align == qx_align_center ? extents.x_advance / 2

@@ -6,8 +6,9 @@
 
    quarrix works out everything that is drawn: the layout, the ticks and labels, the decimated
    wiggles and the variable-density image. The library only renders that display list with
-   Cairo, in the order: white background, image, wiggle fills, wiggle lines and the marks of
-   first breaks (clipped to the plot area), frame and tick segments, texts. A document holds
+   Cairo, in the order: white background, image, rasters, wiggle fills, wiggle lines, the marks
+   of first breaks, coloured strokes and dots (clipped to the plot area), the rasters and strokes
+   that are not clipped, frame and tick segments, texts. A document holds
    one picture, or for PDF one page per picture. All coordinates are in pixels (points for
    PDF) from the top left corner. The library also measures text, so that the layout can keep
    labels apart. Plain C types only: both sides are built from this header, and the version
@@ -20,7 +21,7 @@
 extern "C" {
 #endif
 
-#define QUARRIX_PLOT_ABI_VERSION 2
+#define QUARRIX_PLOT_ABI_VERSION 3
 
 enum qx_format { qx_format_svg = 0, qx_format_png = 1, qx_format_pdf = 2 };
 enum qx_align { qx_align_left = 0, qx_align_center = 1, qx_align_right = 2 };
@@ -32,12 +33,39 @@ typedef struct {
     int align;            /* qx_align: where the anchor lies on the text */
     int vertical;         /* turned a quarter to the left, reading upwards */
     const char* text;     /* UTF-8 */
+    uint32_t colour;      /* 0x00RRGGBB */
 } qx_text;
 
 typedef struct {
     const double* xy;     /* x0, y0, x1, y1, ... */
     size_t count;         /* number of points */
 } qx_path;
+
+/* An image scaled into a rectangle: pixels 0x00RRGGBB, width per row, no padding. */
+typedef struct {
+    const uint32_t* pixels;
+    int width, height;
+    double x, y, draw_width, draw_height;
+    int smooth;           /* interpolated between pixels (bilinear), else each pixel a block */
+    int clipped;          /* drawn inside the plot area only */
+} qx_raster;
+
+/* A line through points, stroked in a colour. */
+typedef struct {
+    const double* xy;     /* x0, y0, x1, y1, ... */
+    size_t count;         /* number of points */
+    double width;
+    uint32_t colour;      /* 0x00RRGGBB */
+    int dashed;
+    int clipped;
+} qx_stroke;
+
+/* A filled circle with an outline, clipped to the plot area. */
+typedef struct {
+    double x, y, radius;
+    uint32_t fill, outline;  /* 0x00RRGGBB */
+    double outline_width;
+} qx_dot;
 
 typedef struct {
     int abi_version;      /* QUARRIX_PLOT_ABI_VERSION */
@@ -67,6 +95,12 @@ typedef struct {
        background and the image already in place, drawn on where they are; no other pixel
        buffer is made. */
     uint32_t* canvas;
+    const qx_raster* rasters;
+    size_t raster_count;
+    const qx_stroke* strokes;
+    size_t stroke_count;
+    const qx_dot* dots;
+    size_t dot_count;
 } qx_picture;
 
 typedef struct qx_document qx_document;

@@ -17,6 +17,33 @@ struct Picture_Text {
     int align = 0;  // 0 left, 1 centre, 2 right of the anchor
     bool vertical = false;
     std::string text;
+    std::uint32_t colour = 0;  // 0xRRGGBB
+};
+
+// An image scaled into a rectangle (0x00RRGGBB, width x height), drawn inside the plot area
+// when clipped.
+struct Picture_Raster {
+    std::vector<std::uint32_t> pixels;
+    int width = 0, height = 0;
+    double x = 0, y = 0, draw_width = 0, draw_height = 0;
+    bool smooth = false;
+    bool clipped = true;
+};
+
+// A line through points (x, y pairs) in a colour.
+struct Picture_Stroke {
+    std::vector<double> xy;
+    double width = 1;
+    std::uint32_t colour = 0;
+    bool dashed = false;
+    bool clipped = true;
+};
+
+// A filled circle with an outline, inside the plot area.
+struct Picture_Dot {
+    double x = 0, y = 0, radius = 3;
+    std::uint32_t fill = 0xFFFFFF, outline = 0;
+    double outline_width = 1;
 };
 
 struct Picture {
@@ -38,6 +65,9 @@ struct Picture {
     std::vector<double> marks;           // the first breaks: x0, y0, x1, y1 each, in pick_colour
     double mark_width = 2;
     std::vector<Picture_Text> texts;
+    std::vector<Picture_Raster> rasters;
+    std::vector<Picture_Stroke> strokes;
+    std::vector<Picture_Dot> dots;
 };
 
 // Wiggles give way to the image when they would stand closer than this, or need more points

@@ -17,5 +17,6 @@ void bind_segy(pybind11::module_& m);
 void bind_json(pybind11::module_& m);
 void bind_picks(pybind11::module_& m);
 void bind_survey(pybind11::module_& m);
+void bind_dispersion(pybind11::module_& m);
 
 #endif

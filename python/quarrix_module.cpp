@@ -58,4 +58,5 @@ The record model and every rule are those of the quarrix command line tool.
     bind_json(m);
     bind_picks(m);
     bind_survey(m);
+    bind_dispersion(m);
 }

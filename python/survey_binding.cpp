@@ -13,6 +13,7 @@
 #include "analysis/survey_run.h"
 #include "files/checked_open.h"
 #include "files/record_input.h"
+#include "files/record_list.h"
 #include "formats/survey_report.h"
 #include "ops/record_geometry.h"
 #include "ops/station_tables.h"
@@ -53,6 +54,27 @@ py::object survey(const py::object& paths, const std::string& delay_word) {
         files.push_back(file_name(paths));
     else
         for (const py::handle p : paths) files.push_back(file_name(p));
+    for (const std::string& f : files)
+        if (f.find('\0') != std::string::npos) throw py::value_error("embedded null byte");
+    // One folder: the SEG-2 records in it, as -list FOLDER takes them.
+    if (files.size() == 1 && names_a_folder(files[0])) {
+        const std::string folder = files[0];
+        std::size_t skipped = 0;
+        std::vector<Listed_Record> listed;
+        try {
+            listed = read_record_folder(folder, skipped);
+        } catch (const std::invalid_argument& e) {
+            throw py::value_error(e.what());
+        }
+        files.clear();
+        for (const Listed_Record& r : listed) files.push_back(r.path);
+        if (skipped > 0) {
+            const std::string line = "Skipped " + std::to_string(skipped) + (skipped == 1 ? " file" : " files") +
+                                     " of the folder " + folder +
+                                     (skipped == 1 ? " that is not a SEG-2 record." : " that are not SEG-2 records.");
+            if (PyErr_WarnEx(keyword_warning_class, line.c_str(), 1) != 0) throw py::error_already_set();
+        }
+    }
     std::string text;
     std::vector<std::string> warnings;
     {
@@ -124,10 +146,12 @@ void set_geometry(Record_Data& r, const py::object& sources, const py::object& r
 
 void bind_survey(py::module_& m) {
     m.def("survey", &survey, py::arg("paths"), py::arg("delay") = "rule", R"doc(
-Reads and checks the records at the paths (a sequence, or one path) as the command line tool's
--survey does, in parallel, each once, and returns its report as the JSON form's dict:
-{"records": [...], "findings": [{"kind", "file", "trace", "value", "threshold"}, ...],
-"summary": {kind: count}}. A record that cannot be read is an "unreadable" finding. delay
+Reads and checks the records at the paths (a sequence, one path, or one folder: the SEG-2
+records in it, as -list FOLDER takes them) as the command line tool's -survey does, in
+parallel, each once, and returns its report as the JSON form's dict: {"records": [...],
+"findings": [{"kind", "file", "trace", "channel", ["keyword",] "value", "threshold"}, ...],
+"summary": {kind: count}}. A record that cannot be read is an "unreadable" finding; a record
+read as -repair would, and a folder's files that are not records, are warned of. delay
 "as_written" reads every DELAY as stored. The GIL is released meanwhile.
 )doc");
     m.def("read_stations", &read_stations, py::arg("path"), R"doc(
@@ -143,7 +167,9 @@ or dicts as read_stations returns; numbers are written as Python writes them). A
 receiver station is its RECEIVER_STATION_NUMBER, else its CHANNEL_NUMBER; its shot station is
 `stations` (an int, or a dict of file names to stations looked up by the record's file name),
 else its SOURCE_STATION_NUMBER, else trace 1's SHOT_SEQUENCE_NUMBER, else the file
-descriptor's. A station missing from its table is a Seg2Error naming the trace and station,
+descriptor's; each trace's SOURCE_STATION_NUMBER is set to the station it was placed by, so that
+the copy is placed the same way again. A station missing from its table is a Seg2Error naming
+the trace and station,
 and the record is left as it was.
 )doc");
 }

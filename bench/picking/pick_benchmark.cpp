@@ -16,6 +16,7 @@
 #include <string>
 
 #include "analysis/first_breaks.h"
+#include "seg2/seg2record.h"
 #include "classic_picker.h"
 #include "synthetic_gather.h"
 
@@ -75,7 +76,30 @@ double percent(long a, long b) { return b ? 100.0 * static_cast<double>(a) / sta
 
 }  // namespace
 
+// The classic picker's picks of records on disk, as CSV (file,trace,time,quality): the anchor
+// of bench/run's real-records case.
+int classic_of_files(int argc, char** argv, int from) {
+    std::printf("file,trace,time,quality\n");
+    for (int i = from; i < argc; ++i) {
+        std::ifstream in(argv[i], std::ios::binary);
+        seg2record record;
+        if (!in || !record.read(in)) {
+            std::fprintf(stderr, "pick_benchmark: cannot read %s\n", argv[i]);
+            return 1;
+        }
+        const Record_Picks p = classic_picks(record);
+        for (std::size_t t = 0; t < p.traces.size(); ++t) {
+            if (p.traces[t].picked)
+                std::printf("%s,%zu,%.9g,%.3f\n", argv[i], t + 1, p.traces[t].time, p.traces[t].quality);
+            else
+                std::printf("%s,%zu,,\n", argv[i], t + 1);
+        }
+    }
+    return 0;
+}
+
 int main(int argc, char** argv) {
+    if (argc > 1 && !std::strcmp(argv[1], "--classic")) return classic_of_files(argc, argv, 2);
     std::uint64_t first = 1;
     long gathers = 40;
     bool show = false, errors = false, far_weak = true;
@@ -88,7 +112,8 @@ int main(int argc, char** argv) {
         else if (!std::strcmp(argv[i], "--no-far-weak")) far_weak = false;
         else if (!std::strcmp(argv[i], "--write") && i + 1 < argc) write_to = argv[++i];
         else {
-            std::fprintf(stderr, "usage: pick_benchmark [--first SEED] [--gathers N] [--show] [--errors] [--no-far-weak] [--write DIR]\n");
+            std::fprintf(stderr, "usage: pick_benchmark [--first SEED] [--gathers N] [--show] [--errors] [--no-far-weak] [--write DIR]\n"
+                                 "       pick_benchmark --classic RECORD...\n");
             return 2;
         }
     }

@@ -12,10 +12,10 @@ import pytest
 import quarrix
 from conftest import DATA, TOOL, run_tool
 
-KINDS = ["different_sample_interval", "different_samples", "different_traces", "different_delay",
-         "duplicate_shot_number", "duplicate_source_position", "out_of_time_order", "unreadable",
-         "trigger_time", "dead_trace", "clipped_trace", "reversed_polarity", "duplicate_channel",
-         "missing_receiver_position", "repeated_receiver_position", "noisy_trace"]
+KINDS = ["unreadable", "settings_changed", "duplicate_shot_number", "duplicate_source_position",
+         "out_of_time_order", "trigger_time", "source_position", "missing_receiver_position", "dead_trace",
+         "clipped_trace", "bad_samples", "duplicate_channel", "repeated_receiver_position", "reversed_polarity",
+         "noisy_trace"]
 
 
 def faulty_day(tmp_path):
@@ -46,7 +46,10 @@ def test_json_report_read_back(tmp_path):
                                     "traces": None, "samples": None, "sample_interval": None, "delay": None,
                                     "instrument": None}
     for f in report["findings"]:
-        assert list(f) == ["kind", "file", "trace", "value", "threshold"]
+        keys = ["kind", "file", "trace", "channel", "value", "threshold"]
+        if f["kind"] == "settings_changed":
+            keys.insert(4, "keyword")
+        assert list(f) == keys
         assert f["kind"] in KINDS
         assert f["trace"] is None or isinstance(f["trace"], int)
     ours = [(f["kind"], f["trace"]) for f in report["findings"] if f["file"] == paths[1]]
@@ -58,15 +61,51 @@ def test_json_report_read_back(tmp_path):
     channel = next(f for f in report["findings"] if f["kind"] == "duplicate_channel")
     assert channel["value"] == 9 and channel["threshold"] is None
     unreadable = [f for f in report["findings"] if f["kind"] == "unreadable"]
-    assert unreadable == [{"kind": "unreadable", "file": paths[2], "trace": None,
+    assert unreadable == [{"kind": "unreadable", "file": paths[2], "trace": None, "channel": None,
                            "value": "In the file descriptor block, the block id is incorrect. "
                                     f"{paths[2]} is not a SEG-2 record: it looks like a text file.",
                            "threshold": None}]
     assert list(report["summary"]) == KINDS
     for kind in KINDS:
         assert report["summary"][kind] == sum(f["kind"] == kind for f in report["findings"])
-    # The module gives the same document.
+    # The module gives the same document, and the text report the same findings.
     assert quarrix.survey(paths) == report
+    status, text, err = run_tool("-survey", "-list", tmp_path / "list.txt")
+    assert status == 0, err
+    lines = text.split("\n\nFindings:\n")[1].split("\n\n")[0].split("\n")
+    assert [line.split(": ")[0] for line in lines] == [
+        f["kind"] + (f" {f['file']}" if f["file"] else "") + (f" trace {f['trace']}" if f["trace"] else "") +
+        (f" channel {f['channel']}" if f["channel"] is not None and not f["file"] else "")
+        for f in report["findings"]]
+
+
+def test_module_survey_of_a_folder(tmp_path):
+    """One folder stands for the SEG-2 records in it, as -list FOLDER takes them."""
+    day = tmp_path / "day"
+    day.mkdir()
+    for name in ["Rec_10", "Rec_2", "Rec_1.seg2"]:
+        (day / name).write_bytes((DATA / "vipa_3ch_int32.seg2").read_bytes())
+    (day / "notes.txt").write_text("field notes\n")
+    with pytest.warns(Warning, match=r"Skipped 1 file of the folder .*day that is not a SEG-2 record\."):
+        report = quarrix.survey(day)
+    assert [r["file"] for r in report["records"]] == [str(day / n) for n in ["Rec_1.seg2", "Rec_2", "Rec_10"]]
+    status, out, err = run_tool("-survey", "-list", day, "-outfile", tmp_path / "day.json")
+    assert status == 0, err
+    assert json.loads((tmp_path / "day.json").read_text()) == report
+    with pytest.raises(ValueError):
+        quarrix.survey([str(day) + "\0x"])
+
+
+def test_module_survey_keeps_the_lenient_read_warning(tmp_path):
+    """A record that only -repair's rules break is read with a warning, as the tool reads it."""
+    data = bytearray((DATA / "vipa_3ch_int32.seg2").read_bytes())
+    first = int.from_bytes(data[32:36], "little")
+    size = int.from_bytes(data[first + 4:first + 8], "little")
+    data[first + 4:first + 8] = (size + 1).to_bytes(4, "little")
+    (tmp_path / "odd.seg2").write_bytes(bytes(data))
+    with pytest.warns(Warning, match=r"odd\.seg2: read as -repair would: data block sizes that are not a multiple"):
+        report = quarrix.survey([tmp_path / "odd.seg2"])
+    assert report["summary"]["unreadable"] == 0
 
 
 def test_module_survey_of_the_shared_records():
@@ -144,8 +183,10 @@ def test_station_tables_in_memory_as_the_tool_writes_them(tmp_path):
 
     # A station missing from a table: refused, the record left as it was.
     with pytest.raises(quarrix.Seg2Error, match=r"trace 60: the receiver station 60 is not in the receiver table"):
-        record.set_geometry(stations, {c: (0, 0, 0) for c in range(1, 60)})
+        record.set_geometry(stations, {c: (0, 0, 0) for c in range(1, 60)}, stations=1)
     assert record[0].keywords["SOURCE_LOCATION"] == "2 0 0"
+    # Each trace keeps the station it was placed by.
+    assert record[0].keywords["SOURCE_STATION_NUMBER"] == "6"
     with pytest.raises(quarrix.Seg2Error, match=r"line 3: station 1 is given again"):
         (tmp_path / "twice.txt").write_text("1 0 0 0\n\n001 1 1 1\n")
         quarrix.read_stations(tmp_path / "twice.txt")

@@ -160,7 +160,7 @@ TEST_F(Frame, a_word_the_command_does_not_use_is_named) {
         {{"-print", "-infile", "a", "--concise"}, "Ignored: --concise (did you mean -concise?)\n"},
         {{"-print", "-infile", "a", "-conc"}, "Ignored: -conc (did you mean -concise?)\n"},
         {{"-print", "-infile", "a", "-infil", "b"}, "Ignored: -infil (did you mean -infile?)\nIgnored: b\n"},
-        {{"-print", "-infile", "a", "-frobnicate", "-5", "x"}, "Ignored: -frobnicate\nIgnored: -5\nIgnored: x\n"},
+        {{"-print", "-infile", "a", "-xyzzy", "-5", "x"}, "Ignored: -xyzzy\nIgnored: -5\nIgnored: x\n"},
         {{"-print", "-infile", "a", "-infile", "b"}, "Ignored: -infile\nIgnored: b\n"},
         {{"-print", "-infile", "a", "-concise", "-concise"}, ""},
         {{"-print", "-infile", "a", "--help", "-h"}, "Ignored: --help\nIgnored: -h\n"},

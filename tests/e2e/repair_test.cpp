@@ -246,8 +246,12 @@ TEST(Repair, new_commands_read_what_it_mends) {
     Seg2_Builder sound;
     sound.keyword("NOTE", "read leniently");
     for (int i = 0; i < 3; ++i)
-        sound.add_trace().keyword("SAMPLE_INTERVAL", "0.001").keyword("DESCALING_FACTOR", "1").int16_samples(
-            {static_cast<std::int16_t>(i), 7, -7});
+        sound.add_trace()
+            .keyword("SAMPLE_INTERVAL", "0.001")
+            .keyword("DESCALING_FACTOR", "1")
+            .keyword("SOURCE_LOCATION", "0")
+            .keyword("RECEIVER_LOCATION", std::to_string(5 + i))
+            .int16_samples({static_cast<std::int16_t>(i), 7, -7});
     Seg2_Builder unaligned = sound;
     unaligned.traces[1].pad_samples = false;  // 6 bytes of samples: the data block of 6 bytes
     struct Case {
@@ -265,6 +269,8 @@ TEST(Repair, new_commands_read_what_it_mends) {
     const std::vector<std::vector<std::string>> commands = {
         {"-export_segy", "-infile", "shot.sg2", "-outfile", "out.sgy"},
         {"-plot", "-infile", "shot.sg2", "-outfile", "out.svg"},
+        {"-review", "-infile", "shot.sg2", "-outfile", "out.html"},
+        {"-dispersion", "-infile", "shot.sg2", "-outfile", "out.json"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

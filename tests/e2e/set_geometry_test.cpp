@@ -85,7 +85,9 @@ TEST(SetGeometry, PositionsFromTheTablesAsTheyWriteThem) {
                                    dir.path());
     ASSERT_EQ(r.exit_status, 0) << r.err;
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "");
+    // a.dat and c.dat name one shot station: told, naming both.
+    EXPECT_EQ(r.err, "Warning: the records a.dat and c.dat both have the shot station 7 by their keywords; a "
+                     "-stations line tells them apart.\n");
     const std::string s7 = "99.5 5.0 12.4", s8 = "105.25 5.0 13.1";
     const std::vector<Geometry> a = geometry_of(dir.read("located/a.dat"));
     ASSERT_EQ(a.size(), 3u);
@@ -102,7 +104,10 @@ TEST(SetGeometry, PositionsFromTheTablesAsTheyWriteThem) {
     const std::vector<Geometry> c = geometry_of(dir.read("located/c.dat"));
     ASSERT_EQ(c.size(), 1u);
     EXPECT_EQ(c[0].source, s7);
-    // Everything else as it was: the copy is the input with the two keywords set.
+    // Every copy's SOURCE_STATION_NUMBER is the station it was placed by.
+    EXPECT_EQ(parse_seg2(dir.read("located/b.dat")).traces[1].strings.keywords.at("SOURCE_STATION_NUMBER"), "8");
+    EXPECT_EQ(parse_seg2(dir.read("located/c.dat")).traces[0].strings.keywords.at("SOURCE_STATION_NUMBER"), "7");
+    // Everything else as it was: the copy is the input with the three keywords set.
     const Parsed_Record in = parse_seg2(dir.read("a.dat")), out = parse_seg2(dir.read("located/a.dat"));
     for (std::size_t t = 0; t < 3; ++t) {
         EXPECT_EQ(in.traces[t].samples, out.traces[t].samples);
@@ -111,6 +116,31 @@ TEST(SetGeometry, PositionsFromTheTablesAsTheyWriteThem) {
         k.erase("RECEIVER_LOCATION");
         EXPECT_EQ(k, in.traces[t].strings.keywords);
     }
+}
+
+// A copy placed by a -stations line carries that station: placed again without the line, it
+// lands where it did, and the two records no longer share a station.
+TEST(SetGeometry, CopiesArePlacedTheSameAgain) {
+    Scratch_Dir dir;
+    tables(dir);
+    dir.write("a.dat", record(2, {{"SOURCE_STATION_NUMBER", "7"}}));
+    dir.write("b.dat", record(2, {{"SOURCE_STATION_NUMBER", "7"}}));
+    dir.write("list.txt", std::string("a.dat\nb.dat\n"));
+    dir.write("shots.csv", std::string("file,station\nb.dat,8\n"));
+    const Tool_Result first = run_tool({"-set_geometry", "-list", "list.txt", "-sources", "sources.txt", "-receivers",
+                                        "receivers.csv", "-stations", "shots.csv", "-outdir", "once"},
+                                       dir.path());
+    ASSERT_EQ(first.exit_status, 0) << first.err;
+    EXPECT_EQ(first.err, "");
+    dir.write("once/list.txt", std::string("a.dat\nb.dat\n"));
+    const Tool_Result again = run_tool({"-set_geometry", "-list", "once/list.txt", "-sources", "sources.txt",
+                                        "-receivers", "receivers.csv", "-outdir", "twice"},
+                                       dir.path());
+    ASSERT_EQ(again.exit_status, 0) << again.err;
+    EXPECT_EQ(again.err, "");
+    for (const char* name : {"a.dat", "b.dat"})
+        EXPECT_EQ(dir.read(std::string("twice/") + name), dir.read(std::string("once/") + name)) << name;
+    EXPECT_EQ(geometry_of(dir.read("twice/b.dat"))[0].source, "105.25 5.0 13.1");
 }
 
 TEST(SetGeometry, StationsTableForRecordsWhoseKeywordsAreWrong) {

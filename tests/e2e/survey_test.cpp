@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <map>
 #include <set>
 #include <sstream>
@@ -109,7 +110,7 @@ std::vector<std::string> finding_heads(const std::string& report) {
             inside = true;
             continue;
         }
-        if (!inside) continue;
+        if (!inside || line == "none") continue;
         if (line.empty()) break;
         heads.push_back(line.substr(0, line.find(':')));
     }
@@ -136,19 +137,32 @@ Survey_Run survey(const Scratch_Dir& dir, const std::vector<Shot>& shots, const 
     return run;
 }
 
+// Adds uniform noise of peak-to-peak `range` to a trace's samples.
+std::function<void(Keywords&, std::vector<float>&)> noisier(double range) {
+    return [range](Keywords&, std::vector<float>& v) {
+        std::uint32_t seed = 99;
+        for (float& x : v) {
+            seed = seed * 1664525u + 1013904223u;
+            x += static_cast<float>((static_cast<double>(seed >> 8) / 16777216.0 - 0.5) * range);
+        }
+    };
+}
+
 TEST(Survey, SoundShotsGiveNoFinding) {
     Scratch_Dir dir;
     const Survey_Run run = survey(dir, sound_line());
     EXPECT_EQ(run.result.exit_status, 0) << run.result.err;
     EXPECT_EQ(run.result.err, "");
     EXPECT_TRUE(run.findings.empty()) << run.result.out;
-    EXPECT_NE(run.result.out.find("\n\nSummary: no findings\n"), std::string::npos) << run.result.out;
+    EXPECT_EQ(run.result.out.rfind("Summary:\n3 records, 36 traces\nno findings\n\nFindings:\nnone\n\nFile ", 0), 0u)
+        << run.result.out;
 }
 
 struct Fault_Case {
     const char* name;
     std::function<void(std::vector<Shot>&)> make;
     std::vector<std::string> findings;  // "KIND FILE[ trace N]", in report order
+    const char* line = nullptr;         // the first finding's whole line, where given
 };
 
 TEST(Survey, EachFaultGivesItsFinding) {
@@ -172,42 +186,44 @@ TEST(Survey, EachFaultGivesItsFinding) {
              });
          }, {"clipped_trace shot1.dat trace 5"}},
         {"reversed geophone", [&](std::vector<Shot>& s) {
-             s[2].fault = on_trace(5, [](Keywords&, std::vector<float>& v) {
+             for (Shot& shot : s)
+                 shot.fault = on_trace(3, [](Keywords&, std::vector<float>& v) {
+                     for (float& x : v) x = -x;
+                 });
+         }, {"reversed_polarity channel 4"}},
+        {"a trace reversed in one shot only is no channel's fault", [&](std::vector<Shot>& s) {
+             s[2].fault = on_trace(3, [](Keywords&, std::vector<float>& v) {
                  for (float& x : v) x = -x;
              });
-         }, {"reversed_polarity shot3.dat trace 6"}},
+         }, {}},
         {"duplicate channel", [&](std::vector<Shot>& s) {
              s[0].fault = on_trace(6, [](Keywords& k, std::vector<float>&) { k["CHANNEL_NUMBER"] = "6"; });
-         }, {"duplicate_channel shot1.dat trace 7"}},
+         }, {"duplicate_channel shot1.dat trace 7"}, "duplicate_channel shot1.dat trace 7: channel 6 again"},
         {"missing receiver position", [&](std::vector<Shot>& s) {
              s[0].fault = on_trace(7, [](Keywords& k, std::vector<float>&) { k.erase("RECEIVER_LOCATION"); });
-         }, {"missing_receiver_position shot1.dat trace 8"}},
+         }, {"missing_receiver_position shot1.dat trace 8"}, "missing_receiver_position shot1.dat trace 8: no RECEIVER_LOCATION"},
         {"repeated receiver position", [&](std::vector<Shot>& s) {
              // Trace 9 at trace 8's place, its arrival where that place puts it.
              s[1].moved[8] = receiver_x(7);
-         }, {"repeated_receiver_position shot2.dat trace 9"}},
-        {"noisy trace", [&](std::vector<Shot>& s) {
-             s[2].fault = on_trace(2, [](Keywords&, std::vector<float>& v) {
-                 std::uint32_t seed = 99;
-                 for (float& x : v) {
-                     seed = seed * 1664525u + 1013904223u;
-                     x += static_cast<float>((static_cast<double>(seed >> 8) / 16777216.0 - 0.5) * 0.2);
-                 }
-             });
-         }, {"noisy_trace shot3.dat trace 3"}},
+         }, {"repeated_receiver_position shot2.dat trace 9"}, "repeated_receiver_position shot2.dat trace 9: receiver at 118 0 0 m again"},
+        {"noisy channel", [&](std::vector<Shot>& s) {
+             for (std::size_t k = 1; k < s.size(); ++k) s[k].fault = on_trace(2, noisier(0.2));
+         }, {"noisy_trace channel 3"}},
         {"different sample interval", [](std::vector<Shot>& s) { s[1].interval = 0.0005; },
-         {"different_sample_interval shot2.dat"}},
+         {"settings_changed shot2.dat"}, "settings_changed shot2.dat: SAMPLE_INTERVAL 0.0005 (the line's 0.00025)"},
         {"different number of samples", [](std::vector<Shot>& s) { s[2].samples = 3000; },
-         {"different_samples shot3.dat"}},
+         {"settings_changed shot3.dat"}},
         {"different number of traces", [](std::vector<Shot>& s) { s[0].traces = 11; },
-         {"different_traces shot1.dat"}},
-        {"different delay", [](std::vector<Shot>& s) { s[1].delay = 0.002; }, {"different_delay shot2.dat"}},
+         {"settings_changed shot1.dat"}, "settings_changed shot1.dat: number of traces 11 (the line's 12)"},
+        {"different delay", [](std::vector<Shot>& s) { s[1].delay = 0.002; }, {"settings_changed shot2.dat"}},
         {"duplicate shot number", [](std::vector<Shot>& s) { s[2].shot = 101; },
-         {"duplicate_shot_number shot1.dat", "duplicate_shot_number shot3.dat"}},
+         {"duplicate_shot_number shot1.dat", "duplicate_shot_number shot3.dat"},
+         "duplicate_shot_number shot1.dat: shot 101 again"},
         {"duplicate source position", [](std::vector<Shot>& s) { s[1].source_x = s[1].recorded_source_x = 111.0; },
-         {"duplicate_source_position shot1.dat", "duplicate_source_position shot2.dat"}},
+         {"duplicate_source_position shot1.dat", "duplicate_source_position shot2.dat"},
+         "duplicate_source_position shot1.dat: source at 111 0 0 m again"},
         {"shot out of time order", [](std::vector<Shot>& s) { s[1].time = "09:59:00"; },
-         {"out_of_time_order shot2.dat"}},
+         {"out_of_time_order shot2.dat"}, "out_of_time_order shot2.dat: recorded 1 min before the shot before it"},
     };
     for (const Fault_Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -217,49 +233,67 @@ TEST(Survey, EachFaultGivesItsFinding) {
         const Survey_Run run = survey(dir, shots);
         EXPECT_EQ(run.result.exit_status, 0) << run.result.err;
         EXPECT_EQ(run.findings, c.findings) << run.result.out;
+        if (c.line) {
+            EXPECT_NE(run.result.out.find(std::string("\nFindings:\n") + c.line + "\n"), std::string::npos)
+                << run.result.out;
+        }
+        if (c.findings.empty()) continue;
         // The summary counts the one kind found.
         const std::string kind = c.findings.front().substr(0, c.findings.front().find(' '));
-        EXPECT_NE(run.result.out.find("\nSummary:\n" + kind + " " + std::to_string(c.findings.size()) + "\n"),
-                  std::string::npos)
-            << run.result.out;
+        const std::size_t counts = run.result.out.find(" traces\n" + kind + " " + std::to_string(c.findings.size()) +
+                                                       "\n\nFindings:\n");
+        EXPECT_EQ(run.result.out.rfind("Summary:\n3 records, ", 0), 0u) << run.result.out;
+        EXPECT_NE(counts, std::string::npos) << run.result.out;
     }
 }
 
-// The time at the source of the first-arrival curve, from the picks, in seconds: the arrivals
-// 15 ms late, or 8 ms (within the 10 ms allowed); a shot off the end of the spread whose
-// branch reaches back to its recorded position, or that records a position the arrivals
-// contradict.
+// A shot of a line whose arrivals are all late (its trigger fired early) against the other
+// shots': found beyond 5 ms, with the error in seconds, negative for an early trigger (of two
+// shots, the one whose curve meets its source late); a record alone is judged by its curve's time at the source, beyond 10 ms, and not at all when
+// its source lies off the end of its spread.
 TEST(Survey, TriggerOffTime) {
     const struct {
         const char* what;
-        double trigger, source_x, recorded_x, velocity;
-        bool finding;
+        std::size_t shots;
+        double trigger, source_x;
+        double threshold;  // 0: no finding
     } cases[] = {
-        {"15 ms late", 0.015, 111.4, 111.4, 800.0, true},
-        {"8 ms late", 0.008, 111.4, 111.4, 800.0, false},
-        {"off the end, 12 ms late", 0.012, 88.0, 88.0, 1600.0, true},
-        {"off the end, on time", 0.0, 88.0, 88.0, 1600.0, false},
-        {"off the end, recorded inside the spread", 0.012, 88.0, 111.4, 1600.0, false},
+        {"a line, 15 ms late", 3, 0.015, 111.4, 0.005},
+        {"a line, 7 ms late", 3, 0.007, 111.4, 0.005},
+        {"a line, 3 ms late", 3, 0.003, 111.4, 0.0},
+        {"two shots, 15 ms late", 2, 0.015, 111.4, 0.005},
+        {"alone, 15 ms late", 1, 0.015, 111.4, 0.010},
+        {"alone, 8 ms late", 1, 0.008, 111.4, 0.0},
+        {"alone off the end, 30 ms late", 1, 0.030, 88.0, 0.0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         std::vector<Shot> shots = sound_line();
-        shots[1].trigger = c.trigger;
-        shots[1].source_x = c.source_x;
-        shots[1].recorded_source_x = c.recorded_x;
-        shots[1].velocity = c.velocity;
+        shots.resize(c.shots);
+        Shot& shot = shots[c.shots == 1 ? 0 : 1];
+        shot.trigger = c.trigger;
+        shot.source_x = shot.recorded_source_x = c.source_x;
         Scratch_Dir dir;
         const Survey_Run run = survey(dir, shots);
-        if (!c.finding) {
+        if (c.threshold == 0.0) {
             EXPECT_TRUE(run.findings.empty()) << run.result.out;
             continue;
         }
-        ASSERT_EQ(run.findings, std::vector<std::string>{"trigger_time shot2.dat"}) << run.result.out;
-        const std::size_t at = run.result.out.find("trigger_time shot2.dat: ");
-        const double value = std::stod(run.result.out.substr(at + 24));
+        const std::string file = c.shots == 1 ? "shot1.dat" : "shot2.dat";
+        ASSERT_EQ(run.findings, std::vector<std::string>{"trigger_time " + file}) << run.result.out;
+        const Tool_Result json = run_tool({"-survey", "-list", "list.txt", "-outfile", "r.json"}, dir.path());
+        const std::string report = dir.read_text("r.json");
+        const std::size_t at = report.find("\"value\": ");
+        ASSERT_NE(at, std::string::npos) << report;
         // The picks lie where the arrival leaves the noise, a little after the onset.
-        EXPECT_NEAR(value, c.trigger, 0.002);
-        EXPECT_NE(run.result.out.find("(threshold 0.01)"), std::string::npos) << run.result.out;
+        EXPECT_NEAR(std::stod(report.substr(at + 9)), -c.trigger, 0.002) << report;
+        EXPECT_NE(report.find("\"threshold\": " + number(c.threshold)), std::string::npos) << report;
+        const double ms = std::fabs(c.trigger) * 1000;
+        EXPECT_NE(run.result.out.find("trigger_time " + file + ": trigger "), std::string::npos);
+        EXPECT_NE(run.result.out.find(std::string(" ms ") + (c.trigger > 0 ? "early (arrivals late" : "late (arrivals early") +
+                                      "; threshold " + number(c.threshold * 1000) + " ms)\n"),
+                  std::string::npos)
+            << run.result.out << ms;
     }
 }
 
@@ -349,21 +383,22 @@ TEST(Survey, ReportFormsByTheOutputsEnding) {
               "shot2.dat,102,21/DEC/2026,10:01:00,111.4,0,0,12,4096,0.00025,0,TEST ARRAY\n"
               "shot3.dat,103,21/DEC/2026,10:02:00,110.6,0,0,12,4096,0.00025,0,TEST ARRAY\n");
 
-    // The text form: a header, one aligned line per record, the findings and the summary.
+    // The text form: the summary, the findings, then a header and one aligned line per record.
     std::istringstream in(text.result.out);
     std::vector<std::string> lines;
     for (std::string line; std::getline(in, line);) lines.push_back(line);
-    ASSERT_GE(lines.size(), 9u) << text.result.out;
-    EXPECT_EQ(lines[0].rfind("File ", 0), 0u);
-    EXPECT_EQ(lines[1].rfind("shot1.dat ", 0), 0u);
-    EXPECT_EQ(lines[1].find("TEST ARRAY"), lines[0].find("Instrument"));
-    EXPECT_EQ(lines[3].find("TEST ARRAY"), lines[0].find("Instrument"));
-    EXPECT_EQ(lines[4], "");
-    EXPECT_EQ(lines[5], "Findings:");
-    EXPECT_EQ(lines[6].rfind("dead_trace shot2.dat trace 1: 0 (threshold ", 0), 0u) << lines[6];
-    EXPECT_EQ(lines[7], "");
-    EXPECT_EQ(lines[8], "Summary:");
-    EXPECT_EQ(lines[9], "dead_trace 1");
+    ASSERT_EQ(lines.size(), 11u) << text.result.out;
+    EXPECT_EQ(lines[0], "Summary:");
+    EXPECT_EQ(lines[1], "3 records, 36 traces");
+    EXPECT_EQ(lines[2], "dead_trace 1");
+    EXPECT_EQ(lines[3], "");
+    EXPECT_EQ(lines[4], "Findings:");
+    EXPECT_EQ(lines[5].rfind("dead_trace shot2.dat trace 1: RMS 0 (threshold ", 0), 0u) << lines[5];
+    EXPECT_EQ(lines[6], "");
+    EXPECT_EQ(lines[7], "File       Shot  Date         Time      Source (x y z)  Traces  Samples  Interval (s)  Delay (s)  Instrument");
+    EXPECT_EQ(lines[8], "shot1.dat   101  21/DEC/2026  10:00:00  111 0 0             12     4096       0.00025          0  TEST ARRAY");
+    EXPECT_EQ(lines[9], "shot2.dat   102  21/DEC/2026  10:01:00  111.4 0 0           12     4096       0.00025          0  TEST ARRAY");
+    EXPECT_EQ(lines[10], "shot3.dat   103  21/DEC/2026  10:02:00  110.6 0 0           12     4096       0.00025          0  TEST ARRAY");
 
     for (const char* wrong : {"day.pdf", "day", "day.json.bak"}) {
         const Tool_Result r = run_tool({"-survey", "-list", "list.txt", "-outfile", wrong}, dir.path());
@@ -455,6 +490,89 @@ TEST(Survey, SharedRecords) {
               std::string::npos);
     // The radar record has no sample interval: its field is empty.
     EXPECT_NE(dir.read_text("day.csv").find("radar_233tr_int16.ra1,,03/02/17,10:30:31,,,,233,256,,0,"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// The noise multiple held from both sides: a channel 15 times noisier than the others before
+// its first arrival in every shot is found, with about that multiple; 6 times is not.
+TEST(Survey, NoisyChannelByTheMultipleOfTheOthers) {
+    for (const double multiple : {15.0, 6.0}) {
+        SCOPED_TRACE(multiple);
+        std::vector<Shot> shots = sound_line();
+        // The others' noise: uniform over 0.002; added uniform noise over R has RMS R / sqrt(12).
+        const double range = std::sqrt(multiple * multiple - 1.0) * 0.002;
+        for (Shot& shot : shots)
+            shot.fault = [range](std::size_t t, Keywords& k, std::vector<float>& v) {
+                if (t == 2) noisier(range)(k, v);
+            };
+        Scratch_Dir dir;
+        const Survey_Run run = survey(dir, shots);
+        if (multiple < 10.0) {
+            EXPECT_TRUE(run.findings.empty()) << run.result.out;
+            continue;
+        }
+        ASSERT_EQ(run.findings, std::vector<std::string>{"noisy_trace channel 3"}) << run.result.out;
+        const std::size_t at = run.result.out.find("noisy_trace channel 3: noise ");
+        const double measured = std::stod(run.result.out.substr(at + 29));
+        EXPECT_NEAR(measured, multiple, 2.0) << run.result.out;
+        EXPECT_NE(run.result.out.find(" x the median in 3 of 3 shots\n"), std::string::npos) << run.result.out;
+    }
+}
+
+// Samples that are no numbers: a finding of their own, with their count; the other traces'
+// medians are taken without them, so nothing else is found.
+TEST(Survey, SamplesThatAreNoNumbers) {
+    std::vector<Shot> shots = sound_line();
+    shots[1].fault = [](std::size_t t, Keywords&, std::vector<float>& v) {
+        if (t != 4) return;
+        v[10] = std::nanf("");
+        v[20] = std::numeric_limits<float>::infinity();
+        v[30] = -std::numeric_limits<float>::infinity();
+    };
+    Scratch_Dir dir;
+    const Survey_Run run = survey(dir, shots);
+    EXPECT_EQ(run.result.exit_status, 0) << run.result.err;
+    ASSERT_EQ(run.findings, std::vector<std::string>{"bad_samples shot2.dat trace 5"}) << run.result.out;
+    EXPECT_NE(run.result.out.find("bad_samples shot2.dat trace 5: 3 samples not a finite number\n"), std::string::npos)
+        << run.result.out;
+    const Tool_Result json = run_tool({"-survey", "-list", "list.txt", "-outfile", "r.json"}, dir.path());
+    EXPECT_NE(dir.read_text("r.json").find("\"kind\": \"bad_samples\",\n      \"file\": \"shot2.dat\",\n      \"trace\": 5,\n"
+                                           "      \"channel\": null,\n      \"value\": 3,\n      \"threshold\": null"),
+              std::string::npos)
+        << dir.read_text("r.json");
+}
+
+// A keyword value holding line breaks stays on its line of the record table: no line of the
+// report can be forged by a record.
+TEST(Survey, KeywordValuesOnOneLine) {
+    std::vector<Shot> shots = sound_line();
+    Scratch_Dir dir;
+    std::string list;
+    for (std::size_t i = 0; i < shots.size(); ++i) {
+        Bytes bytes = shot_record(shots[i]);
+        const std::string name = "shot" + std::to_string(i + 1) + ".dat";
+        dir.write(name, bytes);
+        list += name + "\n";
+    }
+    // INSTRUMENT "TEST ARRAY" becomes "X\nFi\x01nd:\tY" in shot 2 (the same length, so the
+    // record's layout stands).
+    Bytes b = dir.read("shot2.dat");
+    const std::string from = "TEST ARRAY", to = std::string("X\nFi") + '\x01' + "nd:\tY";
+    auto it = std::search(b.begin(), b.end(), from.begin(), from.end());
+    ASSERT_NE(it, b.end());
+    std::copy(to.begin(), to.end(), it);
+    dir.write("shot2.dat", b);
+    dir.write("list.txt", list);
+    const Tool_Result r = run_tool({"-survey", "-list", "list.txt"}, dir.path());
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_NE(r.out.find("  X\\nFi\\u0001nd:\\tY\n"), std::string::npos) << r.out;
+    std::istringstream in(r.out);
+    std::size_t lines = 0;
+    for (std::string line; std::getline(in, line);) ++lines;
+    EXPECT_EQ(lines, 11u) << r.out;
 }
 
 }  // namespace
