@@ -48,6 +48,7 @@ FUNCTIONS = [
     ("Record.write", "output", ".seg2", lambda p, tmp: quarrix.read(GEODE).write(p)),
     ("write_segy", "output", ".sgy", lambda p, tmp: quarrix.write_segy(quarrix.read(GEODE), p)),
     ("write_picks", "output", ".csv", lambda p, tmp: quarrix.write_picks(record_with_positions(), p)),
+    ("write_review", "output", ".html", lambda p, tmp: quarrix.write_review(record_with_positions(), p)),
 ]
 
 IDS = [f[0] for f in FUNCTIONS]

@@ -91,6 +91,10 @@ const std::vector<Command>& commands() {
          Output::folder, "", "",
          {"-set_geometry", "-list", "LIST", "-sources", "SRC", "-receivers", "RCV", "-stations", "STATIONS", "-outdir",
           "OUTDIR"}},
+        {"-review", {"-review", "-infile", "IN", "-picks", "PICKS", "-outfile", "OUT"}, Output::other, ".html", "",
+         {"-review", "-list", "LIST", "-outfile", "OUT"}},
+        {"-dispersion", {"-dispersion", "-infile", "IN", "-outfile", "OUT"}, Output::other, ".csv", "",
+         {"-dispersion", "-list", "LIST", "-outfile", "OUT"}},
     };
     return table;
 }
