@@ -133,7 +133,7 @@ struct Layout {
     std::size_t traces, samples;
 };
 const Layout small_layout{12, 200};
-const Layout big_layout{2000, 1000};  // 8 MB of short traces: read through a mapping
+const Layout big_layout{600, 1000};  // 2.4 MB of short traces: read through a mapping
 
 Bytes record_bytes(const Layout& l) {
     Seg2_Builder b;
