@@ -75,6 +75,12 @@ constexpr double WEAK_CONTRAST = 1.0, WEAK_Q = 0.25;
 // A pick whose onset moves by more than a pick's error with half or twice the window: its
 // quality scaled by STABLE_Q.
 constexpr double STABLE_Q = 0.5;
+// Trace_Pick by the branches: picks of quality BRANCH_SURE or more are sure; BRANCH_N of them on
+// either side predict a trace, searched within BRANCH_REACH pick errors; an onset of contrast
+// BRANCH_CONTRAST there is its pick, of quality at most BRANCH_Q.
+constexpr double BRANCH_SURE = 0.3, BRANCH_REACH = 2.0, BRANCH_CONTRAST = 1.5, BRANCH_Q = 0.6,
+                 BRANCH_GUESS_Q = 0.2;
+constexpr long BRANCH_N = 3;
 // Trigger bursts: smoothed over BURST_SMOOTH of their period.
 constexpr double BURST_SMOOTH = 1.0;
 
@@ -899,6 +905,127 @@ Record_Picks pick_first_breaks(const seg2record& record, const Pick_Settings& se
             if (spread > error) p.quality *= STABLE_Q;
         }
         p.quality = std::round(p.quality * 1000.0) / 1000.0;  // as the outputs write it
+    }
+
+    // The traces the line says where to look: the refracted branches, fitted robustly through
+    // the confident picks on either side of the apex (the line through the picks nearest to
+    // a trace, by receiver position or trace order), predict each trace without a pick, or
+    // with a weak one off its branch; it is picked near that prediction, walking out from the
+    // apex so that each new pick carries the branch on (first arrivals bend towards faster
+    // layers farther out). A trace with no onset that stands out of the noise there keeps
+    // what it had.
+    if (m >= 4) {
+        std::vector<double> t(m, 0.0);
+        std::vector<bool> sure(m, false);
+        std::size_t apex = m;
+        for (std::size_t o = 0; o < m; ++o) {
+            const Trace_Pick& p = picks.traces[order[o]];
+            if (!p.picked) continue;
+            t[o] = p.time;
+            sure[o] = p.quality >= BRANCH_SURE;
+            if (sure[o] && (apex == m || t[o] < t[apex])) apex = o;
+        }
+        // A sure pick that most lines through pairs of its sure neighbours (up to BRANCH_N on
+        // either side) miss by more than a pick's error is no point of a branch.
+        {
+            std::vector<bool> kept = sure;
+            for (std::size_t o = 0; o < m; ++o) {
+                if (!sure[o]) continue;
+                std::vector<std::size_t> near;
+                for (long k = static_cast<long>(o) - 1, got = 0; k >= 0 && got < BRANCH_N; --k)
+                    if (sure[static_cast<std::size_t>(k)]) near.push_back(static_cast<std::size_t>(k)), ++got;
+                for (std::size_t k = o + 1, got = 0; k < m && got < static_cast<std::size_t>(BRANCH_N); ++k)
+                    if (sure[k]) near.push_back(k), ++got;
+                const double error = std::max(AIR_TOLERANCE, 2.0 * work[order[o]].time.interval);
+                std::size_t lines = 0, hit = 0;
+                for (std::size_t a = 0; a < near.size(); ++a)
+                    for (std::size_t b = a + 1; b < near.size(); ++b) {
+                        const double dx = positions[near[b]] - positions[near[a]];
+                        if (dx == 0.0) continue;
+                        const double at = t[near[a]] + (t[near[b]] - t[near[a]]) * (positions[o] - positions[near[a]]) / dx;
+                        ++lines;
+                        hit += std::fabs(at - t[o]) <= error;
+                    }
+                if (lines >= 3 && hit == 0) kept[o] = false;
+            }
+            sure.swap(kept);
+            apex = m;
+            for (std::size_t o = 0; o < m; ++o)
+                if (sure[o] && (apex == m || t[o] < t[apex])) apex = o;
+        }
+        std::size_t count_sure = 0;
+        for (std::size_t o = 0; o < m; ++o) count_sure += sure[o];
+        if (apex != m && count_sure >= 3) {
+            // The time the branch through the sure picks nearest to o (up to BRANCH_N on its
+            // inner side, towards the apex, and BRANCH_N beyond it) gives: Theil-Sen's line.
+            const auto predict = [&](long o, int side, double& at, bool& between) {
+                std::vector<std::size_t> near;
+                long inner = 0, outer = 0;
+                for (long k = o - side; (k - static_cast<long>(apex)) * side >= 0 && inner < BRANCH_N; k -= side)
+                    if (sure[static_cast<std::size_t>(k)]) near.push_back(static_cast<std::size_t>(k)), ++inner;
+                for (long k = o + side; k >= 0 && k < static_cast<long>(m) && outer < BRANCH_N; k += side)
+                    if (sure[static_cast<std::size_t>(k)]) near.push_back(static_cast<std::size_t>(k)), ++outer;
+                between = inner >= 1 && outer >= 1;
+                if (near.size() < 2) return false;
+                std::vector<double> slopes;
+                for (std::size_t a = 0; a < near.size(); ++a)
+                    for (std::size_t b = a + 1; b < near.size(); ++b) {
+                        const double dx = positions[near[b]] - positions[near[a]];
+                        if (dx != 0.0) slopes.push_back((t[near[b]] - t[near[a]]) / dx);
+                    }
+                if (slopes.empty()) return false;
+                const double slope = median(slopes);
+                std::vector<double> at_o;
+                for (std::size_t k : near) at_o.push_back(t[k] + slope * (positions[static_cast<std::size_t>(o)] - positions[k]));
+                at = median(at_o);
+                return true;
+            };
+            for (int side = -1; side <= 1; side += 2)
+                for (long o = static_cast<long>(apex) + side; o >= 0 && o < static_cast<long>(m); o += side) {
+                    const std::size_t u = static_cast<std::size_t>(o);
+                    if (sure[u]) continue;
+                    double predicted = 0.0;
+                    bool between = false;
+                    if (!predict(o, side, predicted, between)) continue;
+                    Trace_Work& w = work[order[u]];
+                    Trace_Pick& p = picks.traces[order[u]];
+                    const double error = std::max(AIR_TOLERANCE, 2.0 * w.time.interval);
+                    const double reach = BRANCH_REACH * error;
+                    // A weak pick near its branch stands; one beyond the search's reach is
+                    // replaced only by a clear onset near the branch.
+                    if (p.picked && std::fabs(p.time - predicted) <= reach) continue;
+                    const long s = sample_at(w, predicted), half = std::max(2L, std::lround(reach / w.time.interval));
+                    const long first = std::max(0L, sample_at(w, t_start));
+                    const long n = static_cast<long>(w.x.size());
+                    if (s + half < first || s - half >= n) continue;
+                    const long o1 = std::max(first, aic_onset(w.sums, s - half - 2 * L, s + half + L,
+                                                              std::max(first, s - half), s + half));
+                    long onset = leave_noise(w, o1, L, first);
+                    double c = onset < first || onset >= n || std::labs(onset - s) > half ? 0.0 : contrast(w, onset, L, 2 * L);
+                    bool guessed = false;
+                    if (!(c >= BRANCH_CONTRAST)) {
+                        // No onset of its own stands out there: between sure picks of the branch
+                        // on either side, the branch's time is the guess, when the trace holds
+                        // more energy after it than before.
+                        if (p.picked || !between || s < first || s >= n) continue;
+                        onset = s;
+                        c = contrast(w, onset, L, 2 * L);
+                        if (!(c >= WEAK_CONTRAST)) continue;
+                        guessed = true;
+                    }
+                    const double time = w.time.at(static_cast<std::size_t>(onset));
+                    if (settings.has_window && (time < settings.window_min || time > settings.window_max)) continue;
+                    w.onset = onset;
+                    p.picked = true;
+                    p.time = round_to_nanosecond(time);
+                    const double clear = std::clamp((std::log10(c) - 0.2) / 1.0, 0.0, 1.0);
+                    const double agree = 1.0 - std::min(1.0, std::fabs(time - predicted) / reach);
+                    p.quality = guessed ? BRANCH_GUESS_Q
+                                        : std::round(1000.0 * BRANCH_Q * (0.5 * clear + 0.5 * agree)) / 1000.0;
+                    t[u] = p.time;
+                    sure[u] = !guessed;  // carries the branch on
+                }
+        }
     }
 
     // Where the arrivals put the source, and what the record says of it: more than two
