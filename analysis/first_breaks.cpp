@@ -79,7 +79,7 @@ constexpr double STABLE_Q = 0.5;
 // either side predict a trace, searched within BRANCH_REACH pick errors; an onset of contrast
 // BRANCH_CONTRAST there is its pick, of quality at most BRANCH_Q.
 constexpr double BRANCH_SURE = 0.3, BRANCH_REACH = 2.0, BRANCH_CONTRAST = 1.5, BRANCH_Q = 0.6,
-                 BRANCH_GUESS_Q = 0.2;
+                 BRANCH_GUESS_Q = 0.2, BRANCH_MISS_Q = 0.5;
 constexpr long BRANCH_N = 3;
 // Trigger bursts: smoothed over BURST_SMOOTH of their period.
 constexpr double BURST_SMOOTH = 1.0;
@@ -1025,6 +1025,34 @@ Record_Picks pick_first_breaks(const seg2record& record, const Pick_Settings& se
                     t[u] = p.time;
                     sure[u] = !guessed;  // carries the branch on
                 }
+            // Agreement with the branch: a pick that no line through two of its sure
+            // neighbours (up to BRANCH_N on either side) meets within a pick's error is less
+            // sure, however clearly its onset stands out.
+            std::vector<double> scale(m, 1.0);
+            for (std::size_t o = 0; o < m; ++o) {
+                Trace_Pick& p = picks.traces[order[o]];
+                if (!p.picked) continue;
+                std::vector<std::size_t> near;
+                for (long k = static_cast<long>(o) - 1, got = 0; k >= 0 && got < BRANCH_N; --k)
+                    if (sure[static_cast<std::size_t>(k)]) near.push_back(static_cast<std::size_t>(k)), ++got;
+                for (std::size_t k = o + 1, got = 0; k < m && got < static_cast<std::size_t>(BRANCH_N); ++k)
+                    if (sure[k]) near.push_back(k), ++got;
+                const double error = std::max(AIR_TOLERANCE, 2.0 * work[order[o]].time.interval);
+                std::size_t lines = 0, hit = 0;
+                for (std::size_t a = 0; a < near.size(); ++a)
+                    for (std::size_t b = a + 1; b < near.size(); ++b) {
+                        const double dx = positions[near[b]] - positions[near[a]];
+                        if (dx == 0.0) continue;
+                        const double at = t[near[a]] + (t[near[b]] - t[near[a]]) * (positions[o] - positions[near[a]]) / dx;
+                        ++lines;
+                        hit += std::fabs(at - p.time) <= error;
+                    }
+                if (lines >= 3 && hit == 0) scale[o] = BRANCH_MISS_Q;
+            }
+            for (std::size_t o = 0; o < m; ++o) {
+                Trace_Pick& p = picks.traces[order[o]];
+                if (p.picked && scale[o] != 1.0) p.quality = std::round(1000.0 * p.quality * scale[o]) / 1000.0;
+            }
         }
     }
 
