@@ -958,7 +958,7 @@ Record_Picks pick_first_breaks(const seg2record& record, const Pick_Settings& se
         if (apex != m && count_sure >= 3) {
             // The time the branch through the sure picks nearest to o (up to BRANCH_N on its
             // inner side, towards the apex, and BRANCH_N beyond it) gives: Theil-Sen's line.
-            const auto predict = [&](long o, int side, double& at, bool& between) {
+            const auto predict = [&](long o, int side, double& at, bool& between, bool& extrapolated) {
                 std::vector<std::size_t> near;
                 long inner = 0, outer = 0;
                 for (long k = o - side; (k - static_cast<long>(apex)) * side >= 0 && inner < BRANCH_N; k -= side)
@@ -966,6 +966,7 @@ Record_Picks pick_first_breaks(const seg2record& record, const Pick_Settings& se
                 for (long k = o + side; k >= 0 && k < static_cast<long>(m) && outer < BRANCH_N; k += side)
                     if (sure[static_cast<std::size_t>(k)]) near.push_back(static_cast<std::size_t>(k)), ++outer;
                 between = inner >= 1 && outer >= 1;
+                extrapolated = inner >= BRANCH_N;
                 if (near.size() < 2) return false;
                 std::vector<double> slopes;
                 for (std::size_t a = 0; a < near.size(); ++a)
@@ -985,8 +986,8 @@ Record_Picks pick_first_breaks(const seg2record& record, const Pick_Settings& se
                     const std::size_t u = static_cast<std::size_t>(o);
                     if (sure[u]) continue;
                     double predicted = 0.0;
-                    bool between = false;
-                    if (!predict(o, side, predicted, between)) continue;
+                    bool between = false, extrapolated = false;
+                    if (!predict(o, side, predicted, between, extrapolated)) continue;
                     Trace_Work& w = work[order[u]];
                     Trace_Pick& p = picks.traces[order[u]];
                     const double error = std::max(AIR_TOLERANCE, 2.0 * w.time.interval);
@@ -1007,7 +1008,7 @@ Record_Picks pick_first_breaks(const seg2record& record, const Pick_Settings& se
                         // No onset of its own stands out there: between sure picks of the branch
                         // on either side, the branch's time is the guess, when the trace holds
                         // more energy after it than before.
-                        if (p.picked || !between || s < first || s >= n) continue;
+                        if (p.picked || !(between || extrapolated) || s < first || s >= n) continue;
                         onset = s;
                         c = contrast(w, onset, L, 2 * L);
                         if (!(c >= WEAK_CONTRAST)) continue;
