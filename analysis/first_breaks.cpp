@@ -1006,12 +1006,14 @@ Record_Picks pick_first_breaks(const seg2record& record, const Pick_Settings& se
                     bool guessed = false;
                     if (!(c >= BRANCH_CONTRAST)) {
                         // No onset of its own stands out there: between sure picks of the branch
-                        // on either side, the branch's time is the guess, when the trace holds
-                        // more energy after it than before.
+                        // on either side, the branch's time is the guess (the tail of a burst
+                        // before it may hold more energy than the weak arrival); drawn on beyond
+                        // the last sure picks, only when the trace holds more energy after that
+                        // time than before.
                         if (p.picked || !(between || extrapolated) || s < first || s >= n) continue;
                         onset = s;
                         c = contrast(w, onset, L, 2 * L);
-                        if (!(c >= WEAK_CONTRAST)) continue;
+                        if (!between && !(c >= WEAK_CONTRAST)) continue;
                         guessed = true;
                     }
                     const double time = w.time.at(static_cast<std::size_t>(onset));
