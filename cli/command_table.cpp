@@ -26,6 +26,7 @@ const std::vector<Command_Entry> commands = {
     {"-import_segy", {}, {"-infile", "-outfile", "-delay"}, {"-split"}},
     {"-survey", {}, {"-list", "-outfile", "-delay"}, {}},
     {"-set_geometry", {}, {"-list", "-sources", "-receivers", "-stations", "-outdir"}, {}},
+    {"-review", {}, {"-infile", "-list", "-outfile", "-picks", "-tmin", "-tmax", "-delay"}, {}},
     {"-dispersion", {}, {"-infile", "-list", "-outfile", "-transform", "-frequency", "-velocity", "-velocities", "-window", "-offset", "-df", "-delay"}, {"-wavelengths"}},
 };
 

@@ -25,6 +25,7 @@ int run_pick_first_breaks(const Command_Line& cl, int k);
 int run_import_segy(const Command_Line& cl, int k);
 int run_survey(const Command_Line& cl, int k);
 int run_set_geometry(const Command_Line& cl, int k);
+int run_review(const Command_Line& cl, int k);
 int run_dispersion(const Command_Line& cl, int k);
 
 #endif

@@ -33,6 +33,7 @@ const struct {
     {"-import_segy", run_import_segy},
     {"-survey", run_survey},
     {"-set_geometry", run_set_geometry},
+    {"-review", run_review},
     {"-dispersion", run_dispersion},
 };
 

@@ -62,7 +62,7 @@ Pick_File read_pick_file(std::istream& in, const std::string& name) {
     std::string line;
     std::vector<std::string> fields;
     std::size_t number = 0;
-    long file_column = -1, trace_column = -1, time_column = -1;
+    long file_column = -1, trace_column = -1, time_column = -1, quality_column = -1;
     auto refuse = [&](const std::string& what) {
         throw std::invalid_argument("The picks file " + name + ", line " + std::to_string(number) + ": " + what);
     };
@@ -78,6 +78,7 @@ Pick_File read_pick_file(std::istream& in, const std::string& name) {
                 if (f == "file") file_column = static_cast<long>(k);
                 if (f == "trace") trace_column = static_cast<long>(k);
                 if (f == "time") time_column = static_cast<long>(k);
+                if (f == "quality") quality_column = static_cast<long>(k);
             }
             if (file_column < 0 || trace_column < 0 || time_column < 0)
                 refuse("the header line does not name the columns file, trace and time.");
@@ -99,6 +100,14 @@ Pick_File read_pick_file(std::istream& in, const std::string& name) {
             if (*end != '\0' || !std::isfinite(v)) refuse("the time \"" + time + "\" is not a number of seconds.");
             pick.picked = true;
             pick.time = v;
+            const std::string quality = quality_column >= 0 && static_cast<long>(fields.size()) > quality_column
+                                            ? trimmed(fields[quality_column])
+                                            : std::string();
+            if (!quality.empty()) {
+                const double q = std::strtod(quality.c_str(), &end);
+                if (*end != '\0' || !std::isfinite(q)) refuse("the quality \"" + quality + "\" is not a number.");
+                pick.quality = q;
+            }
         }
         const std::string& file = fields[file_column];
         if (result.sets.empty() || result.sets.back().file != file) {

@@ -6,12 +6,14 @@
 #include <vector>
 
 // A CSV of first breaks as -pick_first_breaks writes it: a header line naming its columns
-// (file, trace and time are read; the others may stand in any order), then one line per trace;
+// (file, trace and time are read, and quality where there is one; the others may stand in any
+// order), then one line per trace;
 // an empty time is no pick. Fields may be quoted ("a,b" and "" for a quote).
 struct Pick_Line {
     std::size_t trace = 0;  // 1-based
     bool picked = false;
     double time = 0.0;      // seconds after the shot
+    double quality = 1.0;   // the quality column's number; 1 without one (a pick made by hand)
 };
 
 struct Pick_Set {

@@ -44,11 +44,73 @@ void read_location(const String_Block& strings, const char* keyword, std::option
     }
 }
 
-struct Point {
-    double place, x, y, z;
-};
+using Point = Sgt_Position;
 
 }  // namespace
+
+const char* const picks_csv_header =
+    "file,trace,channel,source_x,source_y,source_z,receiver_x,receiver_y,receiver_z,offset,time,quality\n";
+
+std::string csv_row_start(const std::string& file, const Pick_Row& row) {
+    std::string out = csv_text(file) + ',' + std::to_string(row.trace) + ',';
+    if (row.channel) out += std::to_string(*row.channel);
+    for (const auto& v : row.source) out += ',' + field(v);
+    for (const auto& v : row.receiver) out += ',' + field(v);
+    out += ',' + field(row.offset) + ',';
+    return out;
+}
+
+std::string csv_pick_fields(const Trace_Pick& pick) {
+    return pick.picked ? time_text(pick.time) + ',' + quality_text(pick.quality) : std::string(",");
+}
+
+std::vector<Sgt_Row> sgt_positions(const std::vector<Picked_Record>& records) {
+    // The line: along x when every position has one y, else through the first and last receiver.
+    auto position = [](const std::optional<double> (&p)[3], Point& out) {
+        if (!p[0]) return false;
+        out.x = *p[0];
+        out.y = p[1].value_or(0.0);
+        out.z = p[2].value_or(0.0);
+        return true;
+    };
+    std::vector<Sgt_Row> rows;
+    bool have_receiver = false, one_y = true;
+    Point first{}, last{};
+    double y0 = 0.0;
+    bool have_y = false;
+    for (const Picked_Record& r : records)
+        for (const Pick_Row& row : r.rows) {
+            Sgt_Row p;
+            p.has_source = position(row.source, p.source);
+            p.has_receiver = position(row.receiver, p.receiver);
+            if (p.has_receiver) {
+                if (!have_receiver) first = p.receiver;
+                last = p.receiver;
+                have_receiver = true;
+            }
+            for (const Point* q : {p.has_source ? &p.source : nullptr, p.has_receiver ? &p.receiver : nullptr}) {
+                if (!q) continue;
+                if (!have_y) y0 = q->y, have_y = true;
+                else if (q->y != y0) one_y = false;
+            }
+            rows.push_back(p);
+        }
+    double ux = 1.0, uy = 0.0;
+    const double length = std::hypot(last.x - first.x, last.y - first.y);
+    const bool project = !one_y && length > 0.0;
+    if (project) {
+        ux = (last.x - first.x) / length;
+        uy = (last.y - first.y) / length;
+    }
+    auto place = [&](Point& p) {
+        p.place = project ? (p.x - first.x) * ux + (p.y - first.y) * uy + first.x : p.x;
+    };
+    for (Sgt_Row& p : rows) {
+        if (p.has_source) place(p.source);
+        if (p.has_receiver) place(p.receiver);
+    }
+    return rows;
+}
 
 bool picks_format_of(const std::string& path, Picks_Format& format) {
     if (lower_ends_with(path, ".csv")) format = Picks_Format::csv;
@@ -93,20 +155,9 @@ Picked_Record picked_record(const std::string& file, const seg2record& record, c
 
 void write_picks(std::ostream& out, const std::vector<Picked_Record>& records, Picks_Format format) {
     if (format == Picks_Format::csv) {
-        out << "file,trace,channel,source_x,source_y,source_z,receiver_x,receiver_y,receiver_z,offset,time,quality\n";
-        for (const Picked_Record& r : records) {
-            const std::string file = csv_text(r.file);
-            for (const Pick_Row& row : r.rows) {
-                out << file << ',' << row.trace << ',';
-                if (row.channel) out << *row.channel;
-                for (const auto& v : row.source) out << ',' << field(v);
-                for (const auto& v : row.receiver) out << ',' << field(v);
-                out << ',' << field(row.offset) << ',';
-                if (row.pick.picked) out << time_text(row.pick.time) << ',' << quality_text(row.pick.quality);
-                else out << ',';
-                out << '\n';
-            }
-        }
+        out << picks_csv_header;
+        for (const Picked_Record& r : records)
+            for (const Pick_Row& row : r.rows) out << csv_row_start(r.file, row) << csv_pick_fields(row.pick) << '\n';
         return;
     }
     if (format == Picks_Format::json) {
@@ -139,53 +190,21 @@ void write_picks(std::ostream& out, const std::vector<Picked_Record>& records, P
         return;
     }
 
-    // SGT. The line: along x when every position has one y, else through the first and last receiver.
-    auto position = [](const std::optional<double> (&p)[3], Point& out) {
-        if (!p[0]) return false;
-        out.x = *p[0];
-        out.y = p[1].value_or(0.0);
-        out.z = p[2].value_or(0.0);
-        return true;
-    };
+    // SGT: the picks of traces with both positions, at their points on the line.
     struct Measure {
         Point s, g;
         double t;
     };
     std::vector<Measure> measures;
-    bool have_receiver = false, one_y = true;
-    Point first{}, last{};
-    double y0 = 0.0;
-    bool have_y = false;
+    const std::vector<Sgt_Row> positions = sgt_positions(records);
+    std::size_t at = 0;
     for (const Picked_Record& r : records)
         for (const Pick_Row& row : r.rows) {
-            Point s{}, g{};
-            const bool hs = position(row.source, s), hg = position(row.receiver, g);
-            if (hg) {
-                if (!have_receiver) first = g;
-                last = g;
-                have_receiver = true;
-            }
-            for (const Point* p : {hs ? &s : nullptr, hg ? &g : nullptr}) {
-                if (!p) continue;
-                if (!have_y) y0 = p->y, have_y = true;
-                else if (p->y != y0) one_y = false;
-            }
-            if (row.pick.picked && hs && hg) measures.push_back({s, g, row.pick.time});
+            const Sgt_Row& p = positions[at++];
+            if (row.pick.picked && p.has_source && p.has_receiver) measures.push_back({p.source, p.receiver, row.pick.time});
         }
-    double ux = 1.0, uy = 0.0;
-    const double length = std::hypot(last.x - first.x, last.y - first.y);
-    const bool project = !one_y && length > 0.0;
-    if (project) {
-        ux = (last.x - first.x) / length;
-        uy = (last.y - first.y) / length;
-    }
-    auto place = [&](Point& p) {
-        p.place = project ? (p.x - first.x) * ux + (p.y - first.y) * uy + first.x : p.x;
-    };
     std::vector<Point> points;
-    for (Measure& m : measures) {
-        place(m.s);
-        place(m.g);
+    for (const Measure& m : measures) {
         points.push_back(m.s);
         points.push_back(m.g);
     }

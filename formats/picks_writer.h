@@ -19,7 +19,8 @@ class seg2record;
 //     quality empty where there is no pick;
 //   - offset: the horizontal source-receiver distance, negative when the receiver lies behind
 //     the source (by the sign of dx when |dx| >= |dy|, else of dy);
-//   - numbers in the shortest form that reads back to the same double.
+//   - numbers as ops/number_text.h writes them: time by time_text, quality by quality_text,
+//     the others by number_text.
 // SGT, the unified data format of refraction tomography:
 //   N # shot/geophone points
 //   #x y
@@ -60,6 +61,25 @@ struct Picked_Record {
 
 // The rows of a record and its picks (the keywords read once; the samples are not needed).
 Picked_Record picked_record(const std::string& file, const seg2record& record, const Record_Picks& picks);
+
+// The parts of the CSV, for a writer that makes its rows elsewhere (the review page): the header
+// line with its line end; a row's fields before its time ("file,trace,...,offset,", the file
+// quoted where it must be); its time and quality (",," without a pick, no line end).
+extern const char* const picks_csv_header;
+std::string csv_row_start(const std::string& file, const Pick_Row& row);
+std::string csv_pick_fields(const Trace_Pick& pick);
+
+// A position of the SGT's point list: its place along the line, and where it is.
+struct Sgt_Position {
+    double place = 0, x = 0, y = 0, z = 0;
+};
+struct Sgt_Row {
+    bool has_source = false, has_receiver = false;
+    Sgt_Position source, receiver;
+};
+// The source and receiver of every row (records in order, rows in order) placed on the line as
+// the SGT places them; the line does not depend on the picks.
+std::vector<Sgt_Row> sgt_positions(const std::vector<Picked_Record>& records);
 
 void write_picks(std::ostream& out, const std::vector<Picked_Record>& records, Picks_Format format);
 

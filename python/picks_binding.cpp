@@ -14,7 +14,10 @@
 
 #include "analysis/first_breaks.h"
 #include "analysis/in_order_pool.h"
+#include "formats/pick_file.h"
 #include "formats/picks_writer.h"
+#include "formats/review_page.h"
+#include "files/record_input.h"
 #include "files/atomic_output.h"
 #include "files/seg2_output_guard.h"
 #include "python/bindings.h"
@@ -84,12 +87,54 @@ py::array pick_record(Record_Data& r, const py::object& velocity, const py::obje
     return std::move(out);
 }
 
-void write_picks_file(const py::object& records, const py::object& path) {
+std::vector<std::shared_ptr<Record_Data>> records_of(const py::object& records) {
     std::vector<std::shared_ptr<Record_Data>> list;
     if (py::isinstance<Record_Data>(records)) list.push_back(records.cast<std::shared_ptr<Record_Data>>());
     else
         for (const py::handle r : records) list.push_back(r.cast<std::shared_ptr<Record_Data>>());
     if (list.empty()) throw std::invalid_argument("No record to write; nothing was written.");
+    return list;
+}
+
+// The picks of one record from an array as pick_first_breaks returns it (fields trace, time,
+// quality; NaN time for no pick).
+Record_Picks picks_from_array(const py::handle& object, const Record_Data& r) {
+    if (!py::isinstance<py::array>(object))
+        throw py::type_error("picks: an array of (trace, time, quality) as pick_first_breaks returns it");
+    Record_Picks picks;
+    picks.traces.resize(r.record.traces.size());
+    const py::object traces = object["trace"], times = object["time"], qualities = object["quality"];
+    const auto trace = py::array_t<std::int64_t, py::array::forcecast>::ensure(traces);
+    const auto time = py::array_t<double, py::array::forcecast>::ensure(times);
+    const auto quality = py::array_t<double, py::array::forcecast>::ensure(qualities);
+    for (py::ssize_t k = 0; k < trace.size(); ++k) {
+        const std::int64_t t = trace.at(k);
+        if (t < 1 || static_cast<std::size_t>(t) > picks.traces.size() || !std::isfinite(time.at(k))) continue;
+        Trace_Pick& p = picks.traces[static_cast<std::size_t>(t - 1)];
+        p.picked = true;
+        p.time = time.at(k);
+        p.quality = std::isfinite(quality.at(k)) ? quality.at(k) : 1.0;
+    }
+    return picks;
+}
+
+// The picks given for a list of records: one array for one record, else a sequence of arrays,
+// one per record.
+std::vector<Record_Picks> given_picks(const py::object& picks, const std::vector<std::shared_ptr<Record_Data>>& list) {
+    std::vector<Record_Picks> out;
+    if (py::isinstance<py::array>(picks)) {
+        if (list.size() != 1) throw py::value_error("picks: one array per record, in a list");
+        out.push_back(picks_from_array(picks, *list[0]));
+        return out;
+    }
+    const py::sequence arrays = picks.cast<py::sequence>();
+    if (arrays.size() != list.size()) throw py::value_error("picks: one array per record, in a list");
+    for (std::size_t i = 0; i < list.size(); ++i) out.push_back(picks_from_array(arrays[i], *list[i]));
+    return out;
+}
+
+void write_picks_file(const py::object& records, const py::object& path, const py::object& given) {
+    const std::vector<std::shared_ptr<Record_Data>> list = records_of(records);
     const std::string name = py::module_::import("os").attr("fsencode")(path).cast<std::string>();
     Picks_Format format = Picks_Format::csv;
     const std::size_t slash = name.find_last_of('/'), dot = name.find_last_of('.');
@@ -112,7 +157,11 @@ void write_picks_file(const py::object& records, const py::object& path) {
     std::vector<Picked_Record> picked;
     std::vector<std::string> warnings;
     std::exception_ptr failure;
-    {
+    if (!given.is_none()) {
+        const std::vector<Record_Picks> picks = given_picks(given, list);
+        for (std::size_t i = 0; i < list.size(); ++i)
+            picked.push_back(picked_record(record_name(*list[i], i), list[i]->record, picks[i]));
+    } else {
         std::vector<std::unique_ptr<Record_Writing>> reading;
         for (const auto& r : list) reading.push_back(std::make_unique<Record_Writing>(*r));
         py::gil_scoped_release release;
@@ -148,6 +197,78 @@ void write_picks_file(const py::object& records, const py::object& path) {
     if (!out.commit()) throw File_Error(out.error_number(), name);
 }
 
+void write_review(const py::object& records, const py::object& path, const py::object& picks, const py::object& tmin,
+                  const py::object& tmax) {
+    const std::vector<std::shared_ptr<Record_Data>> list = records_of(records);
+    const std::string name = py::module_::import("os").attr("fsencode")(path).cast<std::string>();
+    const std::string lower = [&] {
+        std::string l = name.size() >= 5 ? name.substr(name.size() - 5) : name;
+        for (char& c : l) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return l;
+    }();
+    if (lower != ".html") throw py::value_error("The review page " + name + " must end in .html.");
+    if (holds_seg2_record(name))
+        throw File_Error(EEXIST, name, "is a SEG-2 record; write_review will not replace it");
+    Review_Span span;
+    if (!tmin.is_none()) span.has_tmin = true, span.tmin = tmin.cast<double>();
+    if (!tmax.is_none()) span.has_tmax = true, span.tmax = tmax.cast<double>();
+    if (!std::isfinite(span.tmin) || !std::isfinite(span.tmax) || (span.has_tmax && !(span.tmax > span.tmin)))
+        throw py::value_error("tmax must be above tmin, both seconds after the shot");
+    std::string picks_from = "auto";
+    std::vector<Record_Picks> chosen;
+    std::optional<Pick_File> pick_file;
+    const bool automatic = py::isinstance<py::str>(picks) && picks.cast<std::string>() == "auto";
+    if (!automatic && (py::isinstance<py::str>(picks) || py::hasattr(picks, "__fspath__"))) {
+        picks_from = py::module_::import("os").attr("fsencode")(picks).cast<std::string>();
+        Record_Input input;
+        if (!input.open(picks_from)) throw File_Error(input.error_number(), picks_from);
+        pick_file = read_pick_file(input.stream(), picks_from);
+    } else if (!automatic) {
+        chosen = given_picks(picks, list);
+        picks_from = "the script";
+    }
+    std::vector<Review_Record> shots;
+    std::vector<std::string> warnings;
+    Review_Line line;
+    line.picks_from = picks_from;
+    bool any = false;
+    {
+        // The records are only pointed at: they stay the module's, locked while read.
+        std::vector<std::unique_ptr<Record_Writing>> reading;
+        for (const auto& r : list) reading.push_back(std::make_unique<Record_Writing>(*r));
+        py::gil_scoped_release release;
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            const seg2record& record = list[i]->record;
+            const std::string file = record_name(*list[i], i);
+            Record_Picks p;
+            if (automatic) {
+                const Pick_Settings s;
+                check_pickable(record, s, file);
+                p = pick_first_breaks(record, s);
+                if (!p.used_positions && !record.traces.empty()) warnings.push_back(no_positions_warning(file));
+            } else if (pick_file) {
+                p.traces.resize(record.traces.size());
+                for (const Pick_Line& pl : picks_for_record(*pick_file, picks_from, file).lines) {
+                    if (pl.trace < 1 || pl.trace > record.traces.size() || !pl.picked) continue;
+                    p.traces[pl.trace - 1] = Trace_Pick{true, pl.time, pl.quality};
+                }
+            } else {
+                p = chosen[i];
+            }
+            shots.push_back(review_record(std::shared_ptr<const seg2record>(&record, [](const seg2record*) {}), file,
+                                          p, Delay_Reading::rule));
+        }
+        any = review_line(shots, span, line);
+    }
+    for (const std::string& w : warnings) py::module_::import("warnings").attr("warn")(w);
+    if (!any) throw std::invalid_argument("The records hold no samples in the span; nothing to review.");
+    py::gil_scoped_release release;
+    Atomic_Output out;
+    if (!out.open(name)) throw File_Error(out.error_number(), name);
+    write_review_page(out.stream(), line);
+    if (!out.commit()) throw File_Error(out.error_number(), name);
+}
+
 }  // namespace
 
 void bind_picks(py::module_& m) {
@@ -164,10 +285,22 @@ record's units per second; ``window=(tmin, tmax)`` limits the search to those se
 shot. A record without a SAMPLE_INTERVAL, or a window outside the record, raises Seg2Error; a
 record without distinct receiver positions is picked in trace order with a warning.
 )doc");
-    m.def("write_picks", &write_picks_file, py::arg("records"), py::arg("path"), R"doc(
+    m.def("write_picks", &write_picks_file, py::arg("records"), py::arg("path"), py::arg("picks") = py::none(), R"doc(
 Picks one record, or a sequence of records, with the default velocity and window and writes the
 picks as the tool's -pick_first_breaks writes them, the kind by the path's ending: .csv (or no
-ending), .sgt or .json. The file is replaced only once it is complete, and never when it is a
-SEG-2 record (FileExistsError).
+ending), .sgt or .json. With ``picks`` (an array as ``pick_first_breaks`` returns it for one
+record, or a list of them, one per record) those picks are written instead, e.g. after a script
+corrected them. The file is replaced only once it is complete, and never when it is a SEG-2
+record (FileExistsError).
+)doc");
+    m.def("write_review", &write_review, py::arg("records"), py::arg("path"), py::arg("picks") = "auto",
+          py::arg("tmin") = py::none(), py::arg("tmax") = py::none(), R"doc(
+Writes the review page of one record or a sequence of records (a line of shots), as the tool's
+-review writes it: one HTML file to open in a browser, where the picks are seen shot by shot,
+corrected and saved as CSV or .sgt. ``picks`` is "auto" (the picker's), the path of a CSV of
+picks, or the result of ``pick_first_breaks`` (a list of them for several records); the traces
+are kept from ``tmin`` (0, the shot) to ``tmax`` seconds (the latest pick and half of it again).
+The path must end in .html; it is replaced only once complete, and never when it is a SEG-2
+record (FileExistsError).
 )doc");
 }

@@ -47,8 +47,9 @@ def test_outputs_agree_with_the_module_on_every_field_record(name, tmp_path):
         if math.isnan(pick["time"]):
             assert row["time"] == "" and row["quality"] == ""
         else:
-            assert float(row["time"]) == pick["time"]  # the same number, read back exactly
-            assert float(row["quality"]) == pick["quality"]
+            # Times are written to the nanosecond, qualities to 3 decimals.
+            assert float(row["time"]) == pytest.approx(pick["time"], abs=5.0001e-10)
+            assert float(row["quality"]) == pytest.approx(pick["quality"], abs=5.0001e-4)
             assert 0.0 <= pick["quality"] <= 1.0
             assert pick["time"] >= 0.0
 

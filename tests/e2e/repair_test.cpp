@@ -269,6 +269,7 @@ TEST(Repair, new_commands_read_what_it_mends) {
     const std::vector<std::vector<std::string>> commands = {
         {"-export_segy", "-infile", "shot.sg2", "-outfile", "out.sgy"},
         {"-plot", "-infile", "shot.sg2", "-outfile", "out.svg"},
+        {"-review", "-infile", "shot.sg2", "-outfile", "out.html"},
         {"-dispersion", "-infile", "shot.sg2", "-outfile", "out.json"},
     };
     for (const Case& c : cases) {
