@@ -81,6 +81,11 @@ constexpr double STABLE_Q = 0.5;
 constexpr double BRANCH_SURE = 0.3, BRANCH_REACH = 2.0, BRANCH_CONTRAST = 1.5, BRANCH_Q = 0.6,
                  BRANCH_GUESS_Q = 0.2, BRANCH_MISS_Q = 0.5;
 constexpr long BRANCH_N = 3;
+// The concave curve of first arrivals: the mean slowness beyond a pick from up to CONCAVE_N sure
+// picks; a pick earlier than its bound by more than CONCAVE_SLACK of it has its quality scaled by
+// CONCAVE_AHEAD_Q.
+constexpr std::size_t CONCAVE_N = 5;
+constexpr double CONCAVE_SLACK = 0.25, CONCAVE_AHEAD_Q = 0.25;
 // Trigger bursts: smoothed over BURST_SMOOTH of their period.
 constexpr double BURST_SMOOTH = 1.0;
 
@@ -1051,6 +1056,51 @@ Record_Picks pick_first_breaks(const seg2record& record, const Pick_Settings& se
                         hit += std::fabs(at - p.time) <= error;
                     }
                 if (lines >= 3 && hit == 0) scale[o] = BRANCH_MISS_Q;
+            }
+            // First arrivals from a source at the surface make a concave curve of the offset
+            // through time zero at the source: the mean slowness to a trace (its time over its
+            // offset) is no less than to the traces beyond it on its side. Where the record
+            // places its source, a pick far earlier than its offset times the median mean
+            // slowness of the sure picks beyond it (by more than CONCAVE_SLACK of that, the
+            // ground's delays under the traces) lies ahead of the arrivals, however clear.
+            for (const Trace_Block& trace : record.traces) {
+                std::size_t length = 0;
+                const char* text = positioned ? trace.strings.find("SOURCE_LOCATION", length) : nullptr;
+                if (!text) continue;
+                const Location src = location_of(std::string_view(text, length));
+                const Location& origin = work[first_pos].receiver;
+                const double source = (src.x - origin.x) * ux + (src.y - origin.y) * uy;
+                if (!std::isfinite(source)) break;
+                {
+                    // Not where the sure picks put the source elsewhere.
+                    std::vector<double> px, pt, gaps;
+                    for (std::size_t o = 0; o < m; ++o)
+                        if (sure[o]) px.push_back(positions[o]), pt.push_back(t[o]);
+                    for (std::size_t o = 1; o < m; ++o)
+                        if (positions[o] - positions[o - 1] > 0.001) gaps.push_back(positions[o] - positions[o - 1]);
+                    const double spacing = median(gaps);
+                    double along = 0.0, misfit = 0.0;
+                    if (source_from_arrivals(px, pt, along, misfit) && misfit <= std::max(AIR_TOLERANCE, 2.0 * dt) &&
+                        std::fabs(along - source) > 2.0 * spacing && source_misfit(px, pt, source) > 3.0 * misfit)
+                        break;
+                }
+                for (std::size_t o = 0; o < m; ++o) {
+                    const Trace_Pick& p = picks.traces[order[o]];
+                    const double d = std::fabs(positions[o] - source);
+                    if (!p.picked || !(d > 0.0)) continue;
+                    const long side = positions[o] < source ? -1 : 1;
+                    std::vector<double> slowness;
+                    for (long k = static_cast<long>(o) + side; k >= 0 && k < static_cast<long>(m) && slowness.size() < CONCAVE_N;
+                         k += side)
+                        if (sure[static_cast<std::size_t>(k)])
+                            slowness.push_back(t[static_cast<std::size_t>(k)] /
+                                               std::fabs(positions[static_cast<std::size_t>(k)] - source));
+                    if (slowness.size() < 3) continue;
+                    const double bound = d * median(slowness);
+                    const double error = std::max(AIR_TOLERANCE, 2.0 * work[order[o]].time.interval);
+                    if (p.time < bound - std::max(2.0 * error, CONCAVE_SLACK * bound)) scale[o] *= CONCAVE_AHEAD_Q;
+                }
+                break;
             }
             for (std::size_t o = 0; o < m; ++o) {
                 Trace_Pick& p = picks.traces[order[o]];

@@ -194,6 +194,28 @@ TEST(PickFirstBreaksField, TracesTheLineSaysWhereToLookArePickedOnTheirBranch) {
     EXPECT_LT(surest_buried, least_clear) << r.out;
 }
 
+// A shot 20 m off the spread whose nearest traces start with the recorder's settling, a slow
+// swing from time zero far ahead of any arrival the concave curve of first arrivals allows: a
+// pick there is not sure (the picks beyond put a floor under the time of the nearer traces).
+TEST(PickFirstBreaksField, APickAheadOfTheConcaveCurveOfArrivalsIsNotSure) {
+    auto waves = [](double x) {
+        return std::vector<Wave>{{ground_first(x, 400.0, 2000.0, 0.030), 60.0, 50.0, 3.0, 1.0}};
+    };
+    std::vector<Shot_Trace> t = spread(24, 20.0, 4.0, waves);
+    for (std::size_t i = 0; i < 3; ++i) t[i].waves.push_back({0.002, 200.0, 15.0, 0.5, 1.0});
+    Scratch_Dir dir;
+    const Tool_Result r = pick(shot_of(t, "0"), dir);
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    const std::vector<Pick> p = picks_in(r.out);
+    ASSERT_EQ(p.size(), 24u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        if (p[i].picked && std::fabs(p[i].time - t[i].waves[0].onset) > 0.002) {
+            EXPECT_LT(p[i].quality, 0.3) << i << "\n" << r.out;
+        }
+    }
+    for (std::size_t i = 6; i < t.size(); ++i) EXPECT_NEAR(p[i].time, t[i].waves[0].onset, 0.002) << i << "\n" << r.out;
+}
+
 // Traces near the shot clipped at the recorder's full scale: their onsets come before the flat
 // tops and are picked there.
 TEST(PickFirstBreaksField, ClippedNearTracesArePickedAtTheirOnsets) {
