@@ -17,20 +17,18 @@
 
 #include "analysis/characteristic_functions.h"
 #include "analysis/line_picks.h"
+#include "analysis/onset_scores.h"
 #include "analysis/trace_conditioning.h"
 #include "analysis/traveltime_curve.h"
 #include "ops/keyword_numbers.h"
 #include "ops/number_text.h"
 #include "seg2/seg2record.h"
 
+using namespace onset_scores;
+
 namespace {
 
 // The picker's constants (found on the picking benchmark's tuning gathers, bench/picking).
-// The onset along the arrival's first flank: the first sample above LN_HI noise levels whose
-// half window holds LN_E times the noise energy; drawn back from where the flank crosses LN_LO
-// levels towards zero (LN_X of the straight line through the two crossings, at most LN_CAP
-// samples).
-constexpr double LN_HI = 4.0, LN_LO = 2.75, LN_E = 5.85, LN_X = 1.2, LN_CAP = 1.62;
 // A pick is kept when its contrast (energy after over before) reaches KEEP_R, or 1.6 with a
 // neighbour matching it to a correlation of KEEP_C.
 constexpr double KEEP_R = 4.0, KEEP_C = 0.6;
@@ -77,118 +75,19 @@ constexpr double WEAK_CONTRAST = 1.0, WEAK_Q = 0.25;
 // A pick whose onset moves by more than a pick's error with half or twice the window: its
 // quality scaled by STABLE_Q.
 constexpr double STABLE_Q = 0.5;
+// Trace_Pick by the branches: picks of quality BRANCH_SURE or more are sure; BRANCH_N of them on
+// either side predict a trace, searched within BRANCH_REACH pick errors; an onset of contrast
+// BRANCH_CONTRAST there is its pick, of quality at most BRANCH_Q.
+constexpr double BRANCH_SURE = 0.3, BRANCH_REACH = 2.0, BRANCH_CONTRAST = 1.5, BRANCH_Q = 0.6,
+                 BRANCH_GUESS_Q = 0.2, BRANCH_MISS_Q = 0.5;
+constexpr long BRANCH_N = 3;
+// The concave curve of first arrivals: the mean slowness beyond a pick from up to CONCAVE_N sure
+// picks; a pick earlier than its bound by more than CONCAVE_SLACK of it has its quality scaled by
+// CONCAVE_AHEAD_Q.
+constexpr std::size_t CONCAVE_N = 5;
+constexpr double CONCAVE_SLACK = 0.25, CONCAVE_AHEAD_Q = 0.25;
 // Trigger bursts: smoothed over BURST_SMOOTH of their period.
 constexpr double BURST_SMOOTH = 1.0;
-
-
-struct Trace_Work {
-    std::vector<double> x;   // samples less their drift
-    Running_Sums sums{std::vector<double>()};
-    Sample_Time time;
-    bool dead = true;
-    bool has_position = false;
-    Location receiver;
-    double position = 0.0;   // along the line, or the trace number
-    double noise = 0.0;      // noise floor, mean square
-    long onset = -1;         // sample index of the pick
-    long quiet_from = 0;     // the first sample after a trigger burst at the record's start
-    double quality = 0.0;
-};
-
-double median(std::vector<double> v) {
-    if (v.empty()) return 0.0;
-    const std::size_t m = v.size() / 2;
-    std::nth_element(v.begin(), v.begin() + static_cast<long>(m), v.end());
-    return v[m];
-}
-
-long sample_at(const Trace_Work& w, double t) {
-    return std::lround((t - w.time.first) / w.time.interval);
-}
-
-// Mean square after over before a sample: the contrast of an onset there.
-double contrast(const Trace_Work& w, long s, long after, long before) {
-    const double e = std::max(w.noise * 0.05, 1e-30);
-    const double a = w.sums.mean_energy(s, s + after, w.noise);
-    const double b = w.sums.mean_energy(s - before, s, w.noise);
-    return (a + e) / (b + e);
-}
-
-// Normalised cross-correlation of trace a around sample sa with trace b around sb + lag,
-// over [-lead, len) samples; the lag in [-reach, reach] of largest |cc|.
-double best_lag(const Trace_Work& a, long sa, const Trace_Work& b, long sb, long lead, long len, long reach,
-                long& lag) {
-    const long na = static_cast<long>(a.x.size()), nb = static_cast<long>(b.x.size());
-    double best = 0.0;
-    lag = 0;
-    for (long d = -reach; d <= reach; ++d) {
-        double ab = 0.0, aa = 0.0, bb = 0.0;
-        for (long k = -lead; k < len; ++k) {
-            const long i = sa + k, j = sb + d + k;
-            if (i < 0 || i >= na || j < 0 || j >= nb) continue;
-            ab += a.x[i] * b.x[j];
-            aa += a.x[i] * a.x[i];
-            bb += b.x[j] * b.x[j];
-        }
-        if (aa <= 0.0 || bb <= 0.0) continue;
-        const double cc = ab / std::sqrt(aa * bb);
-        if (std::fabs(cc) > std::fabs(best)) {
-            best = cc;
-            lag = d;
-        }
-    }
-    return best;
-}
-
-// Where the arrival found near sample o leaves the noise: its first sample well above the noise
-// before it, then back along its rising flank while it stays above the noise level.
-long leave_noise(const Trace_Work& w, long o, long L, long first) {
-    const long n = static_cast<long>(w.x.size());
-    const double sigma = std::sqrt(w.sums.mean_energy(o - 3 * L, o - L / 4, w.noise));
-    long j = -1;
-    // The first sample above the noise that begins more than a passing peak of it: the half
-    // window after it holds well more energy than the noise.
-    for (long k = std::max(first, o - L / 2); k < std::min(n, o + 2 * L); ++k)
-        if (std::fabs(w.x[k]) > LN_HI * sigma && w.sums.mean_energy(k, k + std::max(2L, L / 2), 0.0) > LN_E * sigma * sigma) {
-            j = k;
-            break;
-        }
-    if (j < 0) return o;
-    // Along the flank: where it crosses 1.5 and 4 noise levels, drawn back to zero.
-    const double sign = w.x[j] > 0.0 ? 1.0 : -1.0;
-    long k = j;
-    while (k > first && sign * w.x[k - 1] > LN_LO * sigma) --k;
-    if (k == first) return k;
-    auto crossing = [&](double level, long from) {
-        for (long i = from; i <= j; ++i)
-            if (sign * w.x[i] >= level) {
-                const double a = sign * w.x[i - 1], b = sign * w.x[i];
-                return static_cast<double>(i - 1) + (level - a) / std::max(b - a, 1e-30);
-            }
-        return static_cast<double>(j);
-    };
-    const double ta = crossing(LN_LO * sigma, k), tb = crossing(LN_HI * sigma, k);
-    const double t0 = ta - LN_X * std::min(tb - ta, LN_CAP) * LN_LO / (LN_HI - LN_LO);
-    return std::max(first, static_cast<long>(std::lround(t0)));
-}
-
-// The period in samples of the wave that first rises above `level` in [k, end): four zero
-// crossings after that sample span one and a half periods. 0 when nothing rises there, when
-// fewer crossings follow, or when the sample lies within one such period of the record's start
-// (an arrival there is shaped by the start of the drift filter).
-double period_after(const Trace_Work& w, long k, long end, double level) {
-    const long n = static_cast<long>(w.x.size());
-    end = std::min(end, n);
-    while (k < end && std::fabs(w.x[k]) <= level) ++k;
-    if (k >= end) return 0.0;
-    long crossings[4];
-    int counted = 0;
-    for (long j = k + 1; j < n && counted < 4; ++j)
-        if ((w.x[j - 1] < 0.0) != (w.x[j] < 0.0)) crossings[counted++] = j;
-    if (counted < 4) return 0.0;
-    const double period = 2.0 * static_cast<double>(crossings[3] - crossings[0]) / 3.0;
-    return static_cast<double>(k) < period ? 0.0 : period;
-}
 
 }  // namespace
 
@@ -1011,6 +910,203 @@ Record_Picks pick_first_breaks(const seg2record& record, const Pick_Settings& se
             if (spread > error) p.quality *= STABLE_Q;
         }
         p.quality = std::round(p.quality * 1000.0) / 1000.0;  // as the outputs write it
+    }
+
+    // The traces the line says where to look: the refracted branches, fitted robustly through
+    // the confident picks on either side of the apex (the line through the picks nearest to
+    // a trace, by receiver position or trace order), predict each trace without a pick, or
+    // with a weak one off its branch; it is picked near that prediction, walking out from the
+    // apex so that each new pick carries the branch on (first arrivals bend towards faster
+    // layers farther out). A trace with no onset that stands out of the noise there keeps
+    // what it had.
+    if (m >= 4) {
+        std::vector<double> t(m, 0.0);
+        std::vector<bool> sure(m, false);
+        std::size_t apex = m;
+        for (std::size_t o = 0; o < m; ++o) {
+            const Trace_Pick& p = picks.traces[order[o]];
+            if (!p.picked) continue;
+            t[o] = p.time;
+            sure[o] = p.quality >= BRANCH_SURE;
+            if (sure[o] && (apex == m || t[o] < t[apex])) apex = o;
+        }
+        // A sure pick that most lines through pairs of its sure neighbours (up to BRANCH_N on
+        // either side) miss by more than a pick's error is no point of a branch.
+        {
+            std::vector<bool> kept = sure;
+            for (std::size_t o = 0; o < m; ++o) {
+                if (!sure[o]) continue;
+                std::vector<std::size_t> near;
+                for (long k = static_cast<long>(o) - 1, got = 0; k >= 0 && got < BRANCH_N; --k)
+                    if (sure[static_cast<std::size_t>(k)]) near.push_back(static_cast<std::size_t>(k)), ++got;
+                for (std::size_t k = o + 1, got = 0; k < m && got < static_cast<std::size_t>(BRANCH_N); ++k)
+                    if (sure[k]) near.push_back(k), ++got;
+                const double error = std::max(AIR_TOLERANCE, 2.0 * work[order[o]].time.interval);
+                std::size_t lines = 0, hit = 0;
+                for (std::size_t a = 0; a < near.size(); ++a)
+                    for (std::size_t b = a + 1; b < near.size(); ++b) {
+                        const double dx = positions[near[b]] - positions[near[a]];
+                        if (dx == 0.0) continue;
+                        const double at = t[near[a]] + (t[near[b]] - t[near[a]]) * (positions[o] - positions[near[a]]) / dx;
+                        ++lines;
+                        hit += std::fabs(at - t[o]) <= error;
+                    }
+                if (lines >= 3 && hit == 0) kept[o] = false;
+            }
+            sure.swap(kept);
+            apex = m;
+            for (std::size_t o = 0; o < m; ++o)
+                if (sure[o] && (apex == m || t[o] < t[apex])) apex = o;
+        }
+        std::size_t count_sure = 0;
+        for (std::size_t o = 0; o < m; ++o) count_sure += sure[o];
+        if (apex != m && count_sure >= 3) {
+            // The time the branch through the sure picks nearest to o (up to BRANCH_N on its
+            // inner side, towards the apex, and BRANCH_N beyond it) gives: Theil-Sen's line.
+            const auto predict = [&](long o, int side, double& at, bool& between, bool& extrapolated) {
+                std::vector<std::size_t> near;
+                long inner = 0, outer = 0;
+                for (long k = o - side; (k - static_cast<long>(apex)) * side >= 0 && inner < BRANCH_N; k -= side)
+                    if (sure[static_cast<std::size_t>(k)]) near.push_back(static_cast<std::size_t>(k)), ++inner;
+                for (long k = o + side; k >= 0 && k < static_cast<long>(m) && outer < BRANCH_N; k += side)
+                    if (sure[static_cast<std::size_t>(k)]) near.push_back(static_cast<std::size_t>(k)), ++outer;
+                between = inner >= 1 && outer >= 1;
+                extrapolated = inner >= BRANCH_N;
+                if (near.size() < 2) return false;
+                std::vector<double> slopes;
+                for (std::size_t a = 0; a < near.size(); ++a)
+                    for (std::size_t b = a + 1; b < near.size(); ++b) {
+                        const double dx = positions[near[b]] - positions[near[a]];
+                        if (dx != 0.0) slopes.push_back((t[near[b]] - t[near[a]]) / dx);
+                    }
+                if (slopes.empty()) return false;
+                const double slope = median(slopes);
+                std::vector<double> at_o;
+                for (std::size_t k : near) at_o.push_back(t[k] + slope * (positions[static_cast<std::size_t>(o)] - positions[k]));
+                at = median(at_o);
+                return true;
+            };
+            for (int side = -1; side <= 1; side += 2)
+                for (long o = static_cast<long>(apex) + side; o >= 0 && o < static_cast<long>(m); o += side) {
+                    const std::size_t u = static_cast<std::size_t>(o);
+                    if (sure[u]) continue;
+                    double predicted = 0.0;
+                    bool between = false, extrapolated = false;
+                    if (!predict(o, side, predicted, between, extrapolated)) continue;
+                    Trace_Work& w = work[order[u]];
+                    Trace_Pick& p = picks.traces[order[u]];
+                    const double error = std::max(AIR_TOLERANCE, 2.0 * w.time.interval);
+                    const double reach = BRANCH_REACH * error;
+                    // A weak pick near its branch stands; one beyond the search's reach is
+                    // replaced only by a clear onset near the branch.
+                    if (p.picked && std::fabs(p.time - predicted) <= reach) continue;
+                    const long s = sample_at(w, predicted), half = std::max(2L, std::lround(reach / w.time.interval));
+                    const long first = std::max(0L, sample_at(w, t_start));
+                    const long n = static_cast<long>(w.x.size());
+                    if (s + half < first || s - half >= n) continue;
+                    const long o1 = std::max(first, aic_onset(w.sums, s - half - 2 * L, s + half + L,
+                                                              std::max(first, s - half), s + half));
+                    long onset = leave_noise(w, o1, L, first);
+                    double c = onset < first || onset >= n || std::labs(onset - s) > half ? 0.0 : contrast(w, onset, L, 2 * L);
+                    bool guessed = false;
+                    if (!(c >= BRANCH_CONTRAST)) {
+                        // No onset of its own stands out there: between sure picks of the branch
+                        // on either side, the branch's time is the guess (the tail of a burst
+                        // before it may hold more energy than the weak arrival); drawn on beyond
+                        // the last sure picks, only when the trace holds more energy after that
+                        // time than before.
+                        if (p.picked || !(between || extrapolated) || s < first || s >= n) continue;
+                        onset = s;
+                        c = contrast(w, onset, L, 2 * L);
+                        if (!between && !(c >= WEAK_CONTRAST)) continue;
+                        guessed = true;
+                    }
+                    const double time = w.time.at(static_cast<std::size_t>(onset));
+                    if (settings.has_window && (time < settings.window_min || time > settings.window_max)) continue;
+                    w.onset = onset;
+                    p.picked = true;
+                    p.time = round_to_nanosecond(time);
+                    const double clear = std::clamp((std::log10(c) - 0.2) / 1.0, 0.0, 1.0);
+                    const double agree = 1.0 - std::min(1.0, std::fabs(time - predicted) / reach);
+                    p.quality = guessed ? BRANCH_GUESS_Q
+                                        : std::round(1000.0 * BRANCH_Q * (0.5 * clear + 0.5 * agree)) / 1000.0;
+                    t[u] = p.time;
+                    sure[u] = !guessed;  // carries the branch on
+                }
+            // Agreement with the branch: a pick that no line through two of its sure
+            // neighbours (up to BRANCH_N on either side) meets within a pick's error is less
+            // sure, however clearly its onset stands out.
+            std::vector<double> scale(m, 1.0);
+            for (std::size_t o = 0; o < m; ++o) {
+                Trace_Pick& p = picks.traces[order[o]];
+                if (!p.picked) continue;
+                std::vector<std::size_t> near;
+                for (long k = static_cast<long>(o) - 1, got = 0; k >= 0 && got < BRANCH_N; --k)
+                    if (sure[static_cast<std::size_t>(k)]) near.push_back(static_cast<std::size_t>(k)), ++got;
+                for (std::size_t k = o + 1, got = 0; k < m && got < static_cast<std::size_t>(BRANCH_N); ++k)
+                    if (sure[k]) near.push_back(k), ++got;
+                const double error = std::max(AIR_TOLERANCE, 2.0 * work[order[o]].time.interval);
+                std::size_t lines = 0, hit = 0;
+                for (std::size_t a = 0; a < near.size(); ++a)
+                    for (std::size_t b = a + 1; b < near.size(); ++b) {
+                        const double dx = positions[near[b]] - positions[near[a]];
+                        if (dx == 0.0) continue;
+                        const double at = t[near[a]] + (t[near[b]] - t[near[a]]) * (positions[o] - positions[near[a]]) / dx;
+                        ++lines;
+                        hit += std::fabs(at - p.time) <= error;
+                    }
+                if (lines >= 3 && hit == 0) scale[o] = BRANCH_MISS_Q;
+            }
+            // First arrivals from a source at the surface make a concave curve of the offset
+            // through time zero at the source: the mean slowness to a trace (its time over its
+            // offset) is no less than to the traces beyond it on its side. Where the record
+            // places its source, a pick far earlier than its offset times the median mean
+            // slowness of the sure picks beyond it (by more than CONCAVE_SLACK of that, the
+            // ground's delays under the traces) lies ahead of the arrivals, however clear.
+            for (const Trace_Block& trace : record.traces) {
+                std::size_t length = 0;
+                const char* text = positioned ? trace.strings.find("SOURCE_LOCATION", length) : nullptr;
+                if (!text) continue;
+                const Location src = location_of(std::string_view(text, length));
+                const Location& origin = work[first_pos].receiver;
+                const double source = (src.x - origin.x) * ux + (src.y - origin.y) * uy;
+                if (!std::isfinite(source)) break;
+                {
+                    // Not where the sure picks put the source elsewhere.
+                    std::vector<double> px, pt, gaps;
+                    for (std::size_t o = 0; o < m; ++o)
+                        if (sure[o]) px.push_back(positions[o]), pt.push_back(t[o]);
+                    for (std::size_t o = 1; o < m; ++o)
+                        if (positions[o] - positions[o - 1] > 0.001) gaps.push_back(positions[o] - positions[o - 1]);
+                    const double spacing = median(gaps);
+                    double along = 0.0, misfit = 0.0;
+                    if (source_from_arrivals(px, pt, along, misfit) && misfit <= std::max(AIR_TOLERANCE, 2.0 * dt) &&
+                        std::fabs(along - source) > 2.0 * spacing && source_misfit(px, pt, source) > 3.0 * misfit)
+                        break;
+                }
+                for (std::size_t o = 0; o < m; ++o) {
+                    const Trace_Pick& p = picks.traces[order[o]];
+                    const double d = std::fabs(positions[o] - source);
+                    if (!p.picked || !(d > 0.0)) continue;
+                    const long side = positions[o] < source ? -1 : 1;
+                    std::vector<double> slowness;
+                    for (long k = static_cast<long>(o) + side; k >= 0 && k < static_cast<long>(m) && slowness.size() < CONCAVE_N;
+                         k += side)
+                        if (sure[static_cast<std::size_t>(k)])
+                            slowness.push_back(t[static_cast<std::size_t>(k)] /
+                                               std::fabs(positions[static_cast<std::size_t>(k)] - source));
+                    if (slowness.size() < 3) continue;
+                    const double bound = d * median(slowness);
+                    const double error = std::max(AIR_TOLERANCE, 2.0 * work[order[o]].time.interval);
+                    if (p.time < bound - std::max(2.0 * error, CONCAVE_SLACK * bound)) scale[o] *= CONCAVE_AHEAD_Q;
+                }
+                break;
+            }
+            for (std::size_t o = 0; o < m; ++o) {
+                Trace_Pick& p = picks.traces[order[o]];
+                if (p.picked && scale[o] != 1.0) p.quality = std::round(1000.0 * p.quality * scale[o]) / 1000.0;
+            }
+        }
     }
 
     // Where the arrivals put the source, and what the record says of it: more than two

@@ -167,6 +167,55 @@ TEST(PickFirstBreaksField, ATriggerBurstAtTimeZeroIsNoArrival) {
     }
 }
 
+// A run of traces whose weak arrivals lie under the tail of a loud burst: the line through the
+// picks on either side says where they are, and each is picked there, less sure than the
+// traces whose onsets stand out.
+TEST(PickFirstBreaksField, TracesTheLineSaysWhereToLookArePickedOnTheirBranch) {
+    auto waves = [](double x) {
+        return std::vector<Wave>{{ground_first(x, 450.0, 1800.0, 0.012), 60.0, 50.0, 3.0, 1.0}};
+    };
+    std::vector<Shot_Trace> t = spread(24, 2.0, 2.0, waves);
+    for (std::size_t i = 12; i < 16; ++i) {
+        t[i].waves[0].amplitude = 4.0;
+        t[i].burst = 400.0;
+    }
+    Scratch_Dir dir;
+    const Tool_Result r = pick(shot_of(t, "0"), dir);
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    const std::vector<Pick> p = picks_in(r.out);
+    ASSERT_EQ(p.size(), 24u);
+    double surest_buried = 0.0, least_clear = 1.0;
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        ASSERT_TRUE(p[i].picked) << i << "\n" << r.out;
+        EXPECT_NEAR(p[i].time, t[i].waves[0].onset, 0.002) << i << "\n" << r.out;
+        if (i >= 12 && i < 16) surest_buried = std::max(surest_buried, p[i].quality);
+        else if (i >= 4 && (i < 10 || i > 17)) least_clear = std::min(least_clear, p[i].quality);
+    }
+    EXPECT_LT(surest_buried, least_clear) << r.out;
+}
+
+// A shot 20 m off the spread whose nearest traces start with the recorder's settling, a slow
+// swing from time zero far ahead of any arrival the concave curve of first arrivals allows: a
+// pick there is not sure (the picks beyond put a floor under the time of the nearer traces).
+TEST(PickFirstBreaksField, APickAheadOfTheConcaveCurveOfArrivalsIsNotSure) {
+    auto waves = [](double x) {
+        return std::vector<Wave>{{ground_first(x, 400.0, 2000.0, 0.030), 60.0, 50.0, 3.0, 1.0}};
+    };
+    std::vector<Shot_Trace> t = spread(24, 20.0, 4.0, waves);
+    for (std::size_t i = 0; i < 3; ++i) t[i].waves.push_back({0.002, 200.0, 15.0, 0.5, 1.0});
+    Scratch_Dir dir;
+    const Tool_Result r = pick(shot_of(t, "0"), dir);
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    const std::vector<Pick> p = picks_in(r.out);
+    ASSERT_EQ(p.size(), 24u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        if (p[i].picked && std::fabs(p[i].time - t[i].waves[0].onset) > 0.002) {
+            EXPECT_LT(p[i].quality, 0.3) << i << "\n" << r.out;
+        }
+    }
+    for (std::size_t i = 6; i < t.size(); ++i) EXPECT_NEAR(p[i].time, t[i].waves[0].onset, 0.002) << i << "\n" << r.out;
+}
+
 // Traces near the shot clipped at the recorder's full scale: their onsets come before the flat
 // tops and are picked there.
 TEST(PickFirstBreaksField, ClippedNearTracesArePickedAtTheirOnsets) {

@@ -34,7 +34,7 @@ TEST(PickFirstBreaksReal, HandPickedSetsStayAboveTheirFloors) {
         double within_2ms;  // percent of the hand picks, at least
         double without;     // percent of the hand-picked traces without a pick, at most
     };
-    for (const Set& set : {Set{"geostack", 12.0, 50.0}, Set{"graphseg2", 8.0, 20.0}, Set{"refrapy_line1", 60.0, 5.0}}) {
+    for (const Set& set : {Set{"geostack", 25.0, 20.0}, Set{"graphseg2", 8.0, 20.0}, Set{"refrapy_line1", 60.0, 5.0}}) {
         const std::string dir = root + "/" + set.name;
         seg2test::Scratch_Dir scratch;
         std::map<std::pair<std::string, int>, double> hand;
