@@ -2,6 +2,7 @@
 // benchmark in bench/dispersion scores many), the frequency grid, the ridge tracking on images
 // made by hand, and the phase of the Hankel function against the library's Bessel functions.
 #include <cmath>
+#include <complex>
 #include <string>
 #include <vector>
 
@@ -184,9 +185,49 @@ TEST(Dispersion, ridge_tracking) {
     ASSERT_EQ(started.size(), 8u);
     EXPECT_DOUBLE_EQ(started.front().frequency, 8.0);
 
+    // The ridge is followed to a peak within 10 % of the last velocity, not beyond: a step of
+    // 8 % either way is the ridge, one of 15 % either way ends the curve where the step is.
+    const struct {
+        double step;  // the ridge's velocity from the seventh frequency on, over the first six's
+        std::size_t points;
+    } steps[] = {{1.08, 12}, {0.92, 12}, {1.15, 6}, {0.85, 6}};
+    for (const auto& c : steps) {
+        std::vector<std::vector<std::pair<double, double>>> stepped;
+        for (int k = 0; k < 12; ++k) stepped.push_back({{k < 6 ? 300.0 : 300.0 * c.step, 1.0}});
+        EXPECT_EQ(fundamental_mode(ridge_image(stepped)).size(), c.points) << c.step;
+    }
+
     // A peak on the grid's edge (the velocity above VMAX) is not clear.
     std::vector<std::vector<std::pair<double, double>>> edge(6, {{500.0, 1.0}});
     EXPECT_TRUE(fundamental_mode(ridge_image(edge)).empty());
+}
+
+// The phase shift's sum on three traces at uneven offsets (10, 11 and 13 m: trapezoid weights
+// 0.5, 1.5 and 1) of one wave at 200 m/s, its spectra exp(-i 2 pi f x / v) at 10 Hz: at 200 m/s
+// the terms line up and the power is the weights' sum; at a velocity beyond any the terms keep
+// their phases and the power is | sum w_i U_i |.
+TEST(Dispersion, phase_shift_weighs_uneven_offsets_and_steers_outward) {
+    const std::vector<double> offsets = {10.0, 11.0, 13.0}, weights = {0.5, 1.5, 1.0};
+    Gather_Spectra spectra;
+    spectra.traces = 3;
+    spectra.count = 1;
+    std::complex<double> still;
+    for (std::size_t i = 0; i < 3; ++i) {
+        const std::complex<double> u = std::polar(1.0, -2.0 * M_PI * 10.0 * offsets[i] / 200.0);
+        spectra.re.push_back(u.real());
+        spectra.im.push_back(u.imag());
+        still += weights[i] * u;
+    }
+    Frequency_Bins bins;
+    bins.points = 100;
+    bins.first = bins.last = 1;
+    bins.step = 10.0;
+    std::vector<double> power;
+    phase_shift_power(spectra, offsets, bins, {200.0, 190.0, 1e15}, power);
+    ASSERT_EQ(power.size(), 3u);
+    EXPECT_NEAR(power[0], 3.0, 1e-9);
+    EXPECT_LT(power[1], power[0]);
+    EXPECT_NEAR(power[2], std::abs(still), 1e-9);
 }
 
 TEST(Dispersion, hankel_phase_table_agrees_with_the_bessel_functions) {

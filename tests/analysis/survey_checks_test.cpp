@@ -175,6 +175,29 @@ TEST(ChannelFindings, HalfTheJudgedShots) {
         EXPECT_EQ(got, c.finding ? std::vector<std::string>{"reversed_polarity channel 7"} : std::vector<std::string>{})
             << c.reversed.size();
     }
+    // Noise the same way: in at least half of the judged shots (a shot that does not judge the
+    // channel does not count).
+    const struct {
+        std::vector<double> ratios;  // per shot; a negative ratio: not judged
+        bool finding;
+    } noisy_cases[] = {
+        {{15, 0}, true}, {{15, 0, 0}, false}, {{15, 15, 0, 0}, true}, {{15, -1, 0}, true}, {{0, 15, 15}, true},
+    };
+    for (const auto& c : noisy_cases) {
+        std::vector<Record_Facts> records;
+        for (std::size_t i = 0; i < c.ratios.size(); ++i) {
+            Record_Facts r = facts("s" + std::to_string(i), "1", "10:00:00");
+            r.evidence.resize(1);
+            r.evidence[0].live = true;
+            r.evidence[0].judged = c.ratios[i] >= 0;
+            r.evidence[0].channel = 5;
+            r.evidence[0].noise_ratio = c.ratios[i];
+            records.push_back(r);
+        }
+        EXPECT_EQ(found(survey_report(records)),
+                  c.finding ? std::vector<std::string>{"noisy_trace channel 5"} : std::vector<std::string>{})
+            << c.ratios.size() << " " << c.ratios[0];
+    }
     // Noise: above 10 times, not at 10 times.
     for (const double ratio : {10.5, 10.0}) {
         std::vector<Record_Facts> records = {facts("a", "1", "10:00:00")};

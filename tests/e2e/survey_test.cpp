@@ -257,6 +257,7 @@ TEST(Survey, TriggerOffTime) {
         std::size_t shots;
         double trigger, source_x;
         double threshold;  // 0: no finding
+        double interval = 0.00025;  // every shot's
     } cases[] = {
         {"a line, 15 ms late", 3, 0.015, 111.4, 0.005},
         {"a line, 7 ms late", 3, 0.007, 111.4, 0.005},
@@ -265,11 +266,17 @@ TEST(Survey, TriggerOffTime) {
         {"alone, 15 ms late", 1, 0.015, 111.4, 0.010},
         {"alone, 8 ms late", 1, 0.008, 111.4, 0.0},
         {"alone off the end, 30 ms late", 1, 0.030, 88.0, 0.0},
+        // At 1 ms a sample, the thresholds are 10 samples in a line and 20 alone.
+        {"a line of 1 ms samples, 7.5 ms late", 3, 0.0075, 111.4, 0.0, 0.001},
+        {"a line of 1 ms samples, 15 ms late", 3, 0.015, 111.4, 0.010, 0.001},
+        {"alone, 1 ms samples, 15 ms late", 1, 0.015, 111.4, 0.0, 0.001},
+        {"alone, 1 ms samples, 30 ms late", 1, 0.030, 111.4, 0.020, 0.001},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         std::vector<Shot> shots = sound_line();
         shots.resize(c.shots);
+        for (Shot& each : shots) each.interval = c.interval;
         Shot& shot = shots[c.shots == 1 ? 0 : 1];
         shot.trigger = c.trigger;
         shot.source_x = shot.recorded_source_x = c.source_x;
@@ -519,6 +526,47 @@ TEST(Survey, NoisyChannelByTheMultipleOfTheOthers) {
         const double measured = std::stod(run.result.out.substr(at + 29));
         EXPECT_NEAR(measured, multiple, 2.0) << run.result.out;
         EXPECT_NE(run.result.out.find(" x the median in 3 of 3 shots\n"), std::string::npos) << run.result.out;
+    }
+}
+
+// The channel findings judge a trace only beyond 5 m and beyond 10 % of the spread's length from
+// the source. The shots at 111, 111.4 and 110.6: the receivers at 106 and 116 lie beyond 5 m of
+// one shot only; with the last receiver moved to 196 (a spread of 100 m), the receiver at 96
+// lies beyond 10 m of every shot and that at 102 of none.
+TEST(Survey, ChannelsJudgedAwayFromTheSource) {
+    const struct {
+        const char* what;
+        std::size_t trace;
+        bool long_spread;
+        const char* found;  // the finding's end, or nothing found
+    } cases[] = {
+        {"5 m from shot 1, 5.4 m from shot 2", 5, false, " x the median in 1 of 1 shot\n"},
+        {"5 m from shot 1, 5.4 m from shot 3", 6, false, " x the median in 1 of 1 shot\n"},
+        {"15 m from the shots of a spread of 100 m", 0, true, " x the median in 3 of 3 shots\n"},
+        {"9 m from the shots of a spread of 100 m", 3, true, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<Shot> shots = sound_line();
+        for (Shot& shot : shots) {
+            if (c.long_spread) shot.moved[11] = 196.0;
+            const std::size_t which = c.trace;
+            shot.fault = [which](std::size_t t, Keywords& k, std::vector<float>& v) {
+                if (t == which) noisier(0.2)(k, v);
+            };
+        }
+        Scratch_Dir dir;
+        const Survey_Run run = survey(dir, shots);
+        EXPECT_EQ(run.result.exit_status, 0) << run.result.err;
+        if (!c.found) {
+            EXPECT_TRUE(run.findings.empty()) << run.result.out;
+            continue;
+        }
+        const std::string channel = "noisy_trace channel " + std::to_string(c.trace + 1);
+        ASSERT_EQ(run.findings, std::vector<std::string>{channel}) << run.result.out;
+        const std::size_t at = run.result.out.find(channel + ": noise ");
+        ASSERT_NE(at, std::string::npos);
+        EXPECT_NE(run.result.out.find(c.found, at), std::string::npos) << run.result.out;
     }
 }
 
