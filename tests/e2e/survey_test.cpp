@@ -258,6 +258,7 @@ TEST(Survey, TriggerOffTime) {
         double trigger, source_x;
         double threshold;  // 0: no finding
         double interval = 0.00025;  // every shot's
+        double recorded = std::nan("");  // SOURCE_LOCATION's x when it is not the source's
     } cases[] = {
         {"a line, 15 ms late", 3, 0.015, 111.4, 0.005},
         {"a line, 7 ms late", 3, 0.007, 111.4, 0.005},
@@ -271,6 +272,9 @@ TEST(Survey, TriggerOffTime) {
         {"a line of 1 ms samples, 15 ms late", 3, 0.015, 111.4, 0.010, 0.001},
         {"alone, 1 ms samples, 15 ms late", 1, 0.015, 111.4, 0.0, 0.001},
         {"alone, 1 ms samples, 30 ms late", 1, 0.030, 111.4, 0.020, 0.001},
+        // Recorded just off the end (and so not judged alone), the arrivals' apex within
+        // two spacings of it, inside the spread.
+        {"alone, recorded off the end, 30 ms late", 1, 0.030, 99.4, 0.0, 0.00025, 95.9},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -280,6 +284,7 @@ TEST(Survey, TriggerOffTime) {
         Shot& shot = shots[c.shots == 1 ? 0 : 1];
         shot.trigger = c.trigger;
         shot.source_x = shot.recorded_source_x = c.source_x;
+        if (!std::isnan(c.recorded)) shot.recorded_source_x = c.recorded;
         Scratch_Dir dir;
         const Survey_Run run = survey(dir, shots);
         if (c.threshold == 0.0) {
