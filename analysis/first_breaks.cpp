@@ -67,8 +67,9 @@ constexpr std::size_t AIR_RUN = 4;
 // The ground wave after the air wave: AIR_STRONGER times its energy, and a period no less than
 // AIR_PERIOD of the air wave's.
 constexpr double AIR_STRONGER = 16.0, AIR_PERIOD = 2.0, AIR_SWING = 3.0;
-// The air wave is sharper than the ground's first arrivals: a period at most AIR_SHARP of theirs.
-constexpr double AIR_SHARP = 0.25;
+// The air wave is sharper than the ground's first arrivals: a period at most AIR_SHARP of theirs
+// (the ground wave after it has at least AIR_PERIOD times its period).
+constexpr double AIR_SHARP = 0.5;
 // A pick kept as a guess: its onset brings more energy than went before it (a contrast of at
 // least WEAK_CONTRAST, the least an onset is), its quality scaled by WEAK_Q.
 constexpr double WEAK_CONTRAST = 1.0, WEAK_Q = 0.25;
@@ -781,10 +782,18 @@ Record_Picks pick_first_breaks(const seg2record& record, const Pick_Settings& se
                     const long start = static_cast<long>(apex) + from * side;
                     if (start < 0 || start >= static_cast<long>(m) || !keep[static_cast<std::size_t>(start)]) break;
                     run = {static_cast<std::size_t>(start)};
+                    // One trace whose pick is already on the ground wave may lie between two on the
+                    // air wave (the ground arrives first there, just before the air wave).
                     for (long o = start + side; o >= 0 && o < static_cast<long>(m); o += side) {
-                        const std::size_t b = static_cast<std::size_t>(o), a = static_cast<std::size_t>(o - side);
-                        if (!keep[b] || !air_step(a, b)) break;
-                        run.push_back(b);
+                        const std::size_t b = static_cast<std::size_t>(o), a = run.back();
+                        if (keep[b] && air_step(a, b)) {
+                            run.push_back(b);
+                            continue;
+                        }
+                        const long next = o + side;
+                        if (a != static_cast<std::size_t>(o - side) || next < 0 || next >= static_cast<long>(m) ||
+                            !keep[static_cast<std::size_t>(next)] || !air_step(a, static_cast<std::size_t>(next)))
+                            break;
                     }
                 }
                 if (run.size() < AIR_RUN) continue;
@@ -838,11 +847,21 @@ Record_Picks pick_first_breaks(const seg2record& record, const Pick_Settings& se
             // where that swing left zero.
             double peak = 0.0;
             for (long k = on; k < on + P; ++k) peak = std::max(peak, std::fabs(w.x[k]));
+            // The ground wave's swing is a half period of the ground's first arrivals (the
+            // window L is their period): a swing under a quarter of L is still the air wave's
+            // ringing, however large.
             long j = -1;
             for (long k = on + P / 2; k < std::min(n, found + 2 * P); ++k)
                 if (std::fabs(w.x[k]) > AIR_SWING * peak) {
-                    j = k;
-                    break;
+                    const bool up = w.x[k] > 0.0;
+                    long a = k, b = k;
+                    while (a > on && (w.x[a - 1] > 0.0) == up) --a;
+                    while (b + 1 < n && (w.x[b + 1] > 0.0) == up && b - a < L / 4) ++b;
+                    if (b - a >= L / 4) {
+                        j = k;
+                        break;
+                    }
+                    k = b;
                 }
             if (j < 0) continue;
             const double sign = w.x[j] > 0.0 ? 1.0 : -1.0;
