@@ -782,18 +782,10 @@ Record_Picks pick_first_breaks(const seg2record& record, const Pick_Settings& se
                     const long start = static_cast<long>(apex) + from * side;
                     if (start < 0 || start >= static_cast<long>(m) || !keep[static_cast<std::size_t>(start)]) break;
                     run = {static_cast<std::size_t>(start)};
-                    // One trace whose pick is already on the ground wave may lie between two on the
-                    // air wave (the ground arrives first there, just before the air wave).
                     for (long o = start + side; o >= 0 && o < static_cast<long>(m); o += side) {
-                        const std::size_t b = static_cast<std::size_t>(o), a = run.back();
-                        if (keep[b] && air_step(a, b)) {
-                            run.push_back(b);
-                            continue;
-                        }
-                        const long next = o + side;
-                        if (a != static_cast<std::size_t>(o - side) || next < 0 || next >= static_cast<long>(m) ||
-                            !keep[static_cast<std::size_t>(next)] || !air_step(a, static_cast<std::size_t>(next)))
-                            break;
+                        const std::size_t b = static_cast<std::size_t>(o), a = static_cast<std::size_t>(o - side);
+                        if (!keep[b] || !air_step(a, b)) break;
+                        run.push_back(b);
                     }
                 }
                 if (run.size() < AIR_RUN) continue;
