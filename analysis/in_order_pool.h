@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <mutex>
 #include <optional>
@@ -17,6 +18,19 @@
 inline unsigned pool_threads(unsigned most) {
     const unsigned cores = std::thread::hardware_concurrency();
     return std::max(1u, std::min(cores == 0 ? 1u : cores, most));
+}
+
+// The records the threads of a list hold at once come to about this many bytes at most.
+constexpr std::uint64_t records_held_at_once = std::uint64_t(1) << 30;
+
+// The threads for a pool whose items each hold one record of at most `largest_record` bytes:
+// one per core, at most `most` (8 for every command), and fewer when the records are large, so
+// that the records held at once come to about records_held_at_once; never fewer than one.
+inline unsigned record_threads(std::uint64_t largest_record, unsigned most = 8) {
+    const unsigned threads = pool_threads(most);
+    if (largest_record == 0) return threads;
+    const std::uint64_t fit = records_held_at_once / largest_record;
+    return static_cast<unsigned>(std::max<std::uint64_t>(1, std::min<std::uint64_t>(threads, fit)));
 }
 
 // make(i) runs for every item i of [0, count) on up to `threads` threads of a pool, so at most

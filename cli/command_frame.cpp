@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "cli/command_table.h"
+#include "files/checked_open.h"
 #include "files/seg2_output_guard.h"
 #include "files/descriptor_buffer.h"
 #include "seg2/byte_reader.h"
@@ -16,8 +17,16 @@
 #include "seg2/record_repair.h"
 #include "seg2/seg2record.h"
 
+namespace {
+bool device_records_refused = false;
+}
+
+void refuse_device_records(bool refused) { device_records_refused = refused; }
+
 Input_File::Input_File(const std::string& name, const char* role) {
-    if (!input_.open(name))
+    if (device_records_refused && std::strcmp(role, "the input file") == 0 && names_a_device(name))
+        error_ = "Cannot open the input file " + name + ": a device, not a file.";
+    else if (!input_.open(name))
         error_ = std::string("Cannot open ") + role + " " + name + ": " + std::strerror(input_.error_number());
 }
 
@@ -167,7 +176,7 @@ int edit_record(const Command_Line& cl, int k, int count, const char* what,
 
     Input_File input_file(input);
     if (!input_file.check_open()) return exit_failed;
-    std::ifstream& in = input_file.stream();
+    std::istream& in = input_file.stream();
     Atomic_Output out;
     if (!open_output(out, output)) return exit_failed;
     int status = guarded([&] {
@@ -182,7 +191,7 @@ int edit_record(const Command_Line& cl, int k, int count, const char* what,
         write_streamed(record, out.stream(), reader, sources, samples, input_pointers, edited);
         return edit_status;
     });
-    in.close();
+    input_file.close();
     if (status != exit_failed && !commit_output(out, output)) status = exit_failed;
     return status;
 }
@@ -217,4 +226,20 @@ bool check_not_seg2_output(const char* command, const std::string& output) {
     if (!holds_seg2_record(output)) return true;
     std::cerr << "The output " << output << " is a SEG-2 record; " << command << " will not replace it.\n";
     return false;
+}
+
+std::string kept_records_text(const std::vector<std::string>& names) {
+    const std::size_t n = names.size();
+    const bool cut = n > 10;
+    std::string text;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (cut && i == 5) {
+            text += ", ...";
+            i = n - 5;
+        }
+        if (i > 0) text += i + 1 == n ? " and " : ", ";
+        text += names[i];
+    }
+    if (cut) text += ": " + std::to_string(n) + " records";
+    return text;
 }

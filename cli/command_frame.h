@@ -2,7 +2,7 @@
 #define QUARRIX_CLI_COMMAND_FRAME_H
 
 #include <cstdint>
-#include <fstream>
+#include <istream>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -27,7 +27,8 @@ constexpr int exit_usage = 2;
 class Input_File {
 public:
     explicit Input_File(const std::string& name, const char* role = "the input file");
-    std::ifstream& stream() { return input_.stream(); }
+    std::istream& stream() { return input_.stream(); }
+    void close() { input_.close(); }
     bool is_open() const { return error_.empty(); }
     const std::string& error() const { return error_; }
     // Writes the error to standard error when there is one; returns is_open().
@@ -37,6 +38,10 @@ private:
     Record_Input input_;
     std::string error_;
 };
+
+// The new commands refuse a device named as a record ("Cannot open the input file FILE: a
+// device, not a file."); the specified commands read its first bytes and say what they are.
+void refuse_device_records(bool refused);
 
 // True when the two paths name one existing file (same device and inode), however spelled.
 bool same_file(const std::string& a, const std::string& b);
@@ -61,6 +66,11 @@ bool commit_output(Atomic_Output& out, const std::string& name);
 // Writes "The input FILE changed while it was being read." and returns true when a mapped input
 // met a fault or is now shorter than it was mapped.
 bool report_changed_input();
+
+// The outputs a failed command keeps, for "The records written before it are kept: ...": every
+// name ("a, b and c") up to ten of them, else the first and the last five and their count
+// ("a, b, c, d, e, ..., v, w, x, y and z: 26 records").
+std::string kept_records_text(const std::vector<std::string>& names);
 
 // Sends standard output through a buffer that keeps the reason of a failed write.
 void use_report_buffer();

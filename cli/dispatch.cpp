@@ -52,6 +52,7 @@ int dispatch(const Command_Line& cl) {
             int status = 0;
             if (is_command_help_request(cl, command, is_strict(command), status)) return status;
             if (!check_words(cl, command, k)) return exit_usage;
+            refuse_device_records(is_strict(command));
             return command_body(command.word)(cl, k);
         }
     }

@@ -2,7 +2,6 @@
 // Everything is checked first (the folder, the file names, the tables, every trace's stations);
 // only then is a copy written, record after record, each through the atomic output.
 #include <algorithm>
-#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <iostream>
@@ -10,12 +9,13 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
-#include <thread>
 
+#include "analysis/in_order_pool.h"
 #include "cli/command_frame.h"
 #include "cli/commands.h"
 #include "cli/listed_input.h"
 #include "cli/record_lists.h"
+#include "files/checked_open.h"
 #include "ops/record_geometry.h"
 #include "ops/station_tables.h"
 #include "seg2/seg2record.h"
@@ -90,6 +90,18 @@ int run_set_geometry(const Command_Line& cl, int k) {
         }
     }
 
+    // No copy may replace an input: a listed record, the list or a table, reached through a link
+    // in the folder or a link to the folder.
+    std::vector<std::string> inputs;
+    if (list != standard_input_list) inputs.push_back(list);
+    for (const Listed_Record& r : listed) inputs.push_back(r.path);
+    inputs.push_back(sources_name);
+    inputs.push_back(receivers_name);
+    if (stations_name) inputs.push_back(stations_name);
+    if (folder_exists)
+        for (const Listed_Record& r : listed)
+            if (!check_not_same_file(inputs, (fs::path(folder) / fs::path(r.path).filename()).string())) return exit_failed;
+
     Station_Table sources, receivers;
     Shot_Station_Table shot_stations;
     if (!read_table(sources_name, read_station_table, sources)) return exit_failed;
@@ -101,43 +113,57 @@ int run_set_geometry(const Command_Line& cl, int k) {
         return it->second;
     };
 
-    // Several records at a time, each thread holding one record; what a record gives (its
-    // warnings, or the message that stops the run) is reported in list order.
+    // Several records at a time, each thread holding one record (analysis/in_order_pool.h): what a
+    // record gives (its warnings, or the message that stops the run) is taken in list order, and
+    // a copy is made the file at its path only then, so that no copy of a record after the one
+    // that failed is kept. Nothing after a failure is begun.
     struct Outcome {
         std::vector<std::string> lines;
         std::string error;
+        std::unique_ptr<Atomic_Output> out;  // written, to be committed in list order
+        std::string output;
         std::optional<long long> shot;  // trace 1's shot station
     };
-    std::vector<Outcome> outcomes(listed.size());
+    std::vector<std::string> paths;
+    for (const Listed_Record& r : listed) paths.push_back(r.path);
+    const unsigned threads = record_threads(largest_file_size(paths));
+    std::vector<std::string> written;
+    std::vector<std::optional<long long>> shots(listed.size());
+    struct Stop {};
     auto each_record = [&](const std::function<void(std::size_t, Outcome&)>& work) {
-        std::atomic<std::size_t> next{0};
-        std::atomic<bool> failed{false};
-        auto run = [&] {
-            for (std::size_t i; !failed && (i = next.fetch_add(1)) < listed.size();) {
-                try {
-                    work(i, outcomes[i]);
-                } catch (const std::invalid_argument& e) {
-                    outcomes[i].error = e.what();
-                } catch (const std::bad_alloc&) {
-                    outcomes[i].error = "Not enough memory for the record " + listed[i].as_given + ".";
-                }
-                if (!outcomes[i].error.empty()) failed = true;
-            }
-        };
-        const unsigned threads = std::min<std::size_t>({std::max(1u, std::thread::hardware_concurrency()), 8,
-                                                        listed.size()});
-        std::vector<std::thread> pool;
-        for (unsigned t = 1; t < threads; ++t) pool.emplace_back(run);
-        run();
-        for (std::thread& t : pool) t.join();
         bool ok = true;
-        for (Outcome& o : outcomes) {
-            for (const std::string& line : o.lines) std::cerr << line << '\n';
-            o.lines.clear();
-            if (ok && !o.error.empty()) {
-                std::cerr << o.error << '\n';
-                ok = false;
-            }
+        try {
+            run_in_order<Outcome>(
+                listed.size(), threads, 2 * threads,
+                [&](std::size_t i) {
+                    Outcome o;
+                    try {
+                        work(i, o);
+                    } catch (const std::invalid_argument& e) {
+                        // A refusal of bytes that changed under the reader is the change.
+                        const std::string* changed = changed_mapped_input();
+                        o.error = changed ? Input_Changed(*changed).what() : e.what();
+                    } catch (const std::bad_alloc&) {
+                        o.error = "Not enough memory for the record " + listed[i].as_given + ".";
+                    }
+                    if (!o.error.empty()) o.out.reset();
+                    return o;
+                },
+                [&](std::size_t i, Outcome& o) {
+                    shots[i] = o.shot;
+                    for (const std::string& line : o.lines) std::cerr << line << '\n';
+                    if (o.error.empty() && o.out && !o.out->commit())
+                        o.error = "Cannot write the output file " + o.output + ": " + o.out->error();
+                    if (!o.error.empty()) {
+                        std::cerr << o.error << '\n';
+                        if (!written.empty())
+                            std::cerr << "The records written before it are kept: " << kept_records_text(written) << ".\n";
+                        throw Stop{};
+                    }
+                    if (o.out) written.push_back(o.output);
+                });
+        } catch (const Stop&) {
+            ok = false;
         }
         return ok;
     };
@@ -163,19 +189,20 @@ int run_set_geometry(const Command_Line& cl, int k) {
     // written twice in the field: told, naming both (a -stations line tells them apart).
     std::map<long long, std::size_t> placed;
     for (std::size_t i = 0; i < listed.size(); ++i) {
-        if (!outcomes[i].shot || shot_station(listed[i])) continue;
-        const auto [at, added] = placed.emplace(*outcomes[i].shot, i);
+        if (!shots[i] || shot_station(listed[i])) continue;
+        const auto [at, added] = placed.emplace(*shots[i], i);
         if (!added)
             std::cerr << "Warning: the records " << listed[at->second].as_given << " and " << listed[i].as_given
-                      << " both have the shot station " << *outcomes[i].shot
+                      << " both have the shot station " << *shots[i]
                       << " by their keywords; a -stations line tells them apart.\n";
     }
-    if (!folder_exists && !fs::create_directory(folder, ec)) {
-        std::cerr << "Cannot create the output folder " << folder << ": " << ec.message() << '\n';
+    std::string reason;
+    if (!folder_exists && !make_folder(folder, reason)) {
+        std::cerr << "Cannot create the output folder " << folder << ": " << reason << '\n';
         return exit_failed;
     }
     // Each copy's samples are written from where they lie in the input.
-    const bool written = each_record([&](std::size_t i, Outcome& o) {
+    const bool copied = each_record([&](std::size_t i, Outcome& o) {
         const Listed_Record& r = listed[i];
         seg2record record;
         std::unique_ptr<Listed_Input> owned = std::move(kept[i]);
@@ -187,14 +214,21 @@ int run_set_geometry(const Command_Line& cl, int k) {
         apply_geometry(record, plan_geometry(record, r.as_given, sources, receivers, shot_station(r)));
         record.check_writable();
         const std::string output = (fs::path(folder) / fs::path(r.path).filename()).string();
-        Atomic_Output out;
+        o.output = output;
+        o.out = std::make_unique<Atomic_Output>();
+        Atomic_Output& out = *o.out;
         if (!out.open(output)) {
-            o.error = "Cannot create the output file " + output + ": " + out.error();
+            o.error = out.refused_shared_link()
+                          ? "The output " + output +
+                                " is a symbolic link in a shared folder, owned by another user; quarrix will not write through it."
+                          : "Cannot create the output file " + output + ": " + out.error();
             return;
         }
         const std::vector<std::uint32_t> pointers = record.trace_pointers;
         write_streamed(record, out.stream(), input.samples(), pointers, nullptr);
-        if (!out.commit()) o.error = "Cannot write the output file " + output + ": " + out.error();
+        out.stream().flush();
+        // Nothing read from an input that changed meanwhile is kept.
+        if (const std::string* changed = changed_mapped_input()) o.error = Input_Changed(*changed).what();
     });
-    return written ? exit_ok : exit_failed;
+    return copied ? exit_ok : exit_failed;
 }

@@ -1,5 +1,7 @@
 #include "cli/hints.h"
 
+#include "files/checked_open.h"
+
 #include <stdexcept>
 
 #include "seg2/record_kind.h"
@@ -40,6 +42,8 @@ void naming_what_the_input_is(const std::string& file, const std::function<void(
     try {
         read();
     } catch (const Not_Seg2_Record& e) {
-        throw std::invalid_argument(std::string(e.what()) + "\n" + not_seg2_line(file, e.looks()));
+        // A device gives bytes without end; it is no file to hold a record.
+        const std::string looks = names_a_device(file) ? std::string("it is a device, not a file.") : e.looks();
+        throw std::invalid_argument(std::string(e.what()) + "\n" + not_seg2_line(file, looks));
     }
 }

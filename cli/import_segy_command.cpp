@@ -22,16 +22,6 @@ std::string split_name(const std::string& prefix, std::int64_t number) {
     return prefix + "_" + digits + ".seg2";
 }
 
-// "A", "A and B", "A, B and C".
-std::string joined(const std::vector<std::string>& names) {
-    std::string text;
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        if (i > 0) text += i + 1 == names.size() ? " and " : ", ";
-        text += names[i];
-    }
-    return text;
-}
-
 }  // namespace
 
 int run_import_segy(const Command_Line& cl, int k) {
@@ -83,7 +73,7 @@ int run_import_segy(const Command_Line& cl, int k) {
             records[n].reset();
             if (!ok) {
                 if (!written.empty())
-                    std::cerr << "The records written before it are kept: " << joined(written) << ".\n";
+                    std::cerr << "The records written before it are kept: " << kept_records_text(written) << ".\n";
                 return exit_failed;
             }
             written.push_back(names[n]);

@@ -1,14 +1,10 @@
 #include "cli/listed_input.h"
 
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <filesystem>
 #include <stdexcept>
 
 #include "cli/command_frame.h"
+#include "files/checked_open.h"
+#include "files/mapped_input.h"
 #include "seg2/byte_reader.h"
 #include "seg2/lenient_reading.h"
 #include "seg2/memory_input.h"
@@ -16,34 +12,22 @@
 #include "seg2/seg2record.h"
 
 Listed_Input::Listed_Input(const Listed_Record& listed, bool whole, std::vector<char>* buffer) : listed_(listed) {
-    // Only a regular file is opened here: opening a FIFO and closing it again would lose its
-    // writer's bytes.
-    struct stat info;
-    const bool regular = ::stat(listed.path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-    const int fd = regular ? ::open(listed.path.c_str(), O_RDONLY | O_CLOEXEC) : -1;
-    const char* bytes = nullptr;
-    if (fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
-        size_ = static_cast<std::size_t>(info.st_size);
-        if (buffer) {
-            buffer->resize(size_);
-            std::size_t got = 0;
-            while (got < size_) {
-                const ssize_t n = ::read(fd, buffer->data() + got, size_ - got);
-                if (n <= 0) break;
-                got += static_cast<std::size_t>(n);
-            }
-            // A file that shrinks while it is read is read as it is now, by the stream.
-            if (got == size_) bytes = buffer->data();
-        } else {
-            map_ = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE | (whole ? MAP_POPULATE : 0), fd, 0);
-            if (map_ == MAP_FAILED) map_ = nullptr;
-            bytes = static_cast<const char*>(map_);
+    // A regular file is read whole into the buffer, or mapped with the guard against a file cut
+    // short while it is read (files/mapped_input.h); anything else is read as Input_File reads it.
+    bool changed = false;
+    if (buffer && read_regular_file(listed.path, *buffer, &changed)) {
+        from_file_ = true;
+        memory_ = std::make_unique<Memory_Input>(buffer->data(), buffer->size());
+    } else if (changed) {
+        throw Input_Changed(listed.as_given);
+    } else if (!buffer) {
+        auto mapped = std::make_unique<Mapped_Input>();
+        if (mapped->map_any(listed.path, whole)) {
+            from_file_ = true;
+            memory_ = std::move(mapped);
         }
     }
-    if (fd >= 0) ::close(fd);
-    if (bytes) {
-        from_file_ = true;
-        memory_ = std::make_unique<Memory_Input>(bytes, size_);
+    if (memory_) {
         stream_ = std::make_unique<std::istream>(memory_.get());
         reader_ = std::make_unique<Byte_Reader>(*stream_);
         return;
@@ -56,7 +40,6 @@ Listed_Input::Listed_Input(const Listed_Record& listed, bool whole, std::vector<
 Listed_Input::~Listed_Input() {
     lenient_.reset();
     reader_.reset();
-    if (map_) ::munmap(map_, size_);
 }
 
 void Listed_Input::read(seg2record& record, std::vector<std::string>& warnings, bool samples) {

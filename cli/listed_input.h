@@ -14,7 +14,8 @@ class Lenient_Reader;
 class Memory_Input;
 class seg2record;
 
-// A listed record's bytes, to read it from: a regular file is mapped into memory whole (so
+// A listed record's bytes, to read it from: a regular file is mapped into memory whole, with the
+// guard of files/mapped_input.h against a file cut short while it is read (so
 // that reading only its headers touches only their pages, and its samples are copied or
 // written from where they lie), anything else read as Input_File reads it. A file that cannot
 // be opened throws std::invalid_argument "Cannot open the input file NAME: REASON".
@@ -46,9 +47,7 @@ public:
 
 private:
     const Listed_Record& listed_;
-    void* map_ = nullptr;
     bool from_file_ = false;  // a regular file, read whole or mapped
-    std::size_t size_ = 0;
     std::unique_ptr<Input_File> file_;
     std::unique_ptr<Memory_Input> memory_;
     std::unique_ptr<std::istream> stream_;

@@ -1,6 +1,3 @@
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <iostream>
 #include <new>
@@ -8,24 +5,8 @@
 
 #include "cli/command_frame.h"
 #include "cli/dispatch.h"
+#include "files/checked_open.h"
 #include "files/temporary_files.h"
-
-namespace {
-
-// A standard descriptor closed at start is opened on /dev/null, so that no file the command
-// opens lands on it (and then receives its reports or warnings).
-void open_closed_standard_descriptors() {
-    for (int fd = 0; fd <= 2; ++fd) {
-        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-        const int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
-        if (opened >= 0 && opened != fd) {
-            dup2(opened, fd);
-            close(opened);
-        }
-    }
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     open_closed_standard_descriptors();

@@ -21,6 +21,7 @@
 #include "analysis/line_picks.h"
 #include "cli/command_frame.h"
 #include "cli/commands.h"
+#include "files/checked_open.h"
 #include "cli/record_lists.h"
 #include "formats/picks_writer.h"
 #include "ops/sample_time.h"
@@ -232,7 +233,9 @@ int run_pick_first_breaks(const Command_Line& cl, int k) {
     // picks are copied when taken: the threads' own memory holds one record's work at a time.
     std::vector<Picked_Record> picked;
     std::vector<Line_Shot> shots;
-    const unsigned threads = pool_threads(picking_threads);
+    std::vector<std::string> paths;
+    for (const Listed_Record& r : records) paths.push_back(r.path);
+    const unsigned threads = record_threads(largest_file_size(paths), picking_threads);
     const std::size_t ahead = 8 * threads;
     const std::vector<std::size_t> begin_order = largest_first(records, ahead);
     int status = guarded([&] {

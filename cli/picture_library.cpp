@@ -2,7 +2,6 @@
 
 #include <dlfcn.h>
 #include <elf.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +10,8 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "files/checked_open.h"
 
 #ifndef QUARRIX_PLOT_MODULE
 #define QUARRIX_PLOT_MODULE "quarrix-plot.so"
@@ -88,20 +89,20 @@ bool Picture_Library::open(std::string& message) {
     for (const std::string& path : candidates) {
         // Opened without waiting, so that a FIFO in the module's place cannot hang the command;
         // loaded through the descriptor that was checked.
-        const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0) {
-            if (errno == ENOENT) continue;
-            reasons = "cannot open " + path + ": " + std::strerror(errno);
+        Regular_Input module;
+        if (!module.open(path)) {
+            if (module.error_number() == ENOENT) continue;
+            reasons = module.not_regular() ? path + " is not a regular file"
+                                           : "cannot open " + path + ": " + std::strerror(module.error_number());
             continue;
         }
-        const std::string problem = check_module(fd, path);
+        const std::string problem = check_module(module.fd(), path);
         if (!problem.empty()) {
-            ::close(fd);
             reasons = problem;
             continue;
         }
-        void* handle = dlopen(("/proc/self/fd/" + std::to_string(fd)).c_str(), RTLD_NOW | RTLD_LOCAL);
-        ::close(fd);
+        void* handle = dlopen(module.proc_path().c_str(), RTLD_NOW | RTLD_LOCAL);
+        module.close();
         if (!handle) {
             const char* reason = dlerror();
             reasons = reason ? reason : path;

@@ -138,7 +138,7 @@ Picture draw_record(const std::string& name, seg2record& record, const Plot_Sett
                     const Picture_Library& library) {
     Input_File input_file(name);
     if (!input_file.is_open()) throw std::invalid_argument(input_file.error());
-    std::ifstream& in = input_file.stream();
+    std::istream& in = input_file.stream();
     // A record that -repair would mend is read as it would be, with a warning.
     Byte_Reader input_reader(in);
     Lenient_Reader lenient(input_reader);
@@ -203,7 +203,7 @@ Picture draw_record(const std::string& name, seg2record& record, const Plot_Sett
         builder.add_trace(i, record.traces[i], samples);
         record.traces[i].swap_samples(buffers);
     }
-    in.close();
+    input_file.close();
     return builder.finish();
 }
 

@@ -21,7 +21,7 @@ bool uniform(const Trace_Parameters& a, const Trace_Parameters& b) {
 
 }  // namespace
 
-int run_extract_traces(const Command_Line& cl, int) {
+int run_extract_traces(const Command_Line& cl, int k) {
     const char* input = required_option(cl, "-infile");
     if (!input) return exit_usage;
     const char* raw_name = required_option(cl, "-tracefile");
@@ -31,10 +31,12 @@ int run_extract_traces(const Command_Line& cl, int) {
                   << " are the same file; nothing was written.\n";
         return exit_failed;
     }
+    // A raw file of samples does not replace a field record by a mistyped name.
+    if (!check_not_seg2_output(cl.argv[k], raw_name)) return exit_failed;
 
     Input_File input_file(input);
     if (!input_file.check_open()) return exit_failed;
-    std::ifstream& in = input_file.stream();
+    std::istream& in = input_file.stream();
     Atomic_Output raw;  // replaces the raw trace file only once the report is out too
     const int status = guarded([&] {
         // Only the headers stay in memory; each trace's samples are loaded in turn and go
@@ -114,7 +116,7 @@ int run_create_seg2(const Command_Line& cl, int) {
 
     Input_File raw_input(raw_name, "the raw trace file");
     if (!raw_input.check_open()) return exit_failed;
-    std::ifstream& raw_file = raw_input.stream();
+    std::istream& raw_file = raw_input.stream();
     Atomic_Output out;
     if (!open_output(out, output)) return exit_failed;
     int status = guarded([&] {
@@ -130,7 +132,7 @@ int run_create_seg2(const Command_Line& cl, int) {
                      [&](std::size_t i, Trace_Block& trace) { view_raw_samples(trace, raw, offsets[i]); });
         return exit_ok;
     });
-    raw_file.close();
+    raw_input.close();
     if (status != exit_failed && !commit_output(out, output)) status = exit_failed;
     return status;
 }

@@ -33,7 +33,7 @@ int run_repair(const Command_Line& cl, int) {
 
     Input_File input_file(input);
     if (!input_file.check_open()) return exit_failed;
-    std::ifstream& in = input_file.stream();
+    std::istream& in = input_file.stream();
     Atomic_Output out;
     if (!open_output(out, output)) return exit_failed;
     int status = guarded([&] {
@@ -69,7 +69,7 @@ int run_repair(const Command_Line& cl, int) {
         write_record(record, out.stream(), image_reader);
         return exit_ok;
     });
-    in.close();
+    input_file.close();
     if (status != exit_failed && !commit_output(out, output)) status = exit_failed;
     return status;
 }

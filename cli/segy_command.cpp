@@ -65,7 +65,7 @@ bool segy_export_options(const Command_Line& cl, Segy_Export_Options& options) {
 class Record_Bytes {
 public:
     Record_Bytes(Input_File& file, const std::string& name) {
-        std::ifstream& in = file.stream();
+        std::istream& in = file.stream();
         Byte_Reader probe(in);
         std::error_code ec;
         if (!probe.in_memory() && probe.size() > 0 && probe.size() <= mapped_limit &&

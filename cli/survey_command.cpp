@@ -6,8 +6,10 @@
 #include <mutex>
 
 #include "analysis/survey_run.h"
+#include "analysis/in_order_pool.h"
 #include "cli/command_frame.h"
 #include "cli/commands.h"
+#include "files/checked_open.h"
 #include "cli/listed_input.h"
 #include "cli/record_lists.h"
 #include "formats/survey_report.h"
@@ -56,11 +58,13 @@ int run_survey(const Command_Line& cl, int k) {
         progress = [&](std::size_t count, std::size_t total, std::size_t index) {
             std::cerr << "\rReading " << count << " of " << total << ": " << names[index] << "\033[K" << std::flush;
         };
+    std::vector<std::string> paths;
+    for (const Listed_Record& r : listed) paths.push_back(r.path);
     const Survey_Report report = run_survey(
         names, [&](std::size_t i, seg2record& record, std::vector<std::string>& warnings) {
             thread_local std::vector<char> bytes;
             Listed_Input(listed[i], true, &bytes).read(record, warnings, true);
-        }, delay, progress);
+        }, delay, progress, record_threads(largest_file_size(paths)));
     if (terminal) std::cerr << "\r\033[K" << std::flush;
     for (const Record_Facts& r : report.records)
         for (const std::string& line : r.warnings) std::cerr << line << '\n';

@@ -78,7 +78,7 @@ int run_print(const Command_Line& cl, int) {
     }
     Input_File input_file(input);
     if (!input_file.check_open()) return exit_failed;
-    std::ifstream& in = input_file.stream();
+    std::istream& in = input_file.stream();
     // The JSON document is held back until it is complete, so that a failure writes nothing.
     Report_Buffer document;
     const int status = guarded([&] {
@@ -131,8 +131,8 @@ int run_stack_traces(const Command_Line& cl, int k) {
     if (!input1.check_open()) return exit_failed;
     Input_File input2(second);
     if (!input2.check_open()) return exit_failed;
-    std::ifstream& in1 = input1.stream();
-    std::ifstream& in2 = input2.stream();
+    std::istream& in1 = input1.stream();
+    std::istream& in2 = input2.stream();
     Atomic_Output out;
     if (!open_output(out, output)) return exit_failed;
     const char* operation = cl.argv[k + 1];
@@ -174,8 +174,8 @@ int run_stack_traces(const Command_Line& cl, int k) {
         });
         return result;
     });
-    in1.close();
-    in2.close();
+    input1.close();
+    input2.close();
     if (status != exit_failed && !commit_output(out, output)) status = exit_failed;
     return status;
 }

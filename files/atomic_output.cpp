@@ -72,6 +72,22 @@ bool shared_folder_link(const std::string& link, const struct stat& link_info) {
     return shared && link_info.st_uid != folder.st_uid && link_info.st_uid != geteuid();
 }
 
+}  // namespace
+
+bool passes_shared_link(const std::string& path) {
+    // Each folder the path names on its way, from the first: a link among them is followed by
+    // the kernel, which (as root) the protected-symlinks rule does not hold back.
+    for (std::size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+        const std::string folder = path.substr(0, slash);
+        if (folder.empty() || folder.back() == '/') continue;
+        struct stat st;
+        if (lstat(folder.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && shared_folder_link(folder, st)) return true;
+    }
+    return false;
+}
+
+namespace {
+
 // Follows symbolic links from `path` to what they lead to, one link at a time, so that each is
 // judged: a descriptor of this process, another place under /proc (written where it leads), a
 // loop of links, or a link in a shared folder that is not to be followed.
@@ -89,6 +105,10 @@ Destination follow_links(const std::string& path) {
             return d;
         }
         struct stat st;
+        if (passes_shared_link(d.target)) {
+            d.kind = Destination::shared_link;
+            return d;
+        }
         if (lstat(d.target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return d;
         if (depth == max_link_depth) break;
         if (shared_folder_link(d.target, st)) {
@@ -103,26 +123,6 @@ Destination follow_links(const std::string& path) {
     }
     d.kind = Destination::loop;  // as the shell is told: too many levels of links
     return d;
-}
-
-// A name no other process picks: the folder, a dot, the file's name, the program and a
-// suffix made of the process id, the time and a counter.
-std::string temporary_name(const std::string& target, unsigned attempt) {
-    static std::atomic<unsigned> counter{0};
-    const unsigned long long mix =
-        (static_cast<unsigned long long>(getpid()) << 32) ^
-        static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
-        (static_cast<unsigned long long>(counter.fetch_add(1)) << 20) ^ attempt;
-    static const char digits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    std::string suffix;
-    unsigned long long v = mix * 0x9E3779B97F4A7C15ull;
-    for (int i = 0; i < 8; ++i) {
-        suffix.push_back(digits[v % 36]);
-        v /= 36;
-    }
-    std::string name = name_of(target);
-    if (name.size() > 200) name.resize(200);  // the whole name stays within NAME_MAX
-    return folder_of(target) + "/." + name + ".quarrix-" + suffix;
 }
 
 }  // namespace
@@ -170,13 +170,12 @@ bool Atomic_Output::open(const std::string& path) {
 
     const mode_t mode = exists ? (st.st_mode & 07777) : 0666;
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
-        const std::string name = temporary_name(target, attempt);
-        Signals_Held held;  // the file is remembered before a signal can leave it behind
-        fd_ = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        const std::string name = temporary_file_name(folder_of(target), name_of(target), attempt);
+        // Remembered before it exists, so that a signal in any thread removes it.
+        fd_ = create_temporary_file(name, O_WRONLY, mode, slot_);
         if (fd_ >= 0) {
             buffer_.set_fd(fd_);
             temporary_ = name;
-            slot_ = remember_temporary_file(name.c_str());
             break;
         }
         if (errno != EEXIST) return fail(errno);

@@ -17,7 +17,8 @@
 // mode of the file it replaces (a new file: 0666 under the umask). A symbolic link keeps
 // pointing where it did: the file it leads to is replaced, unless the link lies in a shared
 // sticky folder (as /tmp) and belongs neither to the folder's owner nor to the user, a link the
-// kernel's protected-symlinks rule would not follow (refused_shared_link()). A loop of links
+// kernel's protected-symlinks rule would not follow (refused_shared_link()); the same for such a
+// link as any folder on the way (passes_shared_link()). A loop of links
 // is refused with ELOOP. Anything else that exists at the path (a pipe, a FIFO, a character
 // device such as /dev/null) is written directly, as it cannot be replaced. A path that names
 // one of the process's descriptors (/dev/stdout, /dev/stderr, /dev/fd/N, /proc/self/fd/N) is
@@ -32,6 +33,12 @@
 //     if (!out.open(path)) fail(out.error());
 //     write_everything(out.stream());
 //     if (!out.commit()) fail(out.error());
+// True when a folder on the way to `path` (any component but the last) is a symbolic link that
+// the protected-symlinks rule would not follow: in a shared sticky folder, owned neither by the
+// folder's owner nor by the user. Atomic_Output refuses such a path as it refuses the link
+// itself (refused_shared_link()).
+bool passes_shared_link(const std::string& path);
+
 class Atomic_Output {
 public:
     Atomic_Output();

@@ -124,11 +124,15 @@ Mapped_Input::~Mapped_Input() {
     if (base_) munmap(base_, static_cast<std::size_t>(length_));
 }
 
-bool Mapped_Input::map(const std::string& name) { return map_file(name, false); }
+bool Mapped_Input::map(const std::string& name) { return map_file(name, false, false); }
 
-bool Mapped_Input::map_any(const std::string& name) { return map_file(name, true); }
+bool Mapped_Input::map_any(const std::string& name, bool populate) { return map_file(name, true, populate); }
 
-bool Mapped_Input::map_file(const std::string& name, bool any) {
+bool Mapped_Input::map_file(const std::string& name, bool any, bool populate) {
+    // Only a regular file is opened here: opening a FIFO and closing it again would lose its
+    // writer's bytes.
+    struct stat path_info;
+    if (::stat(name.c_str(), &path_info) != 0 || !S_ISREG(path_info.st_mode)) return false;
     const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return false;
     struct stat st;
@@ -137,7 +141,8 @@ bool Mapped_Input::map_file(const std::string& name, bool any) {
         static_cast<std::uint64_t>(st.st_size) <= std::numeric_limits<std::size_t>::max() &&
         (any || short_traces(fd, static_cast<std::uint64_t>(st.st_size)))) {
         install_bus_handler();
-        base = mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+        base = mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE | (populate ? MAP_POPULATE : 0),
+                    fd, 0);
     }
     if (base == MAP_FAILED) {
         ::close(fd);
@@ -147,8 +152,15 @@ bool Mapped_Input::map_file(const std::string& name, bool any) {
     length_ = static_cast<std::uint64_t>(st.st_size);
     name_ = name;
     // The descriptor stays open while the file is mapped, to tell whether it was cut short.
+    // Without a slot the handler could not guard it: the file is then read through its stream.
     slot_ = take_slot(base_, length_, fd, &name_);
-    if (slot_ < 0) ::close(fd);
+    if (slot_ < 0) {
+        ::close(fd);
+        munmap(base_, static_cast<std::size_t>(length_));
+        base_ = nullptr;
+        length_ = 0;
+        return false;
+    }
     reset(static_cast<const char*>(base_), static_cast<std::size_t>(length_));
     return true;
 }

@@ -18,7 +18,7 @@
 // to the handler before it) puts zero pages in place of the whole mapping and marks it
 // changed, so that the read goes on over zeros and ends soon: release() then throws
 // Input_Changed, and the front ends ask changed_mapped_input() before they keep any output
-// or take a refusal at its word.
+// or take a refusal at its word. A file is mapped only while the handler has a slot for it.
 class Mapped_Input : public Memory_Input {
 public:
     Mapped_Input() = default;
@@ -27,7 +27,8 @@ public:
     bool map(const std::string& name);
     // Maps any regular file that is not empty, whatever its size and traces: for a reader that
     // comes back to the same small records (the two passes of a list of records).
-    bool map_any(const std::string& name);
+    // With `populate`, every page is read in at once (the whole file will be read).
+    bool map_any(const std::string& name, bool populate = false);
     bool mapped() const { return data() != nullptr; }
     // True once a fault in the mapping has been met.
     bool changed() const;
@@ -36,7 +37,7 @@ public:
     void release(std::uint64_t begin, std::uint64_t end) override;
 
 private:
-    bool map_file(const std::string& name, bool any);
+    bool map_file(const std::string& name, bool any, bool populate);
     void* base_ = nullptr;
     std::uint64_t length_ = 0;
     int slot_ = -1;  // in the table the SIGBUS handler reads

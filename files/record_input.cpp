@@ -73,14 +73,16 @@ bool Record_Input::read_pipe() {
         }
         if (!spooling) {
             const char* folder = std::getenv("TMPDIR");
-            name = std::string(folder && *folder ? folder : "/tmp") + "/.quarrix-pipe-XXXXXX";
-            Signals_Held held;  // remembered before a signal can leave it behind
-            fd = mkostemp(name.data(), O_CLOEXEC);
+            // Remembered before it exists, so that a signal in any thread removes it.
+            for (unsigned attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+                name = temporary_file_name(folder && *folder ? folder : "/tmp", "pipe", attempt);
+                fd = create_temporary_file(name, O_RDWR, 0600, slot);
+                if (fd < 0 && errno != EEXIST) break;
+            }
             if (fd < 0) {
                 error_ = errno;
                 return false;
             }
-            slot = remember_temporary_file(name.c_str());
             spooling = true;
         }
         if ((!memory_.empty() && !write_all(fd, memory_.data(), memory_.size())) || !write_all(fd, block.data(), n)) {

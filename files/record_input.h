@@ -29,7 +29,9 @@ public:
 
     // False when the file cannot be opened or read; error_number() tells why.
     bool open(const std::string& name);
-    std::ifstream& stream() { return in_; }
+    std::istream& stream() { return in_; }
+    // Gives the descriptor back; the stream reads no more.
+    void close() { in_.close(); }
     int error_number() const { return error_; }
     bool mapped() const { return mapped_.mapped(); }
     // True when the mapped file was cut short while it was read (mapped_input.h).

@@ -153,9 +153,14 @@ std::vector<Listed_Record> read_record_list(std::istream& in, const std::string&
 
     // A FIFO named twice would hang the second open: refused before any record is opened.
     std::map<std::pair<dev_t, ino_t>, const Listed_Record*> fifos;
+    struct stat list_info;
+    const bool list_is_fifo = from_file && ::stat(list_name.c_str(), &list_info) == 0 && S_ISFIFO(list_info.st_mode);
     for (const Listed_Record& record : records) {
         struct stat info;
         if (::stat(record.path.c_str(), &info) != 0 || !S_ISFIFO(info.st_mode)) continue;
+        if (list_is_fifo && info.st_dev == list_info.st_dev && info.st_ino == list_info.st_ino)
+            throw std::invalid_argument(line_of(record.line, list_name) + " names the list itself, a FIFO, " +
+                                        record.as_given + "; it can be read only once.");
         const auto found = fifos.emplace(std::make_pair(info.st_dev, info.st_ino), &record);
         if (found.second) continue;
         const Listed_Record& first = *found.first->second;

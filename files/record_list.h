@@ -22,6 +22,8 @@
 //   - one FIFO named twice, however spelled (by device and inode): the second open would wait
 //     forever, since a FIFO's bytes can be read only once:
 //       "Lines 2 and 5 of the list day.list name the same FIFO, shot.fifo; it can be read only once."
+//   - the list's own FIFO named in it (it has been read already):
+//       "Line 2 of the list day.fifo names the list itself, a FIFO, day.fifo; it can be read only once."
 // The FIFOs are told by stat(), which opens nothing, so the check is made before any record is
 // read. A list that names no record is no refusal here: the command says what that means.
 //

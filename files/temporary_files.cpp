@@ -1,15 +1,17 @@
 #include "files/temporary_files.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <climits>
 #include <cstring>
 
 namespace {
 
-constexpr int slot_count = 16;
+constexpr int slot_count = 256;  // a command holds at most a few dozen at once
 constexpr int handled_signals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM, SIGPIPE,   SIGALRM,
                                    SIGUSR1, SIGUSR2, SIGXFSZ, SIGXCPU, SIGVTALRM, SIGPROF};
 constexpr std::size_t signal_count = sizeof handled_signals / sizeof handled_signals[0];
@@ -73,6 +75,41 @@ int remember_written_descriptor(int fd, off_t length) {
     slots[i].length = length;
     slots[i].state.store(slot_descriptor);
     return i;
+}
+
+int create_temporary_file(const std::string& path, int flags, mode_t mode, int& slot) {
+    Signals_Held held;  // this thread's signals wait; another thread's find the file remembered
+    slot = remember_temporary_file(path.c_str());
+    if (slot < 0) {
+        errno = EMFILE;
+        return -1;
+    }
+    const int fd = ::open(path.c_str(), flags | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd < 0) {
+        const int reason = errno;
+        forget_temporary_file(slot);  // not ours: another process's file keeps its name
+        slot = -1;
+        errno = reason;
+    }
+    return fd;
+}
+
+std::string temporary_file_name(const std::string& folder, const std::string& stem, unsigned attempt) {
+    static std::atomic<unsigned> counter{0};
+    const unsigned long long mix =
+        (static_cast<unsigned long long>(getpid()) << 32) ^
+        static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+        (static_cast<unsigned long long>(counter.fetch_add(1)) << 20) ^ attempt;
+    static const char digits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::string suffix;
+    unsigned long long v = mix * 0x9E3779B97F4A7C15ull;
+    for (int i = 0; i < 8; ++i) {
+        suffix.push_back(digits[v % 36]);
+        v /= 36;
+    }
+    std::string name = stem;
+    if (name.size() > 200) name.resize(200);  // the whole name stays within NAME_MAX
+    return folder + "/." + name + ".quarrix-" + suffix;
 }
 
 void forget_temporary_file(int slot) {

@@ -5,6 +5,8 @@
 
 #include <sys/types.h>
 
+#include <string>
+
 // The temporary files a process is writing, kept where a signal handler can reach them, so that
 // a process ended by a signal removes them first: SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE,
 // SIGALRM, SIGUSR1, SIGUSR2, SIGXFSZ, SIGXCPU, SIGVTALRM and SIGPROF, every signal whose default
@@ -16,8 +18,18 @@
 // them.
 
 // Remembers the path; returns a slot number for forget_temporary_file, or -1 when the table is
-// full (the file is then removed on every path but a signal). Safe to call from any thread.
+// full. Safe to call from any thread. A file is remembered before it is created, so that a
+// signal taken by another thread meanwhile removes it too: create_temporary_file does both.
 int remember_temporary_file(const char* path);
+
+// Creates `path` (O_CREAT | O_EXCL, with `flags` and `mode`), remembered first; returns the
+// descriptor and sets `slot`, or -1 with errno set (EEXIST when the name is taken; EMFILE when
+// the table is full, and then nothing is created).
+int create_temporary_file(const std::string& path, int flags, mode_t mode, int& slot);
+
+// A name in `folder` that no other process picks: "." + `stem` + ".quarrix-" and a suffix made
+// of the process id, the time and a counter (`attempt` varies it again).
+std::string temporary_file_name(const std::string& folder, const std::string& stem, unsigned attempt);
 
 // Remembers a regular file written through descriptor fd, to be cut back to `length` bytes;
 // a slot number as above.

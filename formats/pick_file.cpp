@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "ops/text_lines.h"
+
 namespace {
 
 // The fields of one CSV line; false when a quoted field does not end.
@@ -66,10 +68,10 @@ Pick_File read_pick_file(std::istream& in, const std::string& name) {
     auto refuse = [&](const std::string& what) {
         throw std::invalid_argument("The picks file " + name + ", line " + std::to_string(number) + ": " + what);
     };
-    while (std::getline(in, line)) {
+    for (Line_Read got; (got = read_text_line(in, line, number == 0)) != Line_Read::end;) {
         ++number;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (number == 1 && line.size() >= 3 && line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
+        if (got == Line_Read::too_long) refuse("the line is longer than " + std::to_string(longest_text_line) + " bytes.");
+        if (line.find('\0') != std::string::npos) refuse("the line holds a NUL byte.");
         if (trimmed(line).empty()) continue;
         if (!split_fields(line, fields)) refuse("a quoted field does not end.");
         if (file_column < 0) {
@@ -92,12 +94,13 @@ Pick_File read_pick_file(std::istream& in, const std::string& name) {
         errno = 0;
         const unsigned long long t = std::strtoull(trace.c_str(), &end, 10);
         if (trace.empty() || *end != '\0' || trace[0] == '-' || t == 0 || errno == ERANGE)
-            refuse("the trace \"" + trace + "\" is not a trace number.");
+            refuse("the trace \"" + echoed(trace) + "\" is not a trace number.");
         pick.trace = static_cast<std::size_t>(t);
         const std::string time = trimmed(fields[time_column]);
         if (!time.empty()) {
             const double v = std::strtod(time.c_str(), &end);
-            if (*end != '\0' || !std::isfinite(v)) refuse("the time \"" + time + "\" is not a number of seconds.");
+            if (!is_decimal_number(time) || !std::isfinite(v))
+                refuse("the time \"" + echoed(time) + "\" is not a number of seconds.");
             pick.picked = true;
             pick.time = v;
             const std::string quality = quality_column >= 0 && static_cast<long>(fields.size()) > quality_column

@@ -101,6 +101,12 @@ std::vector<Sgt_Row> sgt_positions(const std::vector<Picked_Record>& records) {
     if (project) {
         ux = (last.x - first.x) / length;
         uy = (last.y - first.y) / length;
+        // The line runs the way x grows (y where x stays), whichever end the receivers begin at,
+        // so that the places are not mirrored for receivers laid out in decreasing x.
+        if (ux < 0.0 || (ux == 0.0 && uy < 0.0)) {
+            ux = -ux;
+            uy = -uy;
+        }
     }
     auto place = [&](Point& p) {
         p.place = project ? (p.x - first.x) * ux + (p.y - first.y) * uy + first.x : p.x;

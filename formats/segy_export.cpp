@@ -227,7 +227,7 @@ bool clamp_to_float(float* p, std::size_t n) {
 
 }  // namespace
 
-void Segy_Export::write_records(const Record_Opener& open) {
+void Segy_Export::write_records(const Record_Opener& reopen) {
     Conversion& c = *conversion_;
     const std::uint32_t length = first_.samples;
     // The items of the pipeline: groups of traces of about 1 MiB, a group within one record.
@@ -261,7 +261,7 @@ void Segy_Export::write_records(const Record_Opener& open) {
         const Group& group = groups[g];
         const std::string& name = names_[group.record];
         if (group.record != current) {
-            pass = open(group.record);
+            pass = reopen(group.record);
             current = group.record;
             frame = frame_of(*pass.record);
             // The file was checked in the first pass; one that changed since is refused, not cut.

@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "ops/text_lines.h"
+
 namespace {
 
 bool is_blank(char c) { return static_cast<unsigned char>(c) <= 0x20; }
@@ -44,14 +46,6 @@ std::vector<std::string> line_words(std::string_view line) {
     return words;
 }
 
-bool is_number(const std::string& word) {
-    if (word.empty()) return false;
-    errno = 0;
-    char* end = nullptr;
-    std::strtod(word.c_str(), &end);
-    return end == word.c_str() + word.size() && errno != ERANGE;
-}
-
 [[noreturn]] void refuse(const std::string& name, std::size_t line, const std::string& what) {
     throw std::invalid_argument("The table " + name + ", line " + std::to_string(line) + ": " + what);
 }
@@ -62,8 +56,11 @@ void read_lines(std::istream& in, const std::string& name, std::size_t columns, 
     std::string text;
     std::size_t line = 0;
     bool first = true;
-    while (std::getline(in, text)) {
+    for (Line_Read got; (got = read_text_line(in, text, line == 0)) != Line_Read::end;) {
         ++line;
+        if (got == Line_Read::too_long)
+            refuse(name, line, "the line is longer than " + std::to_string(longest_text_line) + " bytes.");
+        if (text.find('\0') != std::string::npos) refuse(name, line, "the line holds a NUL byte.");
         const std::vector<std::string> words = line_words(text);
         if (words.empty()) continue;
         const bool header = first && !station_number(words.back()) && !station_number(words.front());
@@ -108,9 +105,10 @@ Station_Table read_station_table(std::istream& in, const std::string& name) {
     Station_Table table;
     read_lines(in, name, 4, "station, x, y and z", [&](const std::vector<std::string>& w, std::size_t line) {
         const std::optional<long long> station = station_number(w[0]);
-        if (!station) refuse(name, line, "the station \"" + w[0] + "\" is not a whole number.");
+        if (!station) refuse(name, line, "the station \"" + echoed(w[0]) + "\" is not a whole number.");
         for (std::size_t k = 1; k < 4; ++k)
-            if (!is_number(w[k])) refuse(name, line, "the coordinate \"" + w[k] + "\" is not a number.");
+            if (!is_decimal_number(w[k]))
+                refuse(name, line, "the coordinate \"" + echoed(w[k]) + "\" is not a number.");
         Station_Position position{w[1], w[2], w[3], line};
         const auto [at, added] = table.emplace(*station, std::move(position));
         if (!added)
@@ -125,11 +123,11 @@ Shot_Station_Table read_shot_station_table(std::istream& in, const std::string& 
     std::map<std::string, std::size_t> lines;
     read_lines(in, name, 2, "a file and its station", [&](const std::vector<std::string>& w, std::size_t line) {
         const std::optional<long long> station = station_number(w[1]);
-        if (!station) refuse(name, line, "the station \"" + w[1] + "\" is not a whole number.");
+        if (!station) refuse(name, line, "the station \"" + echoed(w[1]) + "\" is not a whole number.");
         const std::string file(file_name_part(w[0]));
         const auto [at, added] = lines.emplace(file, line);
         if (!added)
-            refuse(name, line, "the file " + file + " is given again (first on line " + std::to_string(at->second) + ").");
+            refuse(name, line, "the file " + echoed(file) + " is given again (first on line " + std::to_string(at->second) + ").");
         table[file] = *station;
     });
     return table;

@@ -135,7 +135,7 @@ std::vector<Record_Picks> given_picks(const py::object& picks, const std::vector
 
 void write_picks_file(const py::object& records, const py::object& path, const py::object& given) {
     const std::vector<std::shared_ptr<Record_Data>> list = records_of(records);
-    const std::string name = py::module_::import("os").attr("fsencode")(path).cast<std::string>();
+    const std::string name = system_path(path);
     Picks_Format format = Picks_Format::csv;
     const std::size_t slash = name.find_last_of('/'), dot = name.find_last_of('.');
     const bool has_ending = dot != std::string::npos && (slash == std::string::npos || dot > slash);
@@ -165,7 +165,13 @@ void write_picks_file(const py::object& records, const py::object& path, const p
         std::vector<std::unique_ptr<Record_Writing>> reading;
         for (const auto& r : list) reading.push_back(std::make_unique<Record_Writing>(*r));
         py::gil_scoped_release release;
-        const unsigned threads = pool_threads(8);
+        std::uint64_t largest = 0;
+        for (const auto& r : list) {
+            std::uint64_t bytes = 0;
+            for (const Trace_Block& t : r->record.traces) bytes += t.sample_bytes();
+            largest = std::max(largest, bytes);
+        }
+        const unsigned threads = record_threads(largest);
         try {
             run_in_order<Picked>(
                 list.size(), threads, 2 * threads,
@@ -192,7 +198,7 @@ void write_picks_file(const py::object& records, const py::object& path, const p
     if (failure) std::rethrow_exception(failure);
     py::gil_scoped_release release;
     Atomic_Output out;
-    if (!out.open(name)) throw File_Error(out.error_number(), name);
+    if (!out.open(name)) throw output_error(out, name);
     write_picks(out.stream(), picked, format);
     if (!out.commit()) throw File_Error(out.error_number(), name);
 }
@@ -200,7 +206,7 @@ void write_picks_file(const py::object& records, const py::object& path, const p
 void write_review(const py::object& records, const py::object& path, const py::object& picks, const py::object& tmin,
                   const py::object& tmax) {
     const std::vector<std::shared_ptr<Record_Data>> list = records_of(records);
-    const std::string name = py::module_::import("os").attr("fsencode")(path).cast<std::string>();
+    const std::string name = system_path(path);
     const std::string lower = [&] {
         std::string l = name.size() >= 5 ? name.substr(name.size() - 5) : name;
         for (char& c : l) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -219,7 +225,7 @@ void write_review(const py::object& records, const py::object& path, const py::o
     std::optional<Pick_File> pick_file;
     const bool automatic = py::isinstance<py::str>(picks) && picks.cast<std::string>() == "auto";
     if (!automatic && (py::isinstance<py::str>(picks) || py::hasattr(picks, "__fspath__"))) {
-        picks_from = py::module_::import("os").attr("fsencode")(picks).cast<std::string>();
+        picks_from = system_path(picks);
         Record_Input input;
         if (!input.open(picks_from)) throw File_Error(input.error_number(), picks_from);
         pick_file = read_pick_file(input.stream(), picks_from);
@@ -264,7 +270,7 @@ void write_review(const py::object& records, const py::object& path, const py::o
     if (!any) throw std::invalid_argument("The records hold no samples in the span; nothing to review.");
     py::gil_scoped_release release;
     Atomic_Output out;
-    if (!out.open(name)) throw File_Error(out.error_number(), name);
+    if (!out.open(name)) throw output_error(out, name);
     write_review_page(out.stream(), line);
     if (!out.commit()) throw File_Error(out.error_number(), name);
 }

@@ -4,13 +4,13 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <fstream>
 #include <iterator>
 #include <sstream>
 #include <stdexcept>
 #include <vector>
 
 #include "files/atomic_output.h"
+#include "files/checked_open.h"
 #include "files/record_input.h"
 #include "files/sample_block.h"
 #include "seg2/byte_reader.h"
@@ -85,11 +85,12 @@ void read_whole(seg2record& record, std::istream& in, std::string* mended) {
 std::shared_ptr<Record_Data> read_file(const std::string& path, std::string* mended) {
     // The checks of the command line tool: a device is judged by its first bytes, a pipe read
     // whole (into a temporary file past 64 MB).
+    if (names_a_device(path)) throw std::invalid_argument("Cannot open the input file " + path + ": a device, not a file.");
     Record_Input input;
     if (!input.open(path)) throw File_Error(input.error_number(), path);
     auto data = std::make_shared<Record_Data>();
     data->source = path;
-    std::ifstream& in = input.stream();
+    std::istream& in = input.stream();
     struct stat info;
     // A file cut short by another program while it is mapped is read as zeros from there on:
     // whatever the reading made of them, the change is the error.

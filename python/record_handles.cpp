@@ -3,7 +3,7 @@
 #include <stdexcept>
 
 void Record_Data::check_changeable() const {
-    if (writing != 0) throw std::runtime_error("the record is being written; it cannot change until the write ends");
+    if (writing != 0) throw std::runtime_error("the record is being written by another thread; it cannot change until the write ends");
 }
 
 std::shared_ptr<Trace_Handle> Record_Data::handle(std::size_t index, const std::shared_ptr<Record_Data>& self) {

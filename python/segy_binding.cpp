@@ -64,7 +64,7 @@ void write_segy(const py::object& records, const py::object& path, int revision)
 }
 
 py::object read_segy(const py::object& path, bool split) {
-    const std::string name = py::module_::import("os").attr("fsencode")(path).cast<std::string>();
+    const std::string name = system_path(path);
     if (name.find('\0') != std::string::npos) throw py::value_error("embedded null byte");
     std::vector<std::shared_ptr<Record_Data>> records;
     Python_Notices notices;

@@ -1,7 +1,6 @@
 // Surveys: quarrix.survey, quarrix.read_stations and record.set_geometry.
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -10,7 +9,10 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include "analysis/in_order_pool.h"
 #include "analysis/survey_run.h"
+#include "files/checked_open.h"
+#include "files/record_input.h"
 #include "files/record_list.h"
 #include "formats/survey_report.h"
 #include "ops/record_geometry.h"
@@ -28,9 +30,7 @@ namespace {
 
 using Record_Ptr = std::shared_ptr<Record_Data>;
 
-std::string file_name(const py::handle& path) {
-    return py::module_::import("os").attr("fsencode")(path).cast<std::string>();
-}
+std::string file_name(const py::handle& path) { return system_path(py::reinterpret_borrow<py::object>(path)); }
 
 // A record of a survey, read as the command line tool reads it: strictly, or as -repair
 // would (with a warning) when only the layout rules that -repair mends are broken.
@@ -39,7 +39,8 @@ void read_survey_record(const std::string& path, seg2record& record, std::vector
     try {
         record = std::move(read_record_file(path, &mended)->record);
     } catch (const File_Error& e) {
-        throw std::invalid_argument("Cannot open the input file " + path + ": " + std::strerror(e.error));
+        throw std::invalid_argument("Cannot open the input file " + path + ": " +
+                                    (e.reason.empty() ? std::string(std::strerror(e.error)) : e.reason + "."));
     }
     if (!mended.empty()) warnings.push_back(mended_warning(path, mended));
 }
@@ -81,7 +82,7 @@ py::object survey(const py::object& paths, const std::string& delay_word) {
         const Survey_Report report = run_survey(
             files, [&](std::size_t i, seg2record& record, std::vector<std::string>& lines) {
                 read_survey_record(files[i], record, lines);
-            }, delay);
+            }, delay, nullptr, record_threads(largest_file_size(files)));
         for (const Record_Facts& r : report.records) warnings.insert(warnings.end(), r.warnings.begin(), r.warnings.end());
         text = survey_json(report).dump();
     }
@@ -95,9 +96,9 @@ py::object survey(const py::object& paths, const std::string& delay_word) {
 Station_Table station_table(const py::object& table) {
     if (py::isinstance<py::str>(table) || py::isinstance<py::bytes>(table) || py::hasattr(table, "__fspath__")) {
         const std::string path = file_name(table);
-        std::ifstream in(path);
-        if (!in.is_open()) throw File_Error(errno != 0 ? errno : ENOENT, path);
-        return read_station_table(in, path);
+        Record_Input in;
+        if (!in.open(path)) throw File_Error(in.error_number(), path);
+        return read_station_table(in.stream(), path);
     }
     Station_Table stations;
     for (const auto item : table.cast<py::dict>()) {

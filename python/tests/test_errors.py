@@ -128,12 +128,14 @@ def test_a_path_with_a_nul_byte_is_refused_as_open_refuses_it(tmp_path, geode, c
     assert (tmp_path / "a.dat").read_bytes() == b"kept"
 
 
-def test_a_device_is_judged_by_its_first_bytes():
-    # /dev/zero has no end; it is refused at once, as the command line tool refuses it.
-    status, _, err = run_tool("-print", "-infile", "/dev/zero")
+@pytest.mark.parametrize("device", ["/dev/zero", "/dev/urandom"])
+def test_a_device_is_refused_as_no_file(device):
+    # A device has no end; it is refused at once, as the new commands refuse it.
+    status, _, err = run_tool("-pick_first_breaks", "-infile", device)
     with pytest.raises(quarrix.Seg2Error) as refused:
-        quarrix.read("/dev/zero")
-    assert (status, str(refused.value)) == (1, err.rstrip("\n"))
+        quarrix.read(device)
+    said = "Cannot open the input file " + device + ": a device, not a file."
+    assert (status, err, str(refused.value)) == (1, said + "\n", said)
 
 
 def test_written_through_the_descriptor_an_output_names(tmp_path):

@@ -190,3 +190,25 @@ def test_station_tables_in_memory_as_the_tool_writes_them(tmp_path):
     with pytest.raises(quarrix.Seg2Error, match=r"line 3: station 1 is given again"):
         (tmp_path / "twice.txt").write_text("1 0 0 0\n\n001 1 1 1\n")
         quarrix.read_stations(tmp_path / "twice.txt")
+
+
+def test_a_record_read_as_repair_would_is_surveyed_with_the_tools_warning(tmp_path):
+    # A data block size that is not a multiple of 4: -repair would mend it, so the survey reads
+    # the record and says so, as the command line tool's -survey does.
+    record = quarrix.Record()
+    record.append(quarrix.Trace(np.array([3, -4, 5], np.int16)))
+    sound = tmp_path / "sound.seg2"
+    record.write(sound)
+    data = bytearray(sound.read_bytes())
+    pointer = int.from_bytes(data[32:36], "little")
+    data[pointer + 4:pointer + 8] = (6).to_bytes(4, "little")
+    odd = tmp_path / "odd.seg2"
+    odd.write_bytes(bytes(data))
+    (tmp_path / "list.txt").write_text(f"{odd}\n")
+    status, _, err = run_tool("-survey", "-list", tmp_path / "list.txt", "-outfile", tmp_path / "day.json")
+    assert status == 0, err
+    with pytest.warns(UserWarning) as warned:
+        report = quarrix.survey([odd])
+    assert [str(w.message) for w in warned] == err.splitlines()
+    assert report["records"][0]["file"] == str(odd)
+    assert report["summary"]["unreadable"] == 0

@@ -22,7 +22,7 @@ def test_a_record_being_written_lets_other_threads_run_but_not_change_it(tmp_pat
         except RuntimeError as e:
             refused = str(e)
     writer.join()
-    assert refused == "the record is being written; it cannot change until the write ends"
+    assert refused == "the record is being written by another thread; it cannot change until the write ends"
     assert len(quarrix.read(tmp_path / "big.seg2")) == 16
     record.keywords["COMPANY"] = "changed"  # the write has ended
 

@@ -168,3 +168,17 @@ TEST(InOrderPool, AFailureIsThrownInItsTurnAndEndsTheWork) {
 }
 
 }  // namespace
+
+// Every command's threads: at most 8, and fewer when the records are large, so that the
+// records held at once come to about 1 GB.
+TEST(InOrderPool, ThreadsBoundedByTheRecordsHeldAtOnce) {
+    const unsigned cores = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
+    EXPECT_EQ(record_threads(0), cores);
+    EXPECT_EQ(record_threads(100 << 20), std::min(cores, 10u));
+    EXPECT_EQ(record_threads(std::uint64_t(400) << 20), std::min(cores, 2u));
+    EXPECT_EQ(record_threads(std::uint64_t(1) << 30), 1u);
+    EXPECT_EQ(record_threads(std::uint64_t(5) << 30), 1u);
+    EXPECT_EQ(record_threads(1, 3), std::min(cores, 3u));
+    for (std::uint64_t size : {std::uint64_t(1) << 20, std::uint64_t(300) << 20, std::uint64_t(700) << 20})
+        EXPECT_LE(record_threads(size) * size, records_held_at_once) << size;
+}

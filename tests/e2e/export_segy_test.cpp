@@ -1071,3 +1071,57 @@ TEST(ExportSegy, TraceTypesComeBack) {
                   std::string::npos);
     }
 }
+
+// The records of a list in other units are written in the first record's system: feet and inches
+// turned into metres, metres and centimetres into feet, each by its own factor (an inverted
+// conversion would be off by 10.76 or 144).
+TEST(ExportSegy, ListOfRecordsInOtherUnitsIsConverted) {
+    struct Units_Case {
+        const char* first_units;
+        const char* other_units;
+        const char* position;  // RECEIVER_LOCATION of the other record
+        std::int32_t group_x;  // bytes 81-84 of its trace, at the coordinate scalar below
+        std::int16_t system;   // binary header bytes 3255-3256
+    };
+    const Units_Case cases[] = {
+        {"METERS", "FEET", "100", 30480, 1},          // 100 ft = 30.48 m
+        {"METERS", "INCHES", "120", 3048, 1},         // 120 in = 3.048 m
+        {"FEET", "METERS", "30.48", 100000, 2},       // 30.48 m = 100 ft
+        {"FEET", "CENTIMETERS", "3048", 100000, 2},   // 3048 cm = 100 ft
+        {"FEET", "INCHES", "30", 2500, 2},            // 30 in = 2.5 ft
+        {"METERS", "METERS", "12.5", 12500, 1},
+    };
+    for (const Units_Case& c : cases) {
+        SCOPED_TRACE(std::string(c.first_units) + " then " + c.other_units);
+        Scratch_Dir dir;
+        Seg2_Builder first, other;
+        first.keyword("UNITS", c.first_units);
+        other.keyword("UNITS", c.other_units);
+        first.add_trace().keyword("SAMPLE_INTERVAL", "0.002").keyword("RECEIVER_LOCATION", "1").float32_samples({1, 2});
+        other.add_trace().keyword("SAMPLE_INTERVAL", "0.002").keyword("RECEIVER_LOCATION", c.position).float32_samples({1, 2});
+        dir.write("a.sg2", first.bytes());
+        dir.write("b.sg2", other.bytes());
+        dir.write("list", std::string("a.sg2\nb.sg2\n"));
+        const Tool_Result r = run_tool({"-export_segy", "-list", "list", "-outfile", "l.sgy"}, dir.path());
+        ASSERT_EQ(r.exit_status, 0) << r.err;
+        const Bytes out = dir.read("l.sgy");
+        EXPECT_EQ(binary_field(out, 3255, 2), c.system);
+        EXPECT_EQ(trace_field(out, 1, 2, 71, 2), -1000);
+        EXPECT_EQ(trace_field(out, 1, 2, 81, 4), c.group_x);
+    }
+}
+
+// Every trace type survives the round trip through SEG-Y, RADIO (code -1) among them.
+TEST(ExportSegy, TraceTypesComeBackFromSegy) {
+    for (const char* type : {"DEAD", "TIMEBREAK", "UPHOLE", "RADIO", "TEST_DATA"}) {
+        SCOPED_TRACE(type);
+        Scratch_Dir dir;
+        Seg2_Builder b;
+        b.add_trace().keyword("SAMPLE_INTERVAL", "0.002").keyword("TRACE_TYPE", type).float32_samples({1, 2});
+        dir.write("a.sg2", b.bytes());
+        ASSERT_EQ(run_tool({"-export_segy", "-infile", "a.sg2", "-outfile", "a.sgy"}, dir.path()).exit_status, 0);
+        ASSERT_EQ(run_tool({"-import_segy", "-infile", "a.sgy", "-outfile", "b.sg2"}, dir.path()).exit_status, 0);
+        const Tool_Result printed = run_tool({"-print", "-infile", "b.sg2"}, dir.path());
+        EXPECT_NE(printed.out.find(std::string("TRACE_TYPE:  ") + type + "\n"), std::string::npos) << printed.out;
+    }
+}

@@ -289,3 +289,96 @@ TEST(PickFirstBreaks, RefusalsLeaveNoOutput) {
 }
 
 }  // namespace
+
+namespace {
+
+struct Place {
+    double x, y, z;
+};
+
+// One shot and receivers where given, a clean arrival at 500 m/s after 20 ms of weak noise.
+Bytes laid_out_record(const std::vector<Place>& receivers, const Place& shot) {
+    Seg2_Builder b;
+    b.keyword("UNITS", "METERS");
+    unsigned seed = 11;
+    for (std::size_t i = 0; i < receivers.size(); ++i) {
+        const Place& g = receivers[i];
+        const double onset = 0.020 + std::hypot(g.x - shot.x, g.y - shot.y) / 500.0;
+        std::vector<float> s(400);
+        for (std::size_t k = 0; k < s.size(); ++k) {
+            seed = seed * 1103515245u + 12345u;
+            const double noise = (static_cast<double>((seed >> 16) & 0x7FFF) / 32767.0 - 0.5) * 2.0;
+            const double t = k * 0.001 - onset;
+            s[k] = static_cast<float>((t > 0.0 ? 100.0 * std::sin(2.0 * M_PI * 60.0 * t) * std::exp(-t / 0.03) : 0.0) + noise);
+        }
+        std::ostringstream r, src;
+        r << g.x << ' ' << g.y << ' ' << g.z;
+        src << shot.x << ' ' << shot.y << ' ' << shot.z;
+        b.add_trace()
+            .keyword("SAMPLE_INTERVAL", "0.001")
+            .keyword("DELAY", "-0.020")
+            .keyword("CHANNEL_NUMBER", std::to_string(i + 1))
+            .keyword("RECEIVER_LOCATION", r.str())
+            .keyword("SOURCE_LOCATION", src.str())
+            .float32_samples(s);
+    }
+    return b.bytes();
+}
+
+}  // namespace
+
+// On a line along y the offset is signed by dy: receivers behind the shot have negative offsets.
+TEST(PickFirstBreaks, OffsetSignedAlongALineOfY) {
+    Scratch_Dir dir;
+    dir.write("shot.sg2", laid_out_record({{0, -6, 0}, {0, -4, 0}, {0, -2, 0}, {0, 2, 0}, {0, 4, 0}, {0.5, 6, 0}}, {0, 0, 0}));
+    const Tool_Result r = run_tool({"-pick_first_breaks", "-infile", "shot.sg2", "-outfile", "picks.csv"}, dir.path());
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    const auto rows = csv_rows(dir.read_text("picks.csv"));
+    ASSERT_EQ(rows.size(), 7u);
+    ASSERT_EQ(rows[0][9], "offset");
+    const double offsets[6] = {-6, -4, -2, 2, 4, std::hypot(0.5, 6)};
+    for (std::size_t i = 0; i < 6; ++i) {
+        EXPECT_NEAR(std::stod(rows[i + 1][9]), offsets[i], 1e-9) << "trace " << i + 1;
+        EXPECT_NEAR(std::stod(rows[i + 1][10]), std::fabs(offsets[i]) / 500.0, 0.0021) << "trace " << i + 1;
+    }
+}
+
+// Receivers laid out in decreasing x, on one y or on a slanted line: the points of the .sgt run
+// the way x grows, not mirrored, and each measurement names its own receiver.
+TEST(PickFirstBreaks, SgtOfReceiversInDecreasingX) {
+    for (const double slope : {0.0, 0.05}) {
+        SCOPED_TRACE(slope == 0.0 ? "one y" : "a slanted line");
+        Scratch_Dir dir;
+        std::vector<Place> receivers;
+        for (int i = 0; i < 6; ++i) receivers.push_back({20.0 - 2 * i, slope * i, 0});
+        dir.write("shot.sg2", laid_out_record(receivers, {9, slope * 5.5, 0}));
+        const Tool_Result r = run_tool({"-pick_first_breaks", "-infile", "shot.sg2", "-outfile", "picks.sgt"}, dir.path());
+        ASSERT_EQ(r.exit_status, 0) << r.err;
+        std::istringstream in(dir.read_text("picks.sgt"));
+        std::string line;
+        std::getline(in, line);
+        ASSERT_EQ(line, "7 # shot/geophone points");
+        std::getline(in, line);
+        std::vector<double> places;
+        for (int i = 0; i < 7; ++i) {
+            double x = 0, z = 0;
+            in >> x >> z;
+            places.push_back(x);
+        }
+        // The shot first (at 9), then the receivers from x = 10 up to 20.
+        EXPECT_NEAR(places[0], 9.0, 0.05);
+        for (int i = 1; i < 7; ++i) EXPECT_NEAR(places[i], 8.0 + 2 * i, 0.05) << i;
+        in >> std::ws;
+        std::getline(in, line);
+        ASSERT_EQ(line, "6 # measurements");
+        std::getline(in, line);
+        for (int i = 0; i < 6; ++i) {
+            int s = 0, g = 0;
+            double t = 0;
+            ASSERT_TRUE(in >> s >> g >> t);
+            EXPECT_EQ(s, 1);
+            EXPECT_EQ(g, 7 - i) << "trace " << i + 1 << " is the receiver at x = " << 20 - 2 * i;
+            EXPECT_NEAR(t, (11.0 - 2 * i) / 500.0, 0.0021);
+        }
+    }
+}
