@@ -67,8 +67,9 @@ constexpr std::size_t AIR_RUN = 4;
 // The ground wave after the air wave: AIR_STRONGER times its energy, and a period no less than
 // AIR_PERIOD of the air wave's.
 constexpr double AIR_STRONGER = 16.0, AIR_PERIOD = 2.0, AIR_SWING = 3.0;
-// The air wave is sharper than the ground's first arrivals: a period at most AIR_SHARP of theirs.
-constexpr double AIR_SHARP = 0.25;
+// The air wave is sharper than the ground's first arrivals: a period at most AIR_SHARP of theirs
+// (the ground wave after it has at least AIR_PERIOD times its period).
+constexpr double AIR_SHARP = 0.5;
 // A pick kept as a guess: its onset brings more energy than went before it (a contrast of at
 // least WEAK_CONTRAST, the least an onset is), its quality scaled by WEAK_Q.
 constexpr double WEAK_CONTRAST = 1.0, WEAK_Q = 0.25;
@@ -838,11 +839,21 @@ Record_Picks pick_first_breaks(const seg2record& record, const Pick_Settings& se
             // where that swing left zero.
             double peak = 0.0;
             for (long k = on; k < on + P; ++k) peak = std::max(peak, std::fabs(w.x[k]));
+            // The ground wave's swing is a half period of the ground's first arrivals (the
+            // window L is their period): a swing under a quarter of L is still the air wave's
+            // ringing, however large.
             long j = -1;
             for (long k = on + P / 2; k < std::min(n, found + 2 * P); ++k)
                 if (std::fabs(w.x[k]) > AIR_SWING * peak) {
-                    j = k;
-                    break;
+                    const bool up = w.x[k] > 0.0;
+                    long a = k, b = k;
+                    while (a > on && (w.x[a - 1] > 0.0) == up) --a;
+                    while (b + 1 < n && (w.x[b + 1] > 0.0) == up && b - a < L / 4) ++b;
+                    if (b - a >= L / 4) {
+                        j = k;
+                        break;
+                    }
+                    k = b;
                 }
             if (j < 0) continue;
             const double sign = w.x[j] > 0.0 ? 1.0 : -1.0;
@@ -930,29 +941,32 @@ Record_Picks pick_first_breaks(const seg2record& record, const Pick_Settings& se
             sure[o] = p.quality >= BRANCH_SURE;
             if (sure[o] && (apex == m || t[o] < t[apex])) apex = o;
         }
+        // Whether the lines through pairs of o's sure neighbours (up to BRANCH_N on either side),
+        // three of them at least, all miss the time at o by more than a pick's error.
+        auto off_neighbour_lines = [&](std::size_t o, double time) {
+            std::vector<std::size_t> near;
+            for (long k = static_cast<long>(o) - 1, got = 0; k >= 0 && got < BRANCH_N; --k)
+                if (sure[static_cast<std::size_t>(k)]) near.push_back(static_cast<std::size_t>(k)), ++got;
+            for (std::size_t k = o + 1, got = 0; k < m && got < static_cast<std::size_t>(BRANCH_N); ++k)
+                if (sure[k]) near.push_back(k), ++got;
+            const double error = std::max(AIR_TOLERANCE, 2.0 * work[order[o]].time.interval);
+            std::size_t lines = 0, hit = 0;
+            for (std::size_t a = 0; a < near.size(); ++a)
+                for (std::size_t b = a + 1; b < near.size(); ++b) {
+                    const double dx = positions[near[b]] - positions[near[a]];
+                    if (dx == 0.0) continue;
+                    const double at = t[near[a]] + (t[near[b]] - t[near[a]]) * (positions[o] - positions[near[a]]) / dx;
+                    ++lines;
+                    hit += std::fabs(at - time) <= error;
+                }
+            return lines >= 3 && hit == 0;
+        };
         // A sure pick that most lines through pairs of its sure neighbours (up to BRANCH_N on
         // either side) miss by more than a pick's error is no point of a branch.
         {
             std::vector<bool> kept = sure;
-            for (std::size_t o = 0; o < m; ++o) {
-                if (!sure[o]) continue;
-                std::vector<std::size_t> near;
-                for (long k = static_cast<long>(o) - 1, got = 0; k >= 0 && got < BRANCH_N; --k)
-                    if (sure[static_cast<std::size_t>(k)]) near.push_back(static_cast<std::size_t>(k)), ++got;
-                for (std::size_t k = o + 1, got = 0; k < m && got < static_cast<std::size_t>(BRANCH_N); ++k)
-                    if (sure[k]) near.push_back(k), ++got;
-                const double error = std::max(AIR_TOLERANCE, 2.0 * work[order[o]].time.interval);
-                std::size_t lines = 0, hit = 0;
-                for (std::size_t a = 0; a < near.size(); ++a)
-                    for (std::size_t b = a + 1; b < near.size(); ++b) {
-                        const double dx = positions[near[b]] - positions[near[a]];
-                        if (dx == 0.0) continue;
-                        const double at = t[near[a]] + (t[near[b]] - t[near[a]]) * (positions[o] - positions[near[a]]) / dx;
-                        ++lines;
-                        hit += std::fabs(at - t[o]) <= error;
-                    }
-                if (lines >= 3 && hit == 0) kept[o] = false;
-            }
+            for (std::size_t o = 0; o < m; ++o)
+                if (sure[o] && off_neighbour_lines(o, t[o])) kept[o] = false;
             sure.swap(kept);
             apex = m;
             for (std::size_t o = 0; o < m; ++o)
@@ -1040,22 +1054,7 @@ Record_Picks pick_first_breaks(const seg2record& record, const Pick_Settings& se
             for (std::size_t o = 0; o < m; ++o) {
                 Trace_Pick& p = picks.traces[order[o]];
                 if (!p.picked) continue;
-                std::vector<std::size_t> near;
-                for (long k = static_cast<long>(o) - 1, got = 0; k >= 0 && got < BRANCH_N; --k)
-                    if (sure[static_cast<std::size_t>(k)]) near.push_back(static_cast<std::size_t>(k)), ++got;
-                for (std::size_t k = o + 1, got = 0; k < m && got < static_cast<std::size_t>(BRANCH_N); ++k)
-                    if (sure[k]) near.push_back(k), ++got;
-                const double error = std::max(AIR_TOLERANCE, 2.0 * work[order[o]].time.interval);
-                std::size_t lines = 0, hit = 0;
-                for (std::size_t a = 0; a < near.size(); ++a)
-                    for (std::size_t b = a + 1; b < near.size(); ++b) {
-                        const double dx = positions[near[b]] - positions[near[a]];
-                        if (dx == 0.0) continue;
-                        const double at = t[near[a]] + (t[near[b]] - t[near[a]]) * (positions[o] - positions[near[a]]) / dx;
-                        ++lines;
-                        hit += std::fabs(at - p.time) <= error;
-                    }
-                if (lines >= 3 && hit == 0) scale[o] = BRANCH_MISS_Q;
+                if (off_neighbour_lines(o, p.time)) scale[o] = BRANCH_MISS_Q;
             }
             // First arrivals from a source at the surface make a concave curve of the offset
             // through time zero at the source: the mean slowness to a trace (its time over its

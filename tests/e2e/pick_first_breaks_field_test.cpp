@@ -145,6 +145,35 @@ TEST(PickFirstBreaksField, TheAirWaveAheadOfASlowGroundWaveIsNotTheFirstBreak) {
     EXPECT_EQ(near_ground, near) << r.out;
 }
 
+// The air blast rings: its later swings, still short and sharp, are larger than its first one
+// and than the noise by far; the ground wave is the first swing of the ground's own period.
+TEST(PickFirstBreaksField, TheAirWavesRingingIsNotTheGroundWave) {
+    const double xs = 0.5;
+    auto waves = [&](double x) {
+        const double d = std::fabs(x - xs);
+        return std::vector<Wave>{
+            {d / 340.0, 12.0, 250.0, 1.0, 1.0},                                      // the air wave's first swing
+            {d / 340.0 + 0.002, 24.0, 250.0, 1.0, 1.0},                              // and its ringing
+            {ground_first(d, 250.0, 1500.0, 0.030), 150.0, 40.0, 3.0, 1.0}};  // the ground's first arrival
+    };
+    Scratch_Dir dir;
+    const Tool_Result r = pick(shot_of(spread(48, -23.0, 1.0, waves), "0.5"), dir);
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    const std::vector<Pick> p = picks_in(r.out);
+    ASSERT_EQ(p.size(), 48u);
+    int near_ground = 0, near = 0;
+    for (int i = 0; i < 48; ++i) {
+        const double x = -23.0 + i, d = std::fabs(x - xs);
+        const double ground = ground_first(d, 250.0, 1500.0, 0.030);
+        if (d < 2.0 || ground - d / 340.0 < 0.0065) continue;  // the ringing still under way at the ground wave
+        ++near;
+        ASSERT_TRUE(p[static_cast<std::size_t>(i)].picked) << i;
+        near_ground += std::fabs(p[static_cast<std::size_t>(i)].time - ground) <= 0.002;
+    }
+    ASSERT_GE(near, 4);
+    EXPECT_EQ(near_ground, near) << r.out;
+}
+
 // A trigger burst at time 0 on the far traces (cross-talk, far higher in frequency than the
 // ground's waves): the onsets under its tail are picked, not the burst.
 TEST(PickFirstBreaksField, ATriggerBurstAtTimeZeroIsNoArrival) {
