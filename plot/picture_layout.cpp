@@ -152,13 +152,18 @@ Record_Picture::Record_Picture(const Plot_Settings& settings, const Plot_Record&
                                         short_number(last * 1000) + " ms is shorter than one sample interval (" +
                                         short_number(interval * 1000) + " ms); nothing to draw.");
     }
-    if (!(last > first) || !std::isfinite(last - first)) {
+    // An axis too short for its scale to be a number (subnormal sample intervals) is drawn as
+    // one without a time base.
+    auto drawable = [](double from, double to) {
+        return to > from && std::isfinite(to - from) && std::isfinite(1.0 / (to - from));
+    };
+    if (!drawable(first, last)) {
         double step = 1.0;
         for (const Plot_Trace& t : record_.traces)
             if (time_axis_ && t.samples > 0) step = t.interval;
         if (!std::isfinite(first)) first = 0.0;
         last = first + step;
-        if (!(last > first)) last = first + std::max(1.0, std::fabs(first));
+        if (!drawable(first, last)) last = first + std::max(1.0, std::fabs(first));
     }
     t_start_ = first;
     t_end_ = last;
