@@ -791,11 +791,11 @@ void nul_bytes_in_lines(const Command& c) {
     if (tried == 0) GTEST_SKIP() << "reads no text input";
 }
 
-// A file of one line of 100 MB, made once.
+// A file of one line of 100 MB, made once for the test process and removed when it ends.
 const std::string& long_line_file() {
-    static Scratch_Dir* kept = new Scratch_Dir;
+    static Scratch_Dir kept;
     static const std::string path = [] {
-        const std::string p = kept->file("long.txt");
+        const std::string p = kept.file("long.txt");
         const int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         std::string block(std::size_t(1) << 20, '7');
         for (int i = 0; i < 100; ++i)
