@@ -90,6 +90,19 @@ constexpr double CONCAVE_SLACK = 0.25, CONCAVE_AHEAD_Q = 0.25;
 // Trigger bursts: smoothed over BURST_SMOOTH of their period.
 constexpr double BURST_SMOOTH = 1.0;
 
+// The apex of first-arrival times in spread order: the earliest of the medians of three
+// neighbouring times (one early outlier does not make it).
+std::size_t apex_of(const std::vector<double>& t) {
+    const std::size_t m = t.size();
+    std::size_t apex = 0;
+    double earliest = 0.0;
+    for (std::size_t o = 0; o < m; ++o) {
+        const double here = median({t[o > 0 ? o - 1 : o], t[o], t[o + 1 < m ? o + 1 : o]});
+        if (o == 0 || here < earliest) earliest = here, apex = o;
+    }
+    return apex;
+}
+
 }  // namespace
 
 Record_Picks pick_first_breaks(const seg2record& record, const Pick_Settings& settings) {
@@ -579,14 +592,7 @@ Record_Picks pick_first_breaks(const seg2record& record, const Pick_Settings& se
         const std::size_t m = order.size();
         std::vector<double> t(m);
         for (std::size_t o = 0; o < m; ++o) t[o] = work[order[o]].time.at(static_cast<std::size_t>(work[order[o]].onset));
-        // The apex: the earliest of the medians of three neighbouring picks (one early outlier
-        // does not make it).
-        std::size_t apex = 0;
-        double earliest = 0.0;
-        for (std::size_t o = 0; o < m; ++o) {
-            const double here = median({t[o > 0 ? o - 1 : o], t[o], t[o + 1 < m ? o + 1 : o]});
-            if (o == 0 || here < earliest) earliest = here, apex = o;
-        }
+        const std::size_t apex = apex_of(t);
         std::vector<bool> sound(m, true);  // the time is the trace's own
         for (int side = -1; side <= 1; side += 2) {
             for (long step = CONCAVE_FROM;; ++step) {
@@ -652,12 +658,7 @@ Record_Picks pick_first_breaks(const seg2record& record, const Pick_Settings& se
         const std::size_t mm = order.size();
         std::vector<double> t(mm);
         for (std::size_t o = 0; o < mm; ++o) t[o] = work[order[o]].time.at(static_cast<std::size_t>(work[order[o]].onset));
-        std::size_t apex = 0;
-        double earliest = 0.0;
-        for (std::size_t o = 0; o < mm; ++o) {
-            const double here = median({t[o > 0 ? o - 1 : o], t[o], t[o + 1 < mm ? o + 1 : o]});
-            if (o == 0 || here < earliest) earliest = here, apex = o;
-        }
+        const std::size_t apex = apex_of(t);
         for (int side = -1; side <= 1; side += 2)
             for (long o = static_cast<long>(apex) + 2 * side; o >= 0 && o < static_cast<long>(mm); o += side) {
                 const std::size_t a = static_cast<std::size_t>(o - side), b = static_cast<std::size_t>(o - 2 * side);
