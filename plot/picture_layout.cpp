@@ -152,10 +152,11 @@ Record_Picture::Record_Picture(const Plot_Settings& settings, const Plot_Record&
                                         short_number(last * 1000) + " ms is shorter than one sample interval (" +
                                         short_number(interval * 1000) + " ms); nothing to draw.");
     }
-    // An axis too short for its scale to be a number (subnormal sample intervals) is drawn as
-    // one without a time base.
+    // An axis too short for its scale, in pixels a second on the largest picture, to be a
+    // number (sample intervals near the smallest doubles) is drawn as one without a time base.
     auto drawable = [](double from, double to) {
-        return to > from && std::isfinite(to - from) && std::isfinite(1.0 / (to - from));
+        return to > from && std::isfinite(to - from) &&
+               std::isfinite(static_cast<double>(max_picture_pixels) / (to - from));
     };
     if (!drawable(first, last)) {
         double step = 1.0;
