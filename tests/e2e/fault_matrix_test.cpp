@@ -538,9 +538,12 @@ void input_truncated_while_read(const Command& c) {
             EXPECT_EQ(r.exit_status, 1) << described(r);
             // Cut where it is mapped, the input changed while it was read; cut when the output
             // appears, it may not have been read yet (-merge opens its output first) and is then
-            // refused as the short file it is.
+            // refused as the short file it is. A command that reads its records twice
+            // (-set_geometry: the positions, then the copies) may be cut between the two and
+            // then finds the short file the second time.
             EXPECT_TRUE(contains(r.err, "The input in.sg2 changed while it was being read.") ||
-                        (moment == std::string("output opened") && !r.err.empty()))
+                        (moment == std::string("output opened") && !r.err.empty()) ||
+                        contains(r.err, "the file ends inside"))
                 << described(r);
             EXPECT_FALSE(has_temporary(k.dir.path()));
         }
