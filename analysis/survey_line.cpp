@@ -11,9 +11,10 @@
 //     errors.
 // The picks used are those that make a traveltime curve (later the farther from the source).
 // Each shot's error is then the weighted median of what the others' errors and these
-// differences say, the median of the shots with reciprocal picks taken as on time. A shot that no other shot
-// speaks for is judged alone: its curve's time at the source, when its source lies within the
-// spread (an off-end shot's refracted branch meets its source at a positive time by physics).
+// differences say, the shots with reciprocal picks taken as on time on the whole (the mean of
+// those within a pick's error of their median). A shot that no other shot speaks for is judged
+// alone: its curve's time at the source, when its source lies within the spread (an off-end
+// shot's refracted branch meets its source at a positive time by physics).
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -172,6 +173,8 @@ struct Evidence {
 };
 
 constexpr double reciprocal_weight = 1.0;
+// The error of a pick: shots whose errors lie this close to their median agree.
+constexpr double pick_error_seconds = 0.002;
 // How much earlier than the pick nearer the source a pick may come and still be an arrival.
 constexpr double arrival_slack_seconds = 0.002;
 constexpr double arrival_slack_samples = 4.0;
@@ -300,7 +303,7 @@ std::vector<Point> clean_picks(const Shot& shot, double slack) {
 // Each shot's trigger error from the line's evidence, pair by pair: reciprocal picks between
 // any two shots, parallel arrivals between shots next to each other along the line. Each
 // error is the weighted median of what the others' errors and the pairs say, until it settles;
-// the median shot is taken as on time. `spoken`: the shots some other shot speaks for.
+// the shots around the median are taken as on time. `spoken`: the shots some other shot speaks for.
 void solve_errors(std::vector<Shot>& shots, std::vector<double>& error, std::vector<bool>& spoken) {
     for (Shot& shot : shots)
         shot.arrivals = clean_picks(shot, std::max(arrival_slack_seconds, arrival_slack_samples * shot.interval));
@@ -359,7 +362,16 @@ void solve_errors(std::vector<Shot>& shots, std::vector<double>& error, std::vec
         }
         // Two shots cannot tell which of them is off: their curves' times at their sources
         // (when within the spread) say where the line's time lies.
-        const double middle = solved.size() < 3 && !anchored.empty() ? median_of(anchored) : median_of(solved);
+        // Of three or more, the mean of those within a pick's error of their median: one shot's
+        // picks do not carry the line's time, nor does it jump when another shot is off.
+        double middle = solved.size() < 3 && !anchored.empty() ? median_of(anchored) : median_of(solved);
+        if (!(solved.size() < 3 && !anchored.empty())) {
+            double sum = 0.0;
+            std::size_t agree = 0;
+            for (double e : solved)
+                if (std::fabs(e - middle) <= pick_error_seconds) sum += e, ++agree;
+            if (agree) middle = sum / static_cast<double>(agree);
+        }
         for (std::size_t k = 0; k < shots.size(); ++k)
             if (spoken[k]) error[k] -= middle;
         if (change < 1e-7) break;
