@@ -103,6 +103,24 @@ std::size_t apex_of(const std::vector<double>& t) {
     return apex;
 }
 
+// Each pick taken back to where its arrival rises from rest (onset_scores::rest_onset), within
+// the window.
+void take_back_to_rest(const std::vector<Trace_Work>& work, const std::vector<std::size_t>& order, Record_Picks& picks,
+                       long L, double t_start, const Pick_Settings& settings) {
+    for (std::size_t i : order) {
+        Trace_Pick& p = picks.traces[i];
+        if (!p.picked) continue;
+        const Trace_Work& w = work[i];
+        const long onset = sample_at(w, p.time);
+        const long first = std::max(0L, sample_at(w, t_start));
+        const long rest = rest_onset(w, onset, L, first);
+        if (rest >= onset) continue;
+        const double time = w.time.at(static_cast<std::size_t>(rest));
+        if (settings.has_window && time < settings.window_min) continue;
+        p.time = round_to_nanosecond(time);
+    }
+}
+
 }  // namespace
 
 Record_Picks pick_first_breaks(const seg2record& record, const Pick_Settings& settings) {
@@ -1108,6 +1126,9 @@ Record_Picks pick_first_breaks(const seg2record& record, const Pick_Settings& se
             }
         }
     }
+
+    // Emergent onsets taken back to where their arrivals rise from rest.
+    take_back_to_rest(work, order, picks, L, t_start, settings);
 
     // Where the arrivals put the source, and what the record says of it: more than two
     // receiver spacings apart, the picks (made from the arrivals) stand and the record is

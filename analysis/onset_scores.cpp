@@ -93,6 +93,51 @@ long leave_noise(const Trace_Work& w, long o, long L, long first) {
     return std::max(first, static_cast<long>(std::lround(t0)));
 }
 
+long rest_onset(const Trace_Work& w, long onset, long L, long first) {
+    const long n = static_cast<long>(w.x.size());
+    const double* x = w.x.data();
+    // The slope at k: the change over the 2 h samples around it (a sixteenth of the window).
+    const long h = std::max(1L, L / 32);
+    const long a = onset - 3 * L, b = onset - L / 4;
+    if (a - h < first || b <= a || onset + 4 * L >= n) return onset;
+    auto slope = [&](long k) { return x[k + h] - x[k - h]; };
+    double e = 0.0;
+    for (long k = a; k < b; ++k) e += slope(k) * slope(k);
+    const double noise_slope = std::sqrt(e / static_cast<double>(b - a));
+    const double sigma = std::sqrt(w.sums.mean_energy(a, b, w.noise));
+    const double sign = slope(onset) > 0.0 ? 1.0 : -1.0;
+    if (!(sign * slope(onset) > LN_HI * noise_slope)) return onset;
+    // The first two turns of the wave after the onset: each a peak or trough from which it
+    // swings back by more than LN_LO noise levels.
+    long turn[2] = {-1, -1};
+    {
+        int found = 0;
+        double direction = sign, extreme = x[onset];
+        long at = onset;
+        for (long j = onset + 1; j < onset + 4 * L && found < 2; ++j) {
+            if (direction * (x[j] - extreme) > 0.0) {
+                extreme = x[j];
+                at = j;
+            } else if (direction * (extreme - x[j]) > LN_LO * sigma) {
+                turn[found++] = at;
+                direction = -direction;
+                extreme = x[j];
+                at = j;
+            }
+        }
+        if (found < 2) return onset;
+    }
+    const long rest = std::max(first, turn[0] - (turn[1] - turn[0]));
+    if (rest >= onset) return onset;
+    long k = onset;
+    while (k > rest && sign * slope(k - 1) > LN_LO * noise_slope) --k;
+    if (k <= rest) return rest;
+    // Where the slope crosses that level, to the nearest sample.
+    const double u = sign * slope(k - 1), v = sign * slope(k), level = LN_LO * noise_slope;
+    const double t0 = static_cast<double>(k - 1) + (level - u) / std::max(v - u, 1e-300);
+    return std::clamp(static_cast<long>(std::lround(t0)), rest, onset);
+}
+
 // The period in samples of the wave that first rises above `level` in [k, end): four zero
 // crossings after that sample span one and a half periods. 0 when nothing rises there, when
 // fewer crossings follow, or when the sample lies within one such period of the record's start

@@ -48,6 +48,18 @@ double best_lag(const Trace_Work& a, long sa, const Trace_Work& b, long sb, long
 // the noise level; no earlier than `first`.
 long leave_noise(const Trace_Work& w, long o, long L, long first);
 
+// An onset on the first flank of an arrival taken back to where the arrival rises from rest: a
+// wave that starts from rest leaves it with no slope, and its first swing, from rest to its
+// first peak, lasts about as long as the swing after that peak (half a period). Walking back
+// from `onset` no further than that, the onset is where the slope of the trace (over a
+// sixteenth of the window L) falls to LN_LO times the slope of the noise before it; where it
+// stays above, the point that swing before the peak. Noise slower than the arrivals (the
+// ground's unrest) keeps the trace off zero and raises its level, which puts the first sample
+// well above that level far up an emergent flank, while its slope stays small. `onset` itself
+// where the flank does not stand out of the noise's slope or its turns cannot be told; never
+// later than `onset`.
+long rest_onset(const Trace_Work& w, long onset, long L, long first);
+
 // The period in samples of the wave that first rises above `level` in [k, end); 0 when nothing
 // rises there, when fewer than four zero crossings follow, or when the sample lies within one
 // such period of the record's start.

@@ -1,0 +1,114 @@
+// -pick_first_breaks on where an onset lies along its arrival's first flank: records made here
+// whose arrivals rise slowly from rest (emergent, of a low frequency) over white noise and the
+// ground's slow unrest, which keeps the trace off zero.
+
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/seg2_builder.h"
+#include "support/tool_runner.h"
+
+using namespace seg2test;
+
+namespace {
+
+constexpr double dt = 0.000125;
+constexpr int samples = 4000;
+
+// The noise and arrival of one record's traces.
+struct Ground {
+    double unrest = 0.0;       // amplitude of the ground's slow unrest, a wave of unrest_hz
+    double unrest_hz = 8.0;
+    double rise = 0.006;       // the arrival's envelope rises from zero as 1 - exp(-t / rise)
+};
+
+// The first arrival at offset x, on a spread far off the source: the head wave at 1800 m/s
+// with an intercept of 30 ms (the direct wave at 400 m/s comes far later).
+double onset_at(double x) { return 0.030 + x / 1800.0; }
+constexpr double nearest = 100.0;
+
+// 24 traces 2 m apart from 100 m off a source at 0, each with an arrival of 40 Hz at
+// onset_at(x) (amplitude 60, of the sign that first goes down) over white noise of amplitude 1.
+Bytes record_of(const Ground& g) {
+    Seg2_Builder b;
+    b.keyword("UNITS", "METERS");
+    unsigned seed = 5;
+    for (int i = 0; i < 24; ++i) {
+        const double x = nearest + 2.0 * i, onset = onset_at(x);
+        std::vector<float> s(samples);
+        for (int k = 0; k < samples; ++k) {
+            seed = seed * 1103515245u + 12345u;
+            const double t = k * dt, u = t - onset;
+            double v = (static_cast<double>((seed >> 16) & 0x7FFF) / 32767.0 - 0.5) * 2.0;
+            v += g.unrest * std::sin(2.0 * M_PI * g.unrest_hz * t + 1.3 * i);
+            if (u > 0.0) v -= 60.0 * std::sin(2.0 * M_PI * 40.0 * u) * std::exp(-u / 0.03) * (1.0 - std::exp(-u / g.rise));
+            s[static_cast<std::size_t>(k)] = static_cast<float>(v);
+        }
+        std::ostringstream r;
+        r << x;
+        b.add_trace()
+            .keyword("SAMPLE_INTERVAL", "0.000125")
+            .keyword("CHANNEL_NUMBER", std::to_string(i + 1))
+            .keyword("RECEIVER_LOCATION", r.str())
+            .keyword("SOURCE_LOCATION", "0")
+            .float32_samples(s);
+    }
+    return b.bytes();
+}
+
+// The picks' times (NaN for none) of the CSV output.
+std::vector<double> times_in(const std::string& csv) {
+    std::vector<double> out;
+    std::istringstream in(csv);
+    std::string row;
+    std::getline(in, row);
+    while (std::getline(in, row)) {
+        std::vector<std::string> f;
+        std::string cell;
+        std::istringstream l(row);
+        while (std::getline(l, cell, ',')) f.push_back(cell);
+        out.push_back(f.size() >= 11 && !f[10].empty() ? std::stod(f[10]) : std::nan(""));
+    }
+    return out;
+}
+
+// An arrival that rises slowly from rest is picked where it leaves rest, within a millisecond,
+// also over the ground's slow unrest (a wave five or eight times slower than the arrival, of a
+// twelfth of its amplitude): the unrest holds the trace off zero and raises the noise's level,
+// so that the first sample well above that level lies some 2 ms up the flank, while the
+// unrest's slope stays small. An arrival that starts sharply stays where it starts. (At most one
+// trace of a record may go astray otherwise.)
+TEST(PickFirstBreaksOnset, AnEmergentArrivalIsPickedWhereItRisesFromRest) {
+    const struct {
+        const char* name;
+        Ground ground;
+    } cases[] = {
+        {"quiet", Ground{0.0, 8.0, 0.006}},
+        {"slow unrest", Ground{5.0, 8.0, 0.006}},
+        {"slower unrest", Ground{5.0, 5.0, 0.006}},
+        {"a sharp onset over slow unrest", Ground{5.0, 8.0, 0.0005}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scratch_Dir dir;
+        dir.write("shot.sg2", record_of(c.ground));
+        const Tool_Result r = run_tool({"-pick_first_breaks", "-infile", "shot.sg2"}, dir.path());
+        ASSERT_EQ(r.exit_status, 0) << r.err;
+        const std::vector<double> t = times_in(r.out);
+        ASSERT_EQ(t.size(), 24u);
+        int near = 0, early = 0;
+        for (int i = 0; i < 24; ++i) {
+            const double e = t[static_cast<std::size_t>(i)] - onset_at(nearest + 2.0 * i);
+            near += std::fabs(e) <= 0.001;
+            early += e < -0.0015;
+        }
+        EXPECT_GE(near, 22) << r.out;
+        EXPECT_LE(early, 1) << r.out;
+    }
+}
+
+}  // namespace
