@@ -121,6 +121,34 @@ void take_back_to_rest(const std::vector<Trace_Work>& work, const std::vector<st
     }
 }
 
+// A pick ahead of where the arrivals can be, picked again between `earliest` and `latest`
+// (the concave curve's bound, and the pick beyond it on its side with a pick's error): where
+// the arrival of that pick beyond (`near`, its onset at sample `near_onset`) is found on this
+// trace by cross-correlation, matching it to CONCAVE_C at least (one wave from trace to trace),
+// drawn to its own onset when that lies within a quarter window; of the quality the branches
+// give a pick of its contrast.
+bool pick_between(const Trace_Work& w, const Trace_Work& near, long near_onset, double earliest, double latest, long L,
+                  double t_start, const Pick_Settings& settings, Trace_Pick& p) {
+    const long n = static_cast<long>(w.x.size());
+    const long lo = std::max({0L, sample_at(w, t_start), sample_at(w, earliest)});
+    const long hi = std::min(n - 1, sample_at(w, latest));
+    if (hi - lo < std::max(4L, L / 2)) return false;
+    const long middle = (lo + hi) / 2;
+    long lag = 0;
+    const double cc = best_lag(near, near_onset, w, middle, L / 4, L, (hi - lo + 1) / 2, lag);
+    const long found = middle + lag;
+    if (!(std::fabs(cc) >= CONCAVE_C) || found < lo || found > hi) return false;
+    const long o2 = std::max(lo, aic_onset(w.sums, found - 2 * L, found + L / 2, found - L / 4, found + L / 4));
+    const long own = leave_noise(w, o2, L, lo);
+    const long onset = std::labs(own - found) <= L / 4 ? own : found;
+    const double time = w.time.at(static_cast<std::size_t>(onset));
+    if (settings.has_window && (time < settings.window_min || time > settings.window_max)) return false;
+    const double c = contrast(w, onset, L, 2 * L);
+    p.time = round_to_nanosecond(time);
+    p.quality = std::round(1000.0 * BRANCH_Q * 0.5 * std::clamp((std::log10(c) - 0.2) / 1.0, 0.0, 1.0)) / 1000.0;
+    return true;
+}
+
 }  // namespace
 
 Record_Picks pick_first_breaks(const seg2record& record, const Pick_Settings& settings) {
@@ -1080,7 +1108,10 @@ Record_Picks pick_first_breaks(const seg2record& record, const Pick_Settings& se
             // offset) is no less than to the traces beyond it on its side. Where the record
             // places its source, a pick far earlier than its offset times the median mean
             // slowness of the sure picks beyond it (by more than CONCAVE_SLACK of that, the
-            // ground's delays under the traces) lies ahead of the arrivals, however clear.
+            // ground's delays under the traces) lies ahead of the arrivals, however clear (the
+            // recorder's settling at the record's start): it is picked again between that bound
+            // and the pick beyond it, where that pick's arrival is on its trace, and keeps a
+            // quarter of its quality where it is not.
             for (const Trace_Block& trace : record.traces) {
                 std::size_t length = 0;
                 const char* text = positioned ? trace.strings.find("SOURCE_LOCATION", length) : nullptr;
@@ -1089,6 +1120,19 @@ Record_Picks pick_first_breaks(const seg2record& record, const Pick_Settings& se
                 const Location& origin = work[first_pos].receiver;
                 const double source = (src.x - origin.x) * ux + (src.y - origin.y) * uy;
                 if (!std::isfinite(source)) break;
+                // Picked again only where the sure picks confirm the source: the one nearest to
+                // it is their earliest (within a pick's error), as first arrivals from there are.
+                bool confirmed = false;
+                {
+                    std::size_t nearest = m, earliest = m;
+                    for (std::size_t o = 0; o < m; ++o) {
+                        if (!sure[o]) continue;
+                        if (nearest == m || std::fabs(positions[o] - source) < std::fabs(positions[nearest] - source)) nearest = o;
+                        if (earliest == m || t[o] < t[earliest]) earliest = o;
+                    }
+                    confirmed = nearest != m &&
+                                t[nearest] <= t[earliest] + std::max(AIR_TOLERANCE, 2.0 * work[order[nearest]].time.interval);
+                }
                 {
                     // Not where the sure picks put the source elsewhere.
                     std::vector<double> px, pt, gaps;
@@ -1098,25 +1142,47 @@ Record_Picks pick_first_breaks(const seg2record& record, const Pick_Settings& se
                         if (positions[o] - positions[o - 1] > 0.001) gaps.push_back(positions[o] - positions[o - 1]);
                     const double spacing = median(gaps);
                     double along = 0.0, misfit = 0.0;
-                    if (source_from_arrivals(px, pt, along, misfit) && misfit <= std::max(AIR_TOLERANCE, 2.0 * dt) &&
-                        std::fabs(along - source) > 2.0 * spacing && source_misfit(px, pt, source) > 3.0 * misfit)
+                    const bool placed = source_from_arrivals(px, pt, along, misfit) && misfit <= std::max(AIR_TOLERANCE, 2.0 * dt);
+                    if (placed && std::fabs(along - source) > 2.0 * spacing && source_misfit(px, pt, source) > 3.0 * misfit)
                         break;
                 }
-                for (std::size_t o = 0; o < m; ++o) {
-                    const Trace_Pick& p = picks.traces[order[o]];
+                // From the farthest traces in, so that a pick found again carries the bound in:
+                // a pick ahead of its bound is no sure pick for the nearer ones, and one found
+                // again is the latest a nearer trace's arrival can come.
+                std::vector<std::size_t> inward(m);
+                std::iota(inward.begin(), inward.end(), std::size_t{0});
+                std::stable_sort(inward.begin(), inward.end(), [&](std::size_t a, std::size_t b) {
+                    return std::fabs(positions[a] - source) > std::fabs(positions[b] - source);
+                });
+                std::vector<bool> ahead(m, false), again(m, false);
+                for (std::size_t o : inward) {
+                    Trace_Pick& p = picks.traces[order[o]];
                     const double d = std::fabs(positions[o] - source);
                     if (!p.picked || !(d > 0.0)) continue;
                     const long side = positions[o] < source ? -1 : 1;
                     std::vector<double> slowness;
+                    double beyond = -1.0;  // the time of the nearest sure pick beyond, or one found again
+                    std::size_t beyond_o = m;
                     for (long k = static_cast<long>(o) + side; k >= 0 && k < static_cast<long>(m) && slowness.size() < CONCAVE_N;
-                         k += side)
-                        if (sure[static_cast<std::size_t>(k)])
-                            slowness.push_back(t[static_cast<std::size_t>(k)] /
-                                               std::fabs(positions[static_cast<std::size_t>(k)] - source));
+                         k += side) {
+                        const std::size_t u = static_cast<std::size_t>(k);
+                        if (beyond < 0.0 && (again[u] || (sure[u] && !ahead[u]))) beyond = picks.traces[order[u]].time, beyond_o = u;
+                        if (sure[u] && !ahead[u])
+                            slowness.push_back(t[u] / std::fabs(positions[u] - source));
+                    }
                     if (slowness.size() < 3) continue;
                     const double bound = d * median(slowness);
                     const double error = std::max(AIR_TOLERANCE, 2.0 * work[order[o]].time.interval);
-                    if (p.time < bound - std::max(2.0 * error, CONCAVE_SLACK * bound)) scale[o] *= CONCAVE_AHEAD_Q;
+                    const double earliest = bound - std::max(2.0 * error, CONCAVE_SLACK * bound);
+                    if (p.time >= earliest) continue;
+                    ahead[o] = true;
+                    if (confirmed && beyond > earliest &&
+                        pick_between(work[order[o]], work[order[beyond_o]], sample_at(work[order[beyond_o]], beyond), earliest,
+                                     beyond + error, L, t_start, settings, p)) {
+                        again[o] = true;
+                        continue;
+                    }
+                    scale[o] *= CONCAVE_AHEAD_Q;
                 }
                 break;
             }

@@ -1,6 +1,7 @@
-// -pick_first_breaks on where an onset lies along its arrival's first flank: records made here
-// whose arrivals rise slowly from rest (emergent, of a low frequency) over white noise and the
-// ground's slow unrest, which keeps the trace off zero.
+// -pick_first_breaks on where an onset lies: records made here whose arrivals rise slowly from
+// rest (emergent, of a low frequency) over white noise and the ground's slow unrest, which keeps
+// the trace off zero; and a shot off the spread whose nearest traces start with the recorder's
+// settling, far ahead of where their arrivals can be.
 
 #include <cmath>
 #include <sstream>
@@ -109,6 +110,48 @@ TEST(PickFirstBreaksOnset, AnEmergentArrivalIsPickedWhereItRisesFromRest) {
         EXPECT_GE(near, 22) << r.out;
         EXPECT_LE(early, 1) << r.out;
     }
+}
+
+// A shot 20 m off the spread whose three nearest traces start with the recorder's settling (a
+// slow decay from time zero, as strong as the arrivals): no first arrival comes ahead of the
+// concave curve of first arrivals that the picks beyond put under them, nor after the pick
+// beyond on their side, and between the two each is found where the arrival of the trace
+// beyond it is, at its own onset.
+TEST(PickFirstBreaksOnset, NearTracesAheadOfTheConcaveCurveArePickedAgainWithinIt) {
+    constexpr double interval = 0.00025, delay = -0.010;
+    Seg2_Builder b;
+    b.keyword("UNITS", "METERS");
+    unsigned seed = 17;
+    std::vector<double> onsets;
+    for (int i = 0; i < 24; ++i) {
+        const double x = 20.0 + 4.0 * i, onset = std::min(x / 400.0, 0.030 + x / 2000.0);
+        onsets.push_back(onset);
+        std::vector<float> s(2000);
+        for (int k = 0; k < 2000; ++k) {
+            seed = seed * 1103515245u + 12345u;
+            const double t = delay + k * interval, u = t - onset;
+            double v = (static_cast<double>((seed >> 16) & 0x7FFF) / 32767.0 - 0.5) * 2.0;
+            if (u > 0.0 && u < 0.06) v += 60.0 * std::sin(2.0 * M_PI * 50.0 * u) * (u < 0.03 ? 1.0 : 0.5 * (1.0 + std::cos(M_PI * (u - 0.03) / 0.03)));
+            if (i < 3 && t >= 0.0) v += 60.0 * std::exp(-t / 0.015);
+            s[static_cast<std::size_t>(k)] = static_cast<float>(v);
+        }
+        std::ostringstream r;
+        r << x;
+        b.add_trace()
+            .keyword("SAMPLE_INTERVAL", "0.00025")
+            .keyword("DELAY", "-0.010")
+            .keyword("CHANNEL_NUMBER", std::to_string(i + 1))
+            .keyword("RECEIVER_LOCATION", r.str())
+            .keyword("SOURCE_LOCATION", "0")
+            .float32_samples(s);
+    }
+    Scratch_Dir dir;
+    dir.write("shot.sg2", b.bytes());
+    const Tool_Result r = run_tool({"-pick_first_breaks", "-infile", "shot.sg2"}, dir.path());
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    const std::vector<double> t = times_in(r.out);
+    ASSERT_EQ(t.size(), 24u);
+    for (std::size_t i = 0; i < 24; ++i) EXPECT_NEAR(t[i], onsets[i], 0.002) << i << "\n" << r.out;
 }
 
 }  // namespace
