@@ -844,7 +844,8 @@ Record_Picks pick_first_breaks(const seg2record& record, const Pick_Settings& se
                 const double k = static_cast<double>(run.size());
                 const double span = std::fabs(positions[run.back()] - positions[run.front()]);
                 const double slope = (k * sxt - sx * st) / (k * sxx - sx * sx);
-                const double tol = AIR_STEP_SAMPLES * work[order[apex]].time.interval / span;
+                // Within a pick's error over the run's span, as each step is.
+                const double tol = std::max(AIR_TOLERANCE, AIR_STEP_SAMPLES * work[order[apex]].time.interval) / span;
                 if (slope >= 1.0 / SOUND_FAST - tol && slope <= 1.0 / SOUND_SLOW + tol)
                     for (std::size_t o : run) on_air[o] = true;
             }

@@ -154,4 +154,57 @@ TEST(PickFirstBreaksOnset, NearTracesAheadOfTheConcaveCurveArePickedAgainWithinI
     for (std::size_t i = 0; i < 24; ++i) EXPECT_NEAR(t[i], onsets[i], 0.002) << i << "\n" << r.out;
 }
 
+// The air wave ahead of a ground wave slower than sound near the shot (a refractor at 1500 m/s
+// takes over farther out), its times scattered about the speed of sound by up to a pick's error
+// (the wind, the blast's spread): its run of picks still moves out at the speed of sound within
+// a pick's error over the run, and the stronger, lower-frequency ground wave after it is what
+// is picked.
+TEST(PickFirstBreaksOnset, AnAirWaveWhoseTimesScatterIsStillTheAirWave) {
+    for (const double scatter : {0.0, 0.0006}) {
+        SCOPED_TRACE(scatter);
+        constexpr double interval = 0.00025, xs = 0.5;
+        const auto ground_at = [](double d) { return std::min(d / 250.0, 0.020 + d / 1500.0); };
+        Seg2_Builder b;
+        b.keyword("UNITS", "METERS");
+        unsigned seed = 3;
+        for (int i = 0; i < 24; ++i) {
+            const double x = -11.0 + i, d = std::fabs(x - xs);
+            const double air = d / 340.0 + (i % 2 ? scatter : -scatter), g = ground_at(d);
+            std::vector<float> s(2000);
+            for (int k = 0; k < 2000; ++k) {
+                seed = seed * 1103515245u + 12345u;
+                const double t = -0.010 + k * interval, ua = t - air, ug = t - g;
+                double v = (static_cast<double>((seed >> 16) & 0x7FFF) / 32767.0 - 0.5) * 2.0;
+                if (ua > 0.0 && ua < 2.0 / 250.0) v += 12.0 * std::sin(2.0 * M_PI * 250.0 * ua);
+                if (ug > 0.0 && ug < 3.0 / 40.0) v += 150.0 * std::sin(2.0 * M_PI * 40.0 * ug);
+                s[static_cast<std::size_t>(k)] = static_cast<float>(v);
+            }
+            std::ostringstream r;
+            r << x;
+            b.add_trace()
+                .keyword("SAMPLE_INTERVAL", "0.00025")
+                .keyword("DELAY", "-0.010")
+                .keyword("CHANNEL_NUMBER", std::to_string(i + 1))
+                .keyword("RECEIVER_LOCATION", r.str())
+                .keyword("SOURCE_LOCATION", "0.5")
+                .float32_samples(s);
+        }
+        Scratch_Dir dir;
+        dir.write("shot.sg2", b.bytes());
+        const Tool_Result r = run_tool({"-pick_first_breaks", "-infile", "shot.sg2"}, dir.path());
+        ASSERT_EQ(r.exit_status, 0) << r.err;
+        const std::vector<double> t = times_in(r.out);
+        ASSERT_EQ(t.size(), 24u);
+        int near = 0, on_ground = 0;
+        for (std::size_t i = 0; i < 24; ++i) {
+            const double d = std::fabs(-11.0 + static_cast<double>(i) - xs), g = ground_at(d);
+            if (d < 2.0 || g - d / 340.0 < 0.003) continue;  // air and ground too close to tell
+            ++near;
+            on_ground += std::fabs(t[i] - g) <= 0.002;
+        }
+        ASSERT_GE(near, 4);
+        EXPECT_EQ(on_ground, near) << r.out;
+    }
+}
+
 }  // namespace
