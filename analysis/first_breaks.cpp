@@ -15,6 +15,7 @@
 #include <numeric>
 #include <stdexcept>
 
+#include "analysis/arrival_envelope.h"
 #include "analysis/characteristic_functions.h"
 #include "analysis/line_picks.h"
 #include "analysis/onset_scores.h"
@@ -89,6 +90,14 @@ constexpr std::size_t CONCAVE_N = 5;
 constexpr double CONCAVE_SLACK = 0.25, CONCAVE_AHEAD_Q = 0.25;
 // Trigger bursts: smoothed over BURST_SMOOTH of their period.
 constexpr double BURST_SMOOTH = 1.0;
+// The envelope of the first arrivals: fitted on a side of the apex when ENVELOPE_LEAST picks there
+// are of a quality above ENVELOPE_SURE, a guess's (these stand as they are), each pick weighted ENVELOPE_W0
+// plus its quality, misfits counted up to ENVELOPE_CAP pick errors; the others, off it by more
+// than ENVELOPE_REACH pick errors, are picked again near it, of quality at most ENVELOPE_Q, or
+// ENVELOPE_GUESS_Q for the curve's own time.
+constexpr std::size_t ENVELOPE_LEAST = 3;
+constexpr double ENVELOPE_SURE = BRANCH_GUESS_Q, ENVELOPE_W0 = 0.2, ENVELOPE_CAP = 4.0, ENVELOPE_REACH = 2.0, ENVELOPE_Q = 0.4,
+                 ENVELOPE_GUESS_Q = 0.1;
 
 // The apex of first-arrival times in spread order: the earliest of the medians of three
 // neighbouring times (one early outlier does not make it).
@@ -101,6 +110,86 @@ std::size_t apex_of(const std::vector<double>& t) {
         if (o == 0 || here < earliest) earliest = here, apex = o;
     }
     return apex;
+}
+
+// The first arrivals on either side of the source lie on a concave curve of the distance (the
+// lower envelope of a few straight refracted branches): fitted robustly through the picks,
+// weighted by their quality, from the apex of the sure ones. A pick that is not sure and lies
+// off that curve by more than ENVELOPE_REACH pick errors, or a trace without a pick, is picked
+// again near the curve: the onset that leaves the noise there, or, where none does (the
+// arrival under the tail of a burst, or too weak to stand out), the curve's time as a guess.
+void pick_along_envelope(std::vector<Trace_Work>& work, const std::vector<std::size_t>& order,
+                         const std::vector<double>& positions, Record_Picks& picks, const Pick_Settings& settings,
+                         double t_start, long L) {
+    const std::size_t m = order.size();
+    if (m < 2 * ENVELOPE_LEAST) return;
+    std::vector<double> t(m, 0.0), q(m, -1.0);
+    std::vector<std::size_t> sure;
+    for (std::size_t o = 0; o < m; ++o) {
+        const Trace_Pick& p = picks.traces[order[o]];
+        if (!p.picked) continue;
+        t[o] = p.time;
+        q[o] = p.quality;
+        if (p.quality > ENVELOPE_SURE) sure.push_back(o);
+    }
+    if (sure.size() < ENVELOPE_LEAST) return;
+    // The apex: the earliest of the medians of three neighbouring picks.
+    std::vector<std::size_t> any;
+    for (std::size_t o = 0; o < m; ++o)
+        if (q[o] >= 0.0) any.push_back(o);
+    std::size_t apex = any[0];
+    double earliest = 0.0;
+    for (std::size_t k = 0; k < any.size(); ++k) {
+        const double here = median({t[any[k > 0 ? k - 1 : k]], t[any[k]], t[any[k + 1 < any.size() ? k + 1 : k]]});
+        if (k == 0 || here < earliest) earliest = here, apex = any[k];
+    }
+    for (int side = -1; side <= 1; side += 2) {
+        std::vector<double> d, tt, w;
+        std::size_t sure_here = 0;
+        double reach_sure = 0.0;  // the farthest sure pick on this side
+        for (std::size_t o = 0; o < m; ++o) {
+            if ((static_cast<long>(o) - static_cast<long>(apex)) * side < 0 || q[o] < 0.0) continue;
+            const double dist = std::fabs(positions[o] - positions[apex]);
+            d.push_back(dist);
+            tt.push_back(t[o]);
+            w.push_back(ENVELOPE_W0 + q[o]);
+            if (q[o] > ENVELOPE_SURE) ++sure_here, reach_sure = std::max(reach_sure, dist);
+        }
+        if (sure_here < ENVELOPE_LEAST) continue;
+        const double error = std::max(AIR_TOLERANCE, 2.0 * work[order[apex]].time.interval);
+        const Arrival_Envelope curve = fit_arrival_envelope(d, tt, w, ENVELOPE_CAP * error);
+        if (curve.branches.empty()) continue;
+        for (long o = static_cast<long>(apex) + side; o >= 0 && o < static_cast<long>(m); o += side) {
+            const std::size_t u = static_cast<std::size_t>(o);
+            Trace_Work& tw = work[order[u]];
+            Trace_Pick& p = picks.traces[order[u]];
+            const double predicted = curve.at(std::fabs(positions[u] - positions[apex]));
+            const double err = std::max(AIR_TOLERANCE, 2.0 * tw.time.interval);
+            const double reach = ENVELOPE_REACH * err;
+            if (q[u] > ENVELOPE_SURE) continue;
+            if (p.picked && std::fabs(p.time - predicted) <= reach) continue;
+            const long n = static_cast<long>(tw.x.size());
+            const long s = sample_at(tw, predicted), half = std::max(2L, std::lround(reach / tw.time.interval));
+            const long first = std::max(0L, sample_at(tw, t_start));
+            if (s < first || s >= n) continue;
+            const long o1 = std::max(first, aic_onset(tw.sums, s - half - 2 * L, s + half + L, std::max(first, s - half), s + half));
+            long onset = leave_noise(tw, o1, L, first);
+            double c = onset < first || onset >= n || std::labs(onset - s) > half ? 0.0 : contrast(tw, onset, L, 2 * L);
+            double quality = 0.0;
+            if (c >= WEAK_CONTRAST) {
+                quality = ENVELOPE_Q * std::clamp((std::log10(c) - 0.2) / 1.0, 0.0, 1.0);
+            } else {
+                onset = s;
+                quality = ENVELOPE_GUESS_Q;
+            }
+            const double time = tw.time.at(static_cast<std::size_t>(onset));
+            if (settings.has_window && (time < settings.window_min || time > settings.window_max)) continue;
+            tw.onset = onset;
+            p.picked = true;
+            p.time = round_to_nanosecond(time);
+            p.quality = std::round(1000.0 * quality) / 1000.0;
+        }
+    }
 }
 
 }  // namespace
@@ -1108,6 +1197,10 @@ Record_Picks pick_first_breaks(const seg2record& record, const Pick_Settings& se
             }
         }
     }
+
+    // Without positions, the picks in trace order have none of the line's checks above (the
+    // concave line, the air wave, the source's place): the envelope of the arrivals stands for them.
+    if (!positioned) pick_along_envelope(work, order, positions, picks, settings, t_start, L);
 
     // Where the arrivals put the source, and what the record says of it: more than two
     // receiver spacings apart, the picks (made from the arrivals) stand and the record is
