@@ -35,8 +35,9 @@ namespace {
 constexpr double KEEP_R = 4.0, KEEP_C = 0.6;
 // Neighbours correlated to LINK_MIN or better pull their time difference with weight LINK_K cc^2.
 constexpr double LINK_MIN = 0.935, LINK_K = 0.15;
-// A trace with less than DEAD_RATIO of its neighbours' energy is a dead channel.
-constexpr double DEAD_RATIO = 0.02;
+// A trace with less than DEAD_RATIO of its neighbours' energy is a dead channel, unless a block of
+// it reaches DEAD_RANGE times its own noise floor (an arrival 12 dB out of its noise).
+constexpr double DEAD_RATIO = 0.02, DEAD_RANGE = 16.0;
 // A curve wholly ahead of the found one replaces it when its mean score reaches EARLY_MEAN.
 constexpr int EARLY_ROUNDS = 1;
 constexpr double EARLY_MEAN = 1.5;
@@ -110,6 +111,20 @@ std::size_t apex_of(const std::vector<double>& t) {
         if (o == 0 || here < earliest) earliest = here, apex = o;
     }
     return apex;
+}
+
+// Whether a trace holds an arrival of its own, however quiet beside its neighbours: an onset,
+// a block of 64 samples whose mean square is `range` times that of the 256 samples before it
+// and of its noise floor `quiet` (the noise of a dead channel, or of one that records the
+// instrument's noise only, may wander but has no such onset).
+bool holds_arrival(const Trace_Work& w, double quiet, double range) {
+    const long n = static_cast<long>(w.sums.size());
+    if (!(quiet > 0.0)) return false;
+    for (long a = 0; a + 64 <= n; a += 16) {
+        const double before = a >= 64 ? std::max(quiet, w.sums.mean_energy(std::max(0L, a - 256), a, quiet)) : quiet;
+        if (w.sums.mean_energy(a, a + 64, 0.0) >= range * before) return true;
+    }
+    return false;
 }
 
 // The first arrivals on either side of the source lie on a concave curve of the distance (the
@@ -378,7 +393,11 @@ Record_Picks pick_first_breaks(const seg2record& record, const Pick_Settings& se
         order.swap(kept);
     }
     // A trace far quieter than its neighbours along the line is a dead channel (a geophone cut
-    // off, or one that records the instrument's noise only): it holds no arrival to pick.
+    // off, or one that records the instrument's noise only): it holds no arrival to pick. One
+    // that holds an arrival of its own all the same (a channel of low gain, a geophone poorly
+    // planted) takes no part in following the curve; without positions, it is picked near the
+    // envelope of the others' picks.
+    std::vector<std::size_t> quiet_live;
     {
         std::vector<double> level(order.size()), quiet(order.size());
         for (std::size_t o = 0; o < order.size(); ++o) {
@@ -397,7 +416,11 @@ Record_Picks pick_first_breaks(const seg2record& record, const Pick_Settings& se
             if (!near.empty()) {
                 const double l = median(near), q = median(near_quiet);
                 // Far below its neighbours, or quieter in both its noise and its whole.
-                if (level[o] < DEAD_RATIO * l || (quiet[o] < 0.25 * q && level[o] < 0.25 * l)) continue;
+                if (level[o] < DEAD_RATIO * l || (quiet[o] < 0.25 * q && level[o] < 0.25 * l)) {
+                    if (holds_arrival(work[order[o]], quiet[o], DEAD_RANGE))
+                        quiet_live.push_back(order[o]);
+                    continue;
+                }
             }
             live.push_back(order[o]);
         }
@@ -1200,7 +1223,16 @@ Record_Picks pick_first_breaks(const seg2record& record, const Pick_Settings& se
 
     // Without positions, the picks in trace order have none of the line's checks above (the
     // concave line, the air wave, the source's place): the envelope of the arrivals stands for them.
-    if (!positioned) pick_along_envelope(work, order, positions, picks, settings, t_start, L);
+    if (!positioned) {
+        // With the quiet traces that hold an arrival, in their place.
+        std::vector<std::size_t> all = order;
+        for (std::size_t i : quiet_live)
+            if (work[i].time.first <= t_end && work[i].time.at(work[i].x.size() - 1) >= t_start) all.push_back(i);
+        std::stable_sort(all.begin(), all.end(), [&](std::size_t a, std::size_t b) { return work[a].position < work[b].position; });
+        std::vector<double> at(all.size());
+        for (std::size_t o = 0; o < all.size(); ++o) at[o] = work[all[o]].position;
+        pick_along_envelope(work, all, at, picks, settings, t_start, L);
+    }
 
     // Where the arrivals put the source, and what the record says of it: more than two
     // receiver spacings apart, the picks (made from the arrivals) stand and the record is

@@ -33,8 +33,9 @@ constexpr double dt = 0.00025;
 constexpr int samples = 2000;
 
 // A record of the traces' waves over uniform noise of amplitude 1 (first sample at the shot),
-// without positions.
-Bytes record_of(const std::vector<std::vector<Wave>>& traces, const std::vector<Burst>& bursts = {}) {
+// without positions; trace i scaled as a whole by gains[i] (1 where none is given).
+Bytes record_of(const std::vector<std::vector<Wave>>& traces, const std::vector<Burst>& bursts = {},
+                const std::vector<double>& gains = {}) {
     Seg2_Builder b;
     unsigned seed = 29;
     for (std::size_t i = 0; i < traces.size(); ++i) {
@@ -51,7 +52,7 @@ Bytes record_of(const std::vector<std::vector<Wave>>& traces, const std::vector<
             }
             if (i < bursts.size() && t >= bursts[i].from && t < bursts[i].to)
                 v += bursts[i].amplitude * std::sin(2.0 * M_PI * t / (4.0 * dt) + 0.3);
-            s[static_cast<std::size_t>(k)] = static_cast<float>(v);
+            s[static_cast<std::size_t>(k)] = static_cast<float>(i < gains.size() ? gains[i] * v : v);
         }
         b.add_trace()
             .keyword("SAMPLE_INTERVAL", "0.00025")
@@ -111,6 +112,37 @@ TEST(PickFirstBreaksOrder, PicksAheadOfTheArrivalsBranchArePickedAgainOnIt) {
         if (i >= 12 && i < 18) continue;
         EXPECT_TRUE(p[i].picked && std::fabs(p[i].time - first[i]) <= 0.002)
             << "trace " << i + 1 << ": " << p[i].time << " s, the arrival at " << first[i] << " s\n" << r.out;
+    }
+}
+
+// A channel of far lower gain than its neighbours (its noise and its arrival alike) still holds
+// its arrival, and is picked on the branch of the others; one that records only noise as quiet
+// is a dead channel and gets no pick.
+TEST(PickFirstBreaksOrder, AQuietChannelWithAnArrivalIsPickedADeadOneIsNot) {
+    const int n = 24;
+    const double spacing = 3.0, v1 = 600.0, v2 = 4000.0, ti = 0.018;
+    std::vector<std::vector<Wave>> traces(n);
+    std::vector<double> first(n), gains(n, 1.0);
+    for (int i = 0; i < n; ++i) {
+        const double d = spacing * (i + 1);
+        first[i] = std::min(d / v1, ti + d / v2);
+        traces[i].push_back({first[i], d / v1 < ti + d / v2 ? 60.0 : 20.0, 60.0, 2.0});
+    }
+    const int quiet = 14, dead = 19;
+    gains[quiet] = gains[dead] = 0.02;
+    traces[dead].clear();
+    Scratch_Dir dir;
+    dir.write("shot.sg2", record_of(traces, {}, gains));
+    const Tool_Result r = run_tool({"-pick_first_breaks", "-infile", "shot.sg2"}, dir.path());
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    const std::vector<Pick> p = picks_in(r.out);
+    ASSERT_EQ(p.size(), static_cast<std::size_t>(n));
+    EXPECT_TRUE(p[quiet].picked && std::fabs(p[quiet].time - first[quiet]) <= 0.002) << r.out;
+    EXPECT_LT(p[quiet].quality, 0.5) << r.out;
+    EXPECT_FALSE(p[dead].picked) << r.out;
+    for (int i = 0; i < n; ++i) {
+        if (i == quiet || i == dead) continue;
+        EXPECT_TRUE(p[i].picked && std::fabs(p[i].time - first[i]) <= 0.002) << i << "\n" << r.out;
     }
 }
 
