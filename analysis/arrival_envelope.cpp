@@ -6,11 +6,12 @@
 
 namespace {
 
-// The weighted least-absolute-deviations line through points [a, b) (by reweighted least
-// squares from the least-squares line; a fixed number of rounds, so the same on every machine).
-Arrival_Envelope::Branch lad_line(const std::vector<double>& x, const std::vector<double>& t,
-                                  const std::vector<double>& w, std::size_t a, std::size_t b, double floor) {
-    std::vector<double> u(w.begin() + static_cast<long>(a), w.begin() + static_cast<long>(b));
+// The weighted least-absolute-deviations line through points [a, b), those more than `cap` off
+// it all but left out: by reweighted least squares from the first weights `u` (a fixed number
+// of rounds, so the same on every machine).
+Arrival_Envelope::Branch capped_line(const std::vector<double>& x, const std::vector<double>& t,
+                                     const std::vector<double>& w, std::size_t a, std::size_t b, double floor,
+                                     double cap, std::vector<double> u) {
     Arrival_Envelope::Branch line;
     for (int round = 0; round < 24; ++round) {
         double sw = 0.0, sx = 0.0, st = 0.0, sxx = 0.0, sxt = 0.0;
@@ -27,10 +28,33 @@ Arrival_Envelope::Branch lad_line(const std::vector<double>& x, const std::vecto
             line.slope = (sw * sxt - sx * st) / det;
             line.intercept = (st - line.slope * sx) / sw;
         }
-        for (std::size_t k = a; k < b; ++k)
-            u[k - a] = w[k] / std::max(floor, std::fabs(t[k] - (line.slope * x[k] + line.intercept)));
+        for (std::size_t k = a; k < b; ++k) {
+            const double r = std::fabs(t[k] - (line.slope * x[k] + line.intercept));
+            u[k - a] = (r > cap ? 1e-3 : 1.0) * w[k] / std::max(floor, r);
+        }
     }
     return line;
+}
+
+// The branch through points [a, b): the capped line started from all of them and the one started
+// from the surer ones (weights above the mean), whichever misses them less (each misfit
+// counted by its weight up to `cap`). A run of less sure picks on another wave cannot hold the
+// line when the surer picks agree on theirs.
+Arrival_Envelope::Branch lad_line(const std::vector<double>& x, const std::vector<double>& t,
+                                  const std::vector<double>& w, std::size_t a, std::size_t b, double floor,
+                                  double cap) {
+    std::vector<double> all(w.begin() + static_cast<long>(a), w.begin() + static_cast<long>(b));
+    const double mean = std::accumulate(all.begin(), all.end(), 0.0) / static_cast<double>(all.size());
+    std::vector<double> surer = all;
+    for (double& v : surer) v = v > mean ? v : 0.0;
+    const auto cost = [&](const Arrival_Envelope::Branch& l) {
+        double c = 0.0;
+        for (std::size_t k = a; k < b; ++k) c += w[k] * std::min(cap, std::fabs(t[k] - (l.slope * x[k] + l.intercept)));
+        return c;
+    };
+    const Arrival_Envelope::Branch one = capped_line(x, t, w, a, b, floor, cap, all);
+    const Arrival_Envelope::Branch two = capped_line(x, t, w, a, b, floor, cap, surer);
+    return cost(two) < cost(one) ? two : one;
 }
 
 }  // namespace
@@ -69,9 +93,9 @@ Arrival_Envelope fit_arrival_envelope(const std::vector<double>& distance, const
             if (j < n && (j - i < least || n - j < least)) continue;
             if (i == n && j != n) continue;
             Arrival_Envelope e;
-            e.branches.push_back(lad_line(x, t, w, 0, i, floor));
-            if (i < n) e.branches.push_back(lad_line(x, t, w, i, j == n || j == i ? n : j, floor));
-            if (j < n && j > i) e.branches.push_back(lad_line(x, t, w, j, n, floor));
+            e.branches.push_back(lad_line(x, t, w, 0, i, floor, cap));
+            if (i < n) e.branches.push_back(lad_line(x, t, w, i, j == n || j == i ? n : j, floor, cap));
+            if (j < n && j > i) e.branches.push_back(lad_line(x, t, w, j, n, floor, cap));
             // Concave: each branch flatter than the one before it.
             bool concave = true;
             for (std::size_t k = 1; k < e.branches.size(); ++k)

@@ -20,7 +20,8 @@ struct Arrival_Envelope {
 // robustly: a pick's misfit counts by its weight up to `cap` seconds (an outlier costs no more
 // than that), and each branch beyond the first costs `cap` as well, so that a branch is added
 // only where it explains picks better. Each branch is fitted to a run of at least three picks
-// in distance order by weighted least absolute deviations. The picks may come in any order;
+// in distance order by weighted least absolute deviations, the picks more than `cap` off it all
+// but left out (a run of picks on a later wave does not draw it). The picks may come in any order;
 // fewer than three give no envelope. Deterministic.
 Arrival_Envelope fit_arrival_envelope(const std::vector<double>& distance, const std::vector<double>& time,
                                       const std::vector<double>& weight, double cap);

@@ -52,6 +52,21 @@ TEST(ArrivalEnvelope, FollowsTheBranchesOfTheGoodPicksWhateverTheOutliers) {
     }
 }
 
+// A long run of far picks on a later, slower wave, less sure than the near picks but nearly as
+// many: the branch keeps to the near picks and goes on beneath the run.
+TEST(ArrivalEnvelope, ARunOfPicksOnALaterWaveDoesNotDrawTheBranch) {
+    std::vector<double> d, t, w;
+    for (int k = 1; k <= 14; ++k) {
+        const bool late = k > 5;
+        d.push_back(k);
+        t.push_back(late ? 0.012 + 0.006 * k : 0.0015 * k + 0.0002 * (k % 2));
+        w.push_back(late ? 0.5 : 1.2);
+    }
+    const Arrival_Envelope e = fit_arrival_envelope(d, t, w, 0.008);
+    ASSERT_FALSE(e.branches.empty());
+    for (int k = 1; k <= 14; ++k) EXPECT_NEAR(e.at(k), 0.0015 * k, 0.001) << k << " m";
+}
+
 TEST(ArrivalEnvelope, NeedsThreePicks) {
     EXPECT_TRUE(fit_arrival_envelope({1.0, 2.0}, {0.01, 0.02}, {1.0, 1.0}, 0.008).branches.empty());
     EXPECT_TRUE(fit_arrival_envelope({}, {}, {}, 0.008).branches.empty());
