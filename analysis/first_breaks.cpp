@@ -270,12 +270,27 @@ Record_Picks pick_first_breaks(const seg2record& record, const Pick_Settings& se
     {
         std::vector<double> bursts;
         std::size_t live = 0;
+        // The period of the record's waves: the median of those of its traces that start quiet
+        // (a trace whose noise is all of a high frequency, burst and all, tells nothing of them).
+        std::vector<long> starts(work.size(), 0);
+        std::vector<bool> loud_start(work.size(), false);
+        std::vector<double> quiet_periods;
+        for (std::size_t i = 0, j = 0; i < work.size(); ++i) {
+            const Trace_Work& w = work[i];
+            if (w.dead) continue;
+            const double first = -w.time.first / w.time.interval;
+            starts[i] = first > 0.0 && first < static_cast<double>(w.x.size()) ? std::lround(first) : 0;
+            loud_start[i] = trigger_burst_period(w.x, starts[i], HUGE_VAL) > 0.0;
+            if (!loud_start[i] && j < periods.size()) quiet_periods.push_back(periods[j]);
+            ++j;
+        }
+        const double ground = median(quiet_periods);
         for (Trace_Work& w : work) {
             if (w.dead) continue;
             ++live;
-            const double first = -w.time.first / w.time.interval;
-            const long start = first > 0.0 && first < static_cast<double>(w.x.size()) ? std::lround(first) : 0;
-            const double b = trigger_burst_period(w.x, start);
+            const std::size_t i = static_cast<std::size_t>(&w - work.data());
+            const long start = starts[i];
+            const double b = loud_start[i] ? trigger_burst_period(w.x, start, ground) : 0.0;
             if (b > 0.0) {
                 bursts.push_back(b);
                 // No onset within the burst: the search of this trace begins after it.

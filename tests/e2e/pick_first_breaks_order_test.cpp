@@ -146,4 +146,34 @@ TEST(PickFirstBreaksOrder, AQuietChannelWithAnArrivalIsPickedADeadOneIsNot) {
     }
 }
 
+// Far traces whose noise is all of a high frequency, from a loud burst at time 0 (the trigger's
+// cross-talk) on through the whole trace: the burst is no arrival, though no higher in frequency
+// than the rest of its trace; the arrivals of the ground under that noise are picked.
+TEST(PickFirstBreaksOrder, ABurstAtTimeZeroOnTracesOfHighFrequencyNoiseIsNoArrival) {
+    const int n = 24;
+    const double spacing = 3.0, v1 = 600.0, v2 = 4000.0, ti = 0.018;
+    std::vector<std::vector<Wave>> traces(n);
+    std::vector<Burst> bursts(n);
+    std::vector<double> first(n);
+    const int from = 10;
+    for (int i = 0; i < n; ++i) {
+        const double d = spacing * (i + 1);
+        first[i] = std::min(d / v1, ti + d / v2);
+        traces[i].push_back({first[i], 40.0, 60.0, 2.0});
+        if (i >= from) {
+            traces[i].push_back({0.0, 100.0, 1000.0, 12.0});  // the burst: 12 ms from time 0
+            bursts[i] = {0.0, 0.5, 6.0};                        // and noise of its frequency throughout
+        }
+    }
+    Scratch_Dir dir;
+    dir.write("shot.sg2", record_of(traces, bursts));
+    const Tool_Result r = run_tool({"-pick_first_breaks", "-infile", "shot.sg2"}, dir.path());
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    const std::vector<Pick> p = picks_in(r.out);
+    ASSERT_EQ(p.size(), static_cast<std::size_t>(n));
+    int hits = 0;
+    for (int i = from; i < n; ++i) hits += p[i].picked && std::fabs(p[i].time - first[i]) <= 0.002;
+    EXPECT_GE(hits, n - from - 1) << r.out;
+}
+
 }  // namespace
