@@ -18,6 +18,7 @@
 #include "analysis/arrival_envelope.h"
 #include "analysis/characteristic_functions.h"
 #include "analysis/line_picks.h"
+#include "analysis/main_phase.h"
 #include "analysis/onset_scores.h"
 #include "analysis/trace_conditioning.h"
 #include "analysis/traveltime_curve.h"
@@ -99,6 +100,12 @@ constexpr double BURST_SMOOTH = 1.0;
 constexpr std::size_t ENVELOPE_LEAST = 3;
 constexpr double ENVELOPE_SURE = BRANCH_GUESS_Q, ENVELOPE_W0 = 0.2, ENVELOPE_CAP = 4.0, ENVELOPE_REACH = 2.0, ENVELOPE_Q = 0.4,
                  ENVELOPE_GUESS_Q = 0.1;
+// A pick whose arrival's strong phase begins more than a pick's error after it: its quality
+// scaled by AMBIGUOUS_Q.
+constexpr double AMBIGUOUS_Q = 0.5;
+// A pick off the lines through its neighbours by half a pick's error: its quality scaled by
+// OFF_NEIGHBOURS_Q (squared beyond a whole error).
+constexpr double OFF_NEIGHBOURS_Q = 0.75;
 
 // The apex of first-arrival times in spread order: the earliest of the medians of three
 // neighbouring times (one early outlier does not make it).
@@ -1302,6 +1309,54 @@ Record_Picks pick_first_breaks(const seg2record& record, const Pick_Settings& se
                         p = Trace_Pick();
                 }
             }
+        }
+    }
+
+    // A careful person may pick an emergent arrival where it first leaves the noise or where its
+    // strong phase begins; where the two lie more than a pick's error apart, the pick is less
+    // sure of being where that person put it.
+    for (std::size_t i = 0; i < count; ++i) {
+        Trace_Pick& p = picks.traces[i];
+        const Trace_Work& w = work[i];
+        if (!p.picked || w.dead) continue;
+        const long s = sample_at(w, p.time);
+        const long begins = main_phase_start(w.x, s, period);
+        if (static_cast<double>(begins - s) * w.time.interval > std::max(AIR_TOLERANCE, 2.0 * w.time.interval))
+            p.quality = std::round(1000.0 * p.quality * AMBIGUOUS_Q) / 1000.0;
+    }
+    // The picks of a refracted branch lie on a line: a pick that every line through two of its
+    // picked neighbours (both before it, both after it, or one on either side) misses by more
+    // than half a pick's error is less sure, and less still beyond a whole one. Towards the
+    // source the arrivals bend down from a branch (the branch nearer the source is slower), so a
+    // line drawn in from two later picks misses only a pick later than it.
+    {
+        std::vector<std::size_t> on;  // spread places of the picked traces
+        for (std::size_t o = 0; o < m; ++o)
+            if (picks.traces[order[o]].picked) on.push_back(o);
+        std::vector<double> scale(on.size(), 1.0);
+        for (std::size_t k = 0; k < on.size(); ++k) {
+            double nearest = -1.0;
+            const auto through = [&](std::size_t a, std::size_t b, bool outer) {
+                const double xa = positions[on[a]], xb = positions[on[b]], x = positions[on[k]];
+                if (!(std::fabs(xb - xa) > 0.0)) return;
+                const double ta = picks.traces[order[on[a]]].time, tb = picks.traces[order[on[b]]].time;
+                const double t = picks.traces[order[on[k]]].time;
+                const double off = t - (ta + (tb - ta) * (x - xa) / (xb - xa));
+                const bool inward = outer && ta > t && tb > t;
+                const double miss = inward ? std::max(0.0, off) : std::fabs(off);
+                if (nearest < 0.0 || miss < nearest) nearest = miss;
+            };
+            if (k >= 2) through(k - 2, k - 1, true);
+            if (k + 2 < on.size()) through(k + 1, k + 2, true);
+            if (k >= 1 && k + 1 < on.size()) through(k - 1, k + 1, false);
+            if (nearest < 0.0) continue;
+            const double error = std::max(AIR_TOLERANCE, 2.0 * work[order[on[k]]].time.interval);
+            if (nearest > error) scale[k] = OFF_NEIGHBOURS_Q * OFF_NEIGHBOURS_Q;
+            else if (nearest > 0.5 * error) scale[k] = OFF_NEIGHBOURS_Q;
+        }
+        for (std::size_t k = 0; k < on.size(); ++k) {
+            Trace_Pick& p = picks.traces[order[on[k]]];
+            if (scale[k] != 1.0) p.quality = std::round(1000.0 * p.quality * scale[k]) / 1000.0;
         }
     }
     return picks;

@@ -344,6 +344,47 @@ TEST(PickFirstBreaksField, AThreeShotLineIsPickedAsAWhole) {
     EXPECT_EQ(dir.read_text("one.json").find("reciprocity"), std::string::npos);
 }
 
+// Quality is the chance that a careful person put the first break within a pick's error of
+// the pick: lower where the arrival leaves the noise as a weak swing well ahead of its strong
+// phase (people pick either), and lower for a pick off the line of its neighbours.
+TEST(PickFirstBreaksField, PicksThatPeopleMightPlaceElsewhereAreLessSure) {
+    struct Case {
+        const char* what;
+        std::function<std::vector<Wave>(double, double)> waves;  // at x, first arrival t
+        std::vector<std::size_t> less_sure;                       // spread places
+    };
+    const std::vector<Case> cases = {
+        {"weak reversed swing 6 ms ahead of the strong phase on traces 7-12",
+         [](double x, double t) {
+             if (x < 20.0) return std::vector<Wave>{{t, 40.0, 80.0, 3.0, 1.0}};
+             return std::vector<Wave>{{t, 8.0, 80.0, 0.5, -1.0}, {t + 0.006, 40.0, 80.0, 3.0, 1.0}};
+         },
+         {6, 7, 8, 9, 10, 11}},
+        {"trace 7 1.5 ms later than its neighbours' line",
+         [](double x, double t) {
+             return std::vector<Wave>{{t + (std::fabs(x - 20.0) < 0.1 ? 0.0015 : 0.0), 40.0, 80.0, 3.0, 1.0}};
+         },
+         {6}},
+    };
+    for (const Case& c : cases) {
+        std::vector<Shot_Trace> t = spread(12, 2.0, 3.0, [&](double x) { return c.waves(x, 0.004 + x / 2000.0); });
+        Scratch_Dir dir;
+        const Tool_Result r = pick(shot_of(t, "0"), dir);
+        ASSERT_EQ(r.exit_status, 0) << c.what << r.err;
+        const std::vector<Pick> p = picks_in(r.out);
+        ASSERT_EQ(p.size(), 12u) << c.what;
+        double least_other = 1.0, most_flagged = 0.0;
+        for (std::size_t i = 0; i < p.size(); ++i) {
+            ASSERT_TRUE(p[i].picked) << c.what << " trace " << i + 1 << "\n" << r.out;
+            EXPECT_NEAR(p[i].time, t[i].waves[0].onset, 0.001) << c.what << " trace " << i + 1;
+            const bool flagged = std::find(c.less_sure.begin(), c.less_sure.end(), i) != c.less_sure.end();
+            (flagged ? most_flagged : least_other) =
+                flagged ? std::max(most_flagged, p[i].quality) : std::min(least_other, p[i].quality);
+        }
+        EXPECT_LT(most_flagged, least_other) << c.what << "\n" << r.out;
+    }
+}
+
 // The picks of a record whose arrivals fade into the noise with offset, held by their times (to
 // the sample) and their qualities' rank order: a changed rule of the picker shows here.
 TEST(PickFirstBreaksField, PicksHeldByTheirTimesAndTheRankOfTheirQualities) {
