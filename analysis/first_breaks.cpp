@@ -188,7 +188,10 @@ void pick_along_envelope(std::vector<Trace_Work>& work, const std::vector<std::s
             const double predicted = curve.at(std::fabs(positions[u] - positions[apex]));
             const double err = std::max(AIR_TOLERANCE, 2.0 * tw.time.interval);
             const double reach = ENVELOPE_REACH * err;
-            if (q[u] > ENVELOPE_SURE) continue;
+            // A sure pick stands, unless its search was blind where the curve puts the arrival (a burst
+            // at the start of the trace that ends later).
+            const bool blind = tw.quiet_from > 0 && tw.time.at(static_cast<std::size_t>(std::min<long>(tw.quiet_from, static_cast<long>(tw.x.size()) - 1))) > predicted + reach;
+            if (q[u] > ENVELOPE_SURE && !blind) continue;
             if (p.picked && std::fabs(p.time - predicted) <= reach) continue;
             const long n = static_cast<long>(tw.x.size());
             const long s = sample_at(tw, predicted), half = std::max(2L, std::lround(reach / tw.time.interval));

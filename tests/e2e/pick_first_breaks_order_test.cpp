@@ -176,4 +176,38 @@ TEST(PickFirstBreaksOrder, ABurstAtTimeZeroOnTracesOfHighFrequencyNoiseIsNoArriv
     EXPECT_GE(hits, n - from - 1) << r.out;
 }
 
+// A run of far traces whose burst at time 0 runs on, as sharp, past their weak arrivals: the
+// search of each begins after it and finds a later, stronger wave, the same on all of them (so
+// their picks agree and look sure); the traces around them say where the arrivals are, which
+// their search could not see, and they are picked there.
+TEST(PickFirstBreaksOrder, TracesWhoseBurstRunsPastTheArrivalsArePickedOnTheBranch) {
+    const int n = 24;
+    const double spacing = 3.0, v1 = 600.0, v2 = 4000.0, ti = 0.018;
+    std::vector<std::vector<Wave>> traces(n);
+    std::vector<Burst> bursts(n);
+    std::vector<double> first(n);
+    const int from = 12, to = 18;
+    for (int i = 0; i < n; ++i) {
+        const double d = spacing * (i + 1);
+        first[i] = std::min(d / v1, ti + d / v2);
+        traces[i].push_back({first[i], i >= from && i < to ? 10.0 : 30.0, 60.0, 2.0});
+        if (i >= from && i < to) {
+            traces[i].push_back({0.0, 100.0, 1000.0, 12.0});        // the burst at time 0
+            bursts[i] = {0.0, 0.060, 20.0};                            // running on as sharp to 60 ms
+            traces[i].push_back({first[i] + 0.030, 150.0, 40.0, 3.0});  // a later, stronger wave
+        }
+    }
+    Scratch_Dir dir;
+    dir.write("shot.sg2", record_of(traces, bursts));
+    const Tool_Result r = run_tool({"-pick_first_breaks", "-infile", "shot.sg2"}, dir.path());
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    const std::vector<Pick> p = picks_in(r.out);
+    ASSERT_EQ(p.size(), static_cast<std::size_t>(n));
+    for (int i = from; i < to; ++i) {
+        EXPECT_TRUE(p[i].picked && std::fabs(p[i].time - first[i]) <= 0.002)
+            << "trace " << i + 1 << ": " << p[i].time << " s, the arrival at " << first[i] << " s\n" << r.out;
+        EXPECT_LT(p[i].quality, 0.5) << "trace " << i + 1 << "\n" << r.out;  // picked from the others' word
+    }
+}
+
 }  // namespace
