@@ -15,6 +15,7 @@
 #include <numeric>
 #include <stdexcept>
 
+#include "analysis/arrival_envelope.h"
 #include "analysis/characteristic_functions.h"
 #include "analysis/line_picks.h"
 #include "analysis/main_phase.h"
@@ -35,8 +36,9 @@ namespace {
 constexpr double KEEP_R = 4.0, KEEP_C = 0.6;
 // Neighbours correlated to LINK_MIN or better pull their time difference with weight LINK_K cc^2.
 constexpr double LINK_MIN = 0.935, LINK_K = 0.15;
-// A trace with less than DEAD_RATIO of its neighbours' energy is a dead channel.
-constexpr double DEAD_RATIO = 0.02;
+// A trace with less than DEAD_RATIO of its neighbours' energy is a dead channel, unless a block of
+// it reaches DEAD_RANGE times its own noise floor (an arrival 12 dB out of its noise).
+constexpr double DEAD_RATIO = 0.02, DEAD_RANGE = 16.0;
 // A curve wholly ahead of the found one replaces it when its mean score reaches EARLY_MEAN.
 constexpr int EARLY_ROUNDS = 1;
 constexpr double EARLY_MEAN = 1.5;
@@ -90,6 +92,14 @@ constexpr std::size_t CONCAVE_N = 5;
 constexpr double CONCAVE_SLACK = 0.25, CONCAVE_AHEAD_Q = 0.25;
 // Trigger bursts: smoothed over BURST_SMOOTH of their period.
 constexpr double BURST_SMOOTH = 1.0;
+// The envelope of the first arrivals: fitted on a side of the apex when ENVELOPE_LEAST picks there
+// are of a quality above ENVELOPE_SURE, a guess's (these stand as they are), each pick weighted ENVELOPE_W0
+// plus its quality, misfits counted up to ENVELOPE_CAP pick errors; the others, off it by more
+// than ENVELOPE_REACH pick errors, are picked again near it, of quality at most ENVELOPE_Q, or
+// ENVELOPE_GUESS_Q for the curve's own time.
+constexpr std::size_t ENVELOPE_LEAST = 3;
+constexpr double ENVELOPE_SURE = BRANCH_GUESS_Q, ENVELOPE_W0 = 0.2, ENVELOPE_CAP = 4.0, ENVELOPE_REACH = 2.0, ENVELOPE_Q = 0.4,
+                 ENVELOPE_GUESS_Q = 0.1;
 // A pick whose arrival's strong phase begins more than a pick's error after it: its quality
 // scaled by AMBIGUOUS_Q.
 constexpr double AMBIGUOUS_Q = 0.5;
@@ -156,6 +166,103 @@ bool pick_between(const Trace_Work& w, const Trace_Work& near, long near_onset, 
     return true;
 }
 
+// Whether a trace holds an arrival of its own, however quiet beside its neighbours: an onset,
+// a block of 64 samples whose mean square is `range` times that of the 256 samples before it
+// and of its noise floor `quiet` (the noise of a dead channel, or of one that records the
+// instrument's noise only, may wander but has no such onset).
+bool holds_arrival(const Trace_Work& w, double quiet, double range) {
+    const long n = static_cast<long>(w.sums.size());
+    if (!(quiet > 0.0)) return false;
+    for (long a = 0; a + 64 <= n; a += 16) {
+        const double before = a >= 64 ? std::max(quiet, w.sums.mean_energy(std::max(0L, a - 256), a, quiet)) : quiet;
+        if (w.sums.mean_energy(a, a + 64, 0.0) >= range * before) return true;
+    }
+    return false;
+}
+
+// The first arrivals on either side of the source lie on a concave curve of the distance (the
+// lower envelope of a few straight refracted branches): fitted robustly through the picks,
+// weighted by their quality, from the apex of the sure ones. A pick that is not sure and lies
+// off that curve by more than ENVELOPE_REACH pick errors, or a trace without a pick, is picked
+// again near the curve: the onset that leaves the noise there, or, where none does (the
+// arrival under the tail of a burst, or too weak to stand out), the curve's time as a guess.
+void pick_along_envelope(std::vector<Trace_Work>& work, const std::vector<std::size_t>& order,
+                         const std::vector<double>& positions, Record_Picks& picks, const Pick_Settings& settings,
+                         double t_start, long L) {
+    const std::size_t m = order.size();
+    if (m < 2 * ENVELOPE_LEAST) return;
+    std::vector<double> t(m, 0.0), q(m, -1.0);
+    std::vector<std::size_t> sure;
+    for (std::size_t o = 0; o < m; ++o) {
+        const Trace_Pick& p = picks.traces[order[o]];
+        if (!p.picked) continue;
+        t[o] = p.time;
+        q[o] = p.quality;
+        if (p.quality > ENVELOPE_SURE) sure.push_back(o);
+    }
+    if (sure.size() < ENVELOPE_LEAST) return;
+    // The apex: the earliest of the medians of three neighbouring picks.
+    std::vector<std::size_t> any;
+    for (std::size_t o = 0; o < m; ++o)
+        if (q[o] >= 0.0) any.push_back(o);
+    std::size_t apex = any[0];
+    double earliest = 0.0;
+    for (std::size_t k = 0; k < any.size(); ++k) {
+        const double here = median({t[any[k > 0 ? k - 1 : k]], t[any[k]], t[any[k + 1 < any.size() ? k + 1 : k]]});
+        if (k == 0 || here < earliest) earliest = here, apex = any[k];
+    }
+    for (int side = -1; side <= 1; side += 2) {
+        std::vector<double> d, tt, w;
+        std::size_t sure_here = 0;
+        double reach_sure = 0.0;  // the farthest sure pick on this side
+        for (std::size_t o = 0; o < m; ++o) {
+            if ((static_cast<long>(o) - static_cast<long>(apex)) * side < 0 || q[o] < 0.0) continue;
+            const double dist = std::fabs(positions[o] - positions[apex]);
+            d.push_back(dist);
+            tt.push_back(t[o]);
+            w.push_back(ENVELOPE_W0 + q[o]);
+            if (q[o] > ENVELOPE_SURE) ++sure_here, reach_sure = std::max(reach_sure, dist);
+        }
+        if (sure_here < ENVELOPE_LEAST) continue;
+        const double error = std::max(AIR_TOLERANCE, 2.0 * work[order[apex]].time.interval);
+        const Arrival_Envelope curve = fit_arrival_envelope(d, tt, w, ENVELOPE_CAP * error);
+        if (curve.branches.empty()) continue;
+        for (long o = static_cast<long>(apex) + side; o >= 0 && o < static_cast<long>(m); o += side) {
+            const std::size_t u = static_cast<std::size_t>(o);
+            Trace_Work& tw = work[order[u]];
+            Trace_Pick& p = picks.traces[order[u]];
+            const double predicted = curve.at(std::fabs(positions[u] - positions[apex]));
+            const double err = std::max(AIR_TOLERANCE, 2.0 * tw.time.interval);
+            const double reach = ENVELOPE_REACH * err;
+            // A sure pick stands, unless its search was blind where the curve puts the arrival (a burst
+            // at the start of the trace that ends later).
+            const bool blind = tw.quiet_from > 0 && tw.time.at(static_cast<std::size_t>(std::min<long>(tw.quiet_from, static_cast<long>(tw.x.size()) - 1))) > predicted + reach;
+            if (q[u] > ENVELOPE_SURE && !blind) continue;
+            if (p.picked && std::fabs(p.time - predicted) <= reach) continue;
+            const long n = static_cast<long>(tw.x.size());
+            const long s = sample_at(tw, predicted), half = std::max(2L, std::lround(reach / tw.time.interval));
+            const long first = std::max(0L, sample_at(tw, t_start));
+            if (s < first || s >= n) continue;
+            const long o1 = std::max(first, aic_onset(tw.sums, s - half - 2 * L, s + half + L, std::max(first, s - half), s + half));
+            long onset = leave_noise(tw, o1, L, first);
+            double c = onset < first || onset >= n || std::labs(onset - s) > half ? 0.0 : contrast(tw, onset, L, 2 * L);
+            double quality = 0.0;
+            if (c >= WEAK_CONTRAST) {
+                quality = ENVELOPE_Q * std::clamp((std::log10(c) - 0.2) / 1.0, 0.0, 1.0);
+            } else {
+                onset = s;
+                quality = ENVELOPE_GUESS_Q;
+            }
+            const double time = tw.time.at(static_cast<std::size_t>(onset));
+            if (settings.has_window && (time < settings.window_min || time > settings.window_max)) continue;
+            tw.onset = onset;
+            p.picked = true;
+            p.time = round_to_nanosecond(time);
+            p.quality = std::round(1000.0 * quality) / 1000.0;
+        }
+    }
+}
+
 }  // namespace
 
 Record_Picks pick_first_breaks(const seg2record& record, const Pick_Settings& settings) {
@@ -219,12 +326,27 @@ Record_Picks pick_first_breaks(const seg2record& record, const Pick_Settings& se
     {
         std::vector<double> bursts;
         std::size_t live = 0;
+        // The period of the record's waves: the median of those of its traces that start quiet
+        // (a trace whose noise is all of a high frequency, burst and all, tells nothing of them).
+        std::vector<long> starts(work.size(), 0);
+        std::vector<bool> loud_start(work.size(), false);
+        std::vector<double> quiet_periods;
+        for (std::size_t i = 0, j = 0; i < work.size(); ++i) {
+            const Trace_Work& w = work[i];
+            if (w.dead) continue;
+            const double first = -w.time.first / w.time.interval;
+            starts[i] = first > 0.0 && first < static_cast<double>(w.x.size()) ? std::lround(first) : 0;
+            loud_start[i] = trigger_burst_period(w.x, starts[i], HUGE_VAL) > 0.0;
+            if (!loud_start[i] && j < periods.size()) quiet_periods.push_back(periods[j]);
+            ++j;
+        }
+        const double ground = median(quiet_periods);
         for (Trace_Work& w : work) {
             if (w.dead) continue;
             ++live;
-            const double first = -w.time.first / w.time.interval;
-            const long start = first > 0.0 && first < static_cast<double>(w.x.size()) ? std::lround(first) : 0;
-            const double b = trigger_burst_period(w.x, start);
+            const std::size_t i = static_cast<std::size_t>(&w - work.data());
+            const long start = starts[i];
+            const double b = loud_start[i] ? trigger_burst_period(w.x, start, ground) : 0.0;
             if (b > 0.0) {
                 bursts.push_back(b);
                 // No onset within the burst: the search of this trace begins after it.
@@ -342,7 +464,11 @@ Record_Picks pick_first_breaks(const seg2record& record, const Pick_Settings& se
         order.swap(kept);
     }
     // A trace far quieter than its neighbours along the line is a dead channel (a geophone cut
-    // off, or one that records the instrument's noise only): it holds no arrival to pick.
+    // off, or one that records the instrument's noise only): it holds no arrival to pick. One
+    // that holds an arrival of its own all the same (a channel of low gain, a geophone poorly
+    // planted) takes no part in following the curve; without positions, it is picked near the
+    // envelope of the others' picks.
+    std::vector<std::size_t> quiet_live;
     {
         std::vector<double> level(order.size()), quiet(order.size());
         for (std::size_t o = 0; o < order.size(); ++o) {
@@ -361,7 +487,11 @@ Record_Picks pick_first_breaks(const seg2record& record, const Pick_Settings& se
             if (!near.empty()) {
                 const double l = median(near), q = median(near_quiet);
                 // Far below its neighbours, or quieter in both its noise and its whole.
-                if (level[o] < DEAD_RATIO * l || (quiet[o] < 0.25 * q && level[o] < 0.25 * l)) continue;
+                if (level[o] < DEAD_RATIO * l || (quiet[o] < 0.25 * q && level[o] < 0.25 * l)) {
+                    if (holds_arrival(work[order[o]], quiet[o], DEAD_RANGE))
+                        quiet_live.push_back(order[o]);
+                    continue;
+                }
             }
             live.push_back(order[o]);
         }
@@ -1199,6 +1329,19 @@ Record_Picks pick_first_breaks(const seg2record& record, const Pick_Settings& se
                 if (p.picked && scale[o] != 1.0) p.quality = std::round(1000.0 * p.quality * scale[o]) / 1000.0;
             }
         }
+    }
+
+    // Without positions, the picks in trace order have none of the line's checks above (the
+    // concave line, the air wave, the source's place): the envelope of the arrivals stands for them.
+    if (!positioned) {
+        // With the quiet traces that hold an arrival, in their place.
+        std::vector<std::size_t> all = order;
+        for (std::size_t i : quiet_live)
+            if (work[i].time.first <= t_end && work[i].time.at(work[i].x.size() - 1) >= t_start) all.push_back(i);
+        std::stable_sort(all.begin(), all.end(), [&](std::size_t a, std::size_t b) { return work[a].position < work[b].position; });
+        std::vector<double> at(all.size());
+        for (std::size_t o = 0; o < all.size(); ++o) at[o] = work[all[o]].position;
+        pick_along_envelope(work, all, at, picks, settings, t_start, L);
     }
 
     // Emergent onsets taken back to where their arrivals rise from rest.

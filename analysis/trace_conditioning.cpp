@@ -24,7 +24,7 @@ double period_of_piece(const std::vector<double>& x, long a, long b) {
     return w > 0.0 ? 2.0 * 3.14159265358979323846 / w : 0.0;
 }
 
-double trigger_burst_period(const std::vector<double>& x, long start) {
+double trigger_burst_period(const std::vector<double>& x, long start, double ground_period) {
     const long n = static_cast<long>(x.size());
     start = std::max(0L, start);
     // The burst is looked for over its first 16 samples (enough for a few of its periods; ten
@@ -49,7 +49,7 @@ double trigger_burst_period(const std::vector<double>& x, long start) {
     const double trace = period_of_piece(x, start + 2 * block, n);
     // Much shorter than the trace's waves after it: no arrival from the shot, which carries the
     // frequencies of the ground.
-    return own > 0.0 && trace > 4.0 * own ? own : 0.0;
+    return own > 0.0 && std::max(trace, ground_period) > 4.0 * own ? own : 0.0;
 }
 
 void smooth_zero_phase(std::vector<double>& x, long length) {

@@ -11,9 +11,11 @@ double period_of_piece(const std::vector<double>& x, long a, long b);
 
 // A burst at the start of a trace that is no arrival: the cross-talk of the trigger, energy
 // from the trace's first samples on (at time 0, `start`) far above the quietest part of the
-// trace and of a much shorter period than the trace's own waves. Returns its period in
-// samples, or 0 when the trace starts with no such burst.
-double trigger_burst_period(const std::vector<double>& x, long start);
+// trace and of a much shorter period than the trace's own waves, or than `ground_period` (the
+// period in samples of the record's waves, when the trace's own later samples are noise of as
+// high a frequency as the burst). Returns its period in samples, or 0 when the trace starts
+// with no such burst.
+double trigger_burst_period(const std::vector<double>& x, long start, double ground_period = 0.0);
 
 // Where such a burst of the given period ends: the first block (of four periods) from `start`
 // whose share of energy in the samples' differences has fallen to a quarter of the burst's.
