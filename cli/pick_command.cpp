@@ -4,6 +4,9 @@
 // no sample interval, refuses the whole run and nothing is written. The records of a list are
 // picked on a few threads at once; the output is the same as one thread's.
 #include <sys/stat.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -63,6 +66,13 @@ std::string ending_of(const std::string& path) {
 // The threads that pick the records of a list, at most (one per core up to this): each holds
 // one record and the picker's working arrays at a time.
 constexpr unsigned picking_threads = 8;
+
+// The picker's working arrays (a record's traces as doubles and their running sums, about six
+// times the record) are taken afresh for every record; the allocator grows each thread's heap
+// by this much at a time rather than by a few pages, so that the threads do not queue on the
+// address space's lock to grow it hundreds of times per record, nor give the memory back
+// between records. Untouched, the room costs no memory.
+constexpr int heap_step = 64 << 20;
 
 // What picking one record gives: its picks, what is to be told about it on standard error
 // (the record model's notices and the warnings, in the order they came), or the refusal.
@@ -231,6 +241,9 @@ int run_pick_first_breaks(const Command_Line& cl, int k) {
     // Within runs of a few records the largest are begun first, so that no thread is left with
     // a long one at the end; what is not a regular file (a FIFO) comes last, in list order. The
     // picks are copied when taken: the threads' own memory holds one record's work at a time.
+#if defined(__GLIBC__)
+    mallopt(M_TOP_PAD, heap_step);
+#endif
     std::vector<Picked_Record> picked;
     std::vector<Line_Shot> shots;
     std::vector<std::string> paths;
