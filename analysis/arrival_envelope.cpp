@@ -86,6 +86,18 @@ Arrival_Envelope fit_arrival_envelope(const std::vector<double>& distance, const
     const std::size_t least = 3;
     double best_cost = 0.0;
     bool have = false;
+    // The first branch of [0, i) and the last of [j, n) are the same for every pairing: each is
+    // fitted once, when first asked for.
+    std::vector<Arrival_Envelope::Branch> first(n + 1), last(n + 1);
+    std::vector<char> have_first(n + 1, 0), have_last(n + 1, 0);
+    const auto first_branch = [&](std::size_t i) {
+        if (!have_first[i]) first[i] = lad_line(x, t, w, 0, i, floor, cap), have_first[i] = 1;
+        return first[i];
+    };
+    const auto last_branch = [&](std::size_t j) {
+        if (!have_last[j]) last[j] = lad_line(x, t, w, j, n, floor, cap), have_last[j] = 1;
+        return last[j];
+    };
     // The runs: [0, i), [i, j), [j, n) with i, j = n meaning fewer branches.
     for (std::size_t i = least; i <= n; ++i)
         for (std::size_t j = i; j <= n; ++j) {
@@ -93,9 +105,17 @@ Arrival_Envelope fit_arrival_envelope(const std::vector<double>& distance, const
             if (j < n && (j - i < least || n - j < least)) continue;
             if (i == n && j != n) continue;
             Arrival_Envelope e;
-            e.branches.push_back(lad_line(x, t, w, 0, i, floor, cap));
-            if (i < n) e.branches.push_back(lad_line(x, t, w, i, j == n || j == i ? n : j, floor, cap));
-            if (j < n && j > i) e.branches.push_back(lad_line(x, t, w, j, n, floor, cap));
+            e.branches.push_back(first_branch(i));
+            if (j < n && j > i) {
+                // Three branches: a last one steeper than the first makes no concave curve,
+                // whatever the one between them.
+                const Arrival_Envelope::Branch outer = last_branch(j);
+                if (outer.slope > e.branches[0].slope) continue;
+                e.branches.push_back(lad_line(x, t, w, i, j, floor, cap));
+                e.branches.push_back(outer);
+            } else if (i < n) {
+                e.branches.push_back(last_branch(i));
+            }
             // Concave: each branch flatter than the one before it.
             bool concave = true;
             for (std::size_t k = 1; k < e.branches.size(); ++k)
