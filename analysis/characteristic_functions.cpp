@@ -3,18 +3,24 @@
 #include <algorithm>
 #include <cmath>
 
+void Running_Sums::make_room(const std::vector<double>& x) {
+    e_.resize(x.size() + 1);
+    p_.assign((x.size() >> held_every) + 1, 0.0);
+    x_ = x.data();
+}
+
 Running_Sums::Running_Sums(const std::vector<double>& x) {
-    s_.resize(2 * (x.size() + 1));
-    double* s = s_.data();
+    make_room(x);
+    double* e = e_.data();
+    double* p = p_.data();
     double s1 = 0.0, s2 = 0.0;
-    s[0] = s1;
-    s[1] = s2;
+    e[0] = s2;
     for (std::size_t k = 0; k < x.size(); ++k) {
         const double v = x[k];
         s1 = s1 + v;
         s2 = s2 + v * v;
-        s[2 * k + 2] = s1;
-        s[2 * k + 3] = s2;
+        e[k + 1] = s2;
+        if (((k + 1) & ((std::size_t(1) << held_every) - 1)) == 0) p[(k + 1) >> held_every] = s1;
     }
 }
 
@@ -26,11 +32,11 @@ std::vector<double> remove_drift(const std::vector<double>& x, long half) {
 
 namespace {
 
-// remove_drift_in_place, with the running sums of the result written to `sums` (2 (n + 1)
-// numbers) when it is not null.
-double drift_off(std::vector<double>& x, long half, double* sums) {
+// remove_drift_in_place, with the running energies of the result written to `energies`
+// (n + 1 numbers) and its running sums at every 64th sample to `held` when they are not null.
+double drift_off(std::vector<double>& x, long half, double* energies, double* held) {
     const long n = static_cast<long>(x.size());
-    if (sums) sums[0] = sums[1] = 0.0;
+    if (energies) energies[0] = held[0] = 0.0;
     if (n == 0) return 0.0;
     // The running sums of the trace as it was, in a buffer each thread keeps from trace to
     // trace; each sample is replaced only once the sums hold it.
@@ -51,11 +57,11 @@ double drift_off(std::vector<double>& x, long half, double* sums) {
             d += (out - previous) * (out - previous);
         }
         previous = out;
-        if (sums) {
+        if (energies) {
             s1 = s1 + out;
             s2 = s2 + out * out;
-            sums[2 * k + 2] = s1;
-            sums[2 * k + 3] = s2;
+            energies[k + 1] = s2;
+            if (((k + 1) & 63) == 0) held[(k + 1) >> 6] = s1;
         }
     }
     return dominant_period_of(e, d);
@@ -64,12 +70,13 @@ double drift_off(std::vector<double>& x, long half, double* sums) {
 }  // namespace
 
 double remove_drift_in_place(std::vector<double>& x, long half) {
-    return drift_off(x, half, nullptr);
+    return drift_off(x, half, nullptr, nullptr);
 }
 
 double remove_drift_in_place(std::vector<double>& x, long half, Running_Sums& sums) {
-    sums.s_.resize(2 * (x.size() + 1));
-    return drift_off(x, half, sums.s_.data());
+    static_assert(Running_Sums::held_every == 6, "drift_off holds the sums of every 64 samples");
+    sums.make_room(x);
+    return drift_off(x, half, sums.e_.data(), sums.p_.data());
 }
 
 double dominant_period(const std::vector<double>& x) {
@@ -109,9 +116,12 @@ long aic_onset(const Running_Sums& sums, long a, long b, long lo, long hi) {
     double best = 0.0;
     long at = lo;
     const double tiny = 1e-30;
-    for (long k = lo; k <= hi; ++k) {
+    // The running sum at k, walked on from lo one sample at a time.
+    const double sum_a = sums.prefix(a), sum_b = sums.prefix(b + 1);
+    double sum_k = sums.prefix(lo);
+    for (long k = lo; k <= hi; sum_k = sum_k + sums.sample(k), ++k) {
         const double n1 = static_cast<double>(k - a), n2 = static_cast<double>(b + 1 - k);
-        const double m1 = sums.sum(a, k) / n1, m2 = sums.sum(k, b + 1) / n2;
+        const double m1 = (sum_k - sum_a) / n1, m2 = (sum_b - sum_k) / n2;
         const double v1 = std::max(sums.energy(a, k) / n1 - m1 * m1, tiny);
         const double v2 = std::max(sums.energy(k, b + 1) / n2 - m2 * m2, tiny);
         const double aic = n1 * std::log(v1) + n2 * std::log(v2);

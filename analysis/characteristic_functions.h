@@ -33,25 +33,41 @@ struct Unset_Allocator : std::allocator<T> {
 class Running_Sums;
 double remove_drift_in_place(std::vector<double>& x, long half, Running_Sums& sums);
 
-// Running sums of a trace and of its squares: sum over [a, b) in O(1).
+// Running sums of a trace and of its squares: sum over [a, b) in O(1). The energies are held
+// for every sample; the sums only every 64 samples, the samples between added from the trace
+// in order (so each comes out as the same number as a sum held for every sample would): the
+// trace they were made from must outlive them, unchanged.
 class Running_Sums {
 public:
     explicit Running_Sums(const std::vector<double>& x);
-    double sum(long a, long b) const { return s_[2 * clip(b)] - s_[2 * clip(a)]; }
-    double energy(long a, long b) const { return s_[2 * clip(b) + 1] - s_[2 * clip(a) + 1]; }
+    double sum(long a, long b) const { return prefix(clip(b)) - prefix(clip(a)); }
+    double energy(long a, long b) const { return e_[clip(b)] - e_[clip(a)]; }
     // Mean square over [a, b) cut to the trace; `fallback` when nothing is left.
     double mean_energy(long a, long b, double fallback) const {
         a = clip(a);
         b = clip(b);
         if (b <= a) return fallback;
-        return (s_[2 * b + 1] - s_[2 * a + 1]) / static_cast<double>(b - a);
+        return (e_[b] - e_[a]) / static_cast<double>(b - a);
     }
-    long size() const { return static_cast<long>(s_.size() / 2) - 1; }
+    long size() const { return static_cast<long>(e_.size()) - 1; }
+    // The sum of x[0, k) for k in [0, size()], and the sample x[k] (the sum of x[0, k + 1) is
+    // prefix(k) + sample(k)).
+    double prefix(long k) const {
+        const long j = k >> held_every;
+        double s = p_[static_cast<std::size_t>(j)];
+        for (long i = j << held_every; i < k; ++i) s = s + x_[i];
+        return s;
+    }
+    double sample(long k) const { return x_[k]; }
 
 private:
     friend double remove_drift_in_place(std::vector<double>& x, long half, Running_Sums& sums);
+    static constexpr int held_every = 6;  // the sums held: of x[0, 64 j) at j
+    void make_room(const std::vector<double>& x);
     long clip(long k) const { return k < 0 ? 0 : (k > size() ? size() : k); }
-    std::vector<double, Unset_Allocator<double>> s_;  // the sum and the energy of x[0, k) at 2 k and 2 k + 1
+    std::vector<double, Unset_Allocator<double>> e_;  // the energy of x[0, k) at k
+    std::vector<double> p_;
+    const double* x_ = nullptr;
 };
 
 // The trace with the moving average of the 2 * half + 1 samples up to each sample taken off: the
