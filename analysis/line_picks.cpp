@@ -15,6 +15,21 @@ double median_of(std::vector<double> v) {
     return v[m];
 }
 
+// The k (at most 4) of the n positions nearest to xs, nearest first, as (distance, index),
+// of equal distances the earlier index first: what a partial sort of all the (distance, index)
+// pairs puts first, in one pass.
+void nearest_to(const std::vector<double>& positions, std::size_t n, double xs, std::size_t k,
+                std::pair<double, std::size_t>* out) {
+    std::size_t held = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::pair<double, std::size_t> p{std::fabs(positions[i] - xs), i};
+        if (held == k && !(p < out[k - 1])) continue;
+        std::size_t at = held < k ? held++ : k - 1;
+        for (; at > 0 && p < out[at - 1]; --at) out[at] = out[at - 1];
+        out[at] = p;
+    }
+}
+
 // The median distance between neighbouring distinct receiver positions of a shot.
 double spacing_of(const Line_Shot& s) {
     std::vector<double> x;
@@ -212,11 +227,10 @@ bool source_from_arrivals(const std::vector<double>& positions, const std::vecto
     const long trials = static_cast<long>(std::ceil((hi - lo + 20.0 * spacing) / step));
     if (trials > 1000000) return false;
     double best = std::numeric_limits<double>::infinity();
-    std::vector<std::pair<double, std::size_t>> by_distance(n);
+    std::pair<double, std::size_t> by_distance[4];
     for (long k = 0; k <= trials; ++k) {
         const double xs = lo - 10.0 * spacing + static_cast<double>(k) * step;
-        for (std::size_t i = 0; i < n; ++i) by_distance[i] = {std::fabs(positions[i] - xs), i};
-        std::partial_sort(by_distance.begin(), by_distance.begin() + static_cast<long>(nearest), by_distance.end());
+        nearest_to(positions, n, xs, nearest, by_distance);
         double dd = 0.0, dt = 0.0;
         for (std::size_t j = 0; j < nearest; ++j) {
             dd += by_distance[j].first * by_distance[j].first;
