@@ -15,19 +15,40 @@ double median_of(std::vector<double> v) {
     return v[m];
 }
 
-// The k (at most 4) of the n positions nearest to xs, nearest first, as (distance, index),
-// of equal distances the earlier index first: what a partial sort of all the (distance, index)
-// pairs puts first, in one pass.
-void nearest_to(const std::vector<double>& positions, std::size_t n, double xs, std::size_t k,
+// The k (at most 4) of the positions [from, to) nearest to xs, nearest first, as (distance,
+// index), of equal distances the earlier index first: what a partial sort of all their
+// (distance, index) pairs puts first, in one pass.
+void nearest_to(const std::vector<double>& positions, std::size_t from, std::size_t to, double xs, std::size_t k,
                 std::pair<double, std::size_t>* out) {
     std::size_t held = 0;
-    for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t i = from; i < to; ++i) {
         const std::pair<double, std::size_t> p{std::fabs(positions[i] - xs), i};
         if (held == k && !(p < out[k - 1])) continue;
         std::size_t at = held < k ? held++ : k - 1;
         for (; at > 0 && p < out[at - 1]; --at) out[at] = out[at - 1];
         out[at] = p;
     }
+}
+
+// Of positions in increasing order (finite), the indices [from, to) of those no farther from xs
+// than the k-th nearest (k <= n): the only ones that can be among the k nearest. The distance
+// grows (never falls) away from xs on either side, rounding and all, so they lie together.
+void around(const std::vector<double>& positions, std::size_t n, double xs, std::size_t k, std::size_t& from,
+            std::size_t& to) {
+    const std::size_t at = static_cast<std::size_t>(
+        std::lower_bound(positions.begin(), positions.begin() + static_cast<long>(n), xs) - positions.begin());
+    auto d = [&](std::size_t i) { return std::fabs(positions[i] - xs); };
+    // The k nearest distances, taken from either side nearest first: the last is the k-th.
+    std::size_t l = at, r = at;  // taken: [l, r)
+    double kth = 0.0;
+    for (std::size_t taken = 0; taken < k; ++taken) {
+        const bool left = l > 0 && (r >= n || d(l - 1) <= d(r));
+        kth = left ? d(--l) : d(r++);
+    }
+    while (l > 0 && d(l - 1) <= kth) --l;
+    while (r < n && d(r) <= kth) ++r;
+    from = l;
+    to = r;
 }
 
 // The median distance between neighbouring distinct receiver positions of a shot.
@@ -228,9 +249,16 @@ bool source_from_arrivals(const std::vector<double>& positions, const std::vecto
     if (trials > 1000000) return false;
     double best = std::numeric_limits<double>::infinity();
     std::pair<double, std::size_t> by_distance[4];
+    // Positions in increasing order (the picks of a spread, as the picker gives them): the
+    // nearest looked for among those around each place only.
+    bool increasing = true;
+    for (std::size_t i = 0; i < n && increasing; ++i)
+        increasing = std::isfinite(positions[i]) && (i == 0 || positions[i - 1] <= positions[i]);
     for (long k = 0; k <= trials; ++k) {
         const double xs = lo - 10.0 * spacing + static_cast<double>(k) * step;
-        nearest_to(positions, n, xs, nearest, by_distance);
+        std::size_t from = 0, to = n;
+        if (increasing) around(positions, n, xs, nearest, from, to);
+        nearest_to(positions, from, to, xs, nearest, by_distance);
         double dd = 0.0, dt = 0.0;
         for (std::size_t j = 0; j < nearest; ++j) {
             dd += by_distance[j].first * by_distance[j].first;

@@ -3,7 +3,10 @@
 // neighbours single out and the time it is to be picked again near, and the source position
 // the first arrivals give.
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -104,6 +107,70 @@ TEST(LinePicks, TheSourcePositionFromTheArrivals) {
     double s = 0.0, misfit = 0.0;
     EXPECT_FALSE(source_from_arrivals({1.0, 1.0, 1.0}, {0.1, 0.2, 0.3}, s, misfit));
     EXPECT_FALSE(source_from_arrivals({1.0, 2.0}, {0.1, 0.2}, s, misfit));
+}
+
+// The search for the source by its definition: at every trial place, the four picks nearest to
+// it by a partial sort of all of them by (distance, index).
+bool source_by_definition(const std::vector<double>& x, const std::vector<double>& t, double& source, double& misfit) {
+    const std::size_t n = x.size();
+    const double lo = *std::min_element(x.begin(), x.end()), hi = *std::max_element(x.begin(), x.end());
+    std::vector<double> sorted = x, gaps;
+    std::sort(sorted.begin(), sorted.end());
+    for (std::size_t i = 1; i < n; ++i)
+        if (sorted[i] - sorted[i - 1] > 0.001) gaps.push_back(sorted[i] - sorted[i - 1]);
+    std::nth_element(gaps.begin(), gaps.begin() + static_cast<long>(gaps.size() / 2), gaps.end());
+    const double spacing = gaps[gaps.size() / 2], step = spacing / 20.0;
+    const long trials = static_cast<long>(std::ceil((hi - lo + 20.0 * spacing) / step));
+    double best = std::numeric_limits<double>::infinity();
+    for (long k = 0; k <= trials; ++k) {
+        const double xs = lo - 10.0 * spacing + static_cast<double>(k) * step;
+        std::vector<std::pair<double, std::size_t>> by(n);
+        for (std::size_t i = 0; i < n; ++i) by[i] = {std::fabs(x[i] - xs), i};
+        std::partial_sort(by.begin(), by.begin() + 4, by.end());
+        double dd = 0.0, dt = 0.0;
+        for (std::size_t j = 0; j < 4; ++j) dd += by[j].first * by[j].first, dt += by[j].first * t[by[j].second];
+        if (!(dd > 0.0)) continue;
+        const double slowness = std::max(0.0, dt / dd);
+        double e = 0.0;
+        for (std::size_t j = 0; j < 4; ++j) {
+            const double r = t[by[j].second] - slowness * by[j].first;
+            e += r * r;
+        }
+        if (e < best - 1e-15) best = e, source = xs;
+    }
+    misfit = std::sqrt(best / 4.0);
+    return source >= lo - 9.0 * spacing && source <= hi + 9.0 * spacing;
+}
+
+TEST(LinePicks, TheSourceSearchTakesTheFourNearestPicksAtEveryPlace) {
+    // Irregular spreads with receivers at one place (two geophones on one stake, an overlap
+    // of two spreads), with noisy picks, in increasing order and in any order.
+    unsigned seed = 11;
+    auto uniform = [&] {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<double>((seed >> 16) & 0x7FFF) / 32767.0;
+    };
+    for (int c = 0; c < 200; ++c) {
+        std::vector<double> x, t;
+        double at = 0.0;
+        const double source = 60.0 * uniform() - 10.0;
+        for (int i = 0; i < 30; ++i) {
+            const double u = uniform();
+            at += u < 0.3 ? 0.0 : u < 0.4 ? 0.25 : 2.0;  // the same place, a quarter spacing, or a spacing on
+            x.push_back(at);
+            t.push_back(std::fabs(at - source) / 600.0 + 0.0005 * uniform());
+        }
+        if (c % 2) {
+            std::reverse(x.begin(), x.end());
+            std::reverse(t.begin(), t.end());
+        }
+        double s = 0.0, misfit = 0.0, s0 = 0.0, misfit0 = 0.0;
+        const bool found0 = source_by_definition(x, t, s0, misfit0);
+        ASSERT_EQ(source_from_arrivals(x, t, s, misfit), found0) << c;
+        if (!found0) continue;
+        EXPECT_EQ(s, s0) << c;
+        EXPECT_EQ(misfit, misfit0) << c;
+    }
 }
 
 }  // namespace
