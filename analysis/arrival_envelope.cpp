@@ -8,12 +8,14 @@ namespace {
 
 // The weighted least-absolute-deviations line through points [a, b), those more than `cap` off
 // it all but left out: by reweighted least squares from the first weights `u` (a fixed number
-// of rounds, so the same on every machine).
+// of rounds, so the same on every machine). A round that gives the line of the round before
+// gives the weights of that round again: every round after it would too, and the line stands.
 Arrival_Envelope::Branch capped_line(const std::vector<double>& x, const std::vector<double>& t,
                                      const std::vector<double>& w, std::size_t a, std::size_t b, double floor,
                                      double cap, std::vector<double> u) {
     Arrival_Envelope::Branch line;
     for (int round = 0; round < 24; ++round) {
+        const Arrival_Envelope::Branch before = line;
         double sw = 0.0, sx = 0.0, st = 0.0, sxx = 0.0, sxt = 0.0;
         for (std::size_t k = a; k < b; ++k) {
             const double v = u[k - a];
@@ -28,6 +30,7 @@ Arrival_Envelope::Branch capped_line(const std::vector<double>& x, const std::ve
             line.slope = (sw * sxt - sx * st) / det;
             line.intercept = (st - line.slope * sx) / sw;
         }
+        if (round > 0 && line.slope == before.slope && line.intercept == before.intercept) break;
         for (std::size_t k = a; k < b; ++k) {
             const double r = std::fabs(t[k] - (line.slope * x[k] + line.intercept));
             u[k - a] = (r > cap ? 1e-3 : 1.0) * w[k] / std::max(floor, r);
