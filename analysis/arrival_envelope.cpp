@@ -114,6 +114,18 @@ Arrival_Envelope fit_arrival_envelope(const std::vector<double>& distance, const
                 // whatever the one between them.
                 const Arrival_Envelope::Branch outer = last_branch(j);
                 if (outer.slope > e.branches[0].slope) continue;
+                // The curve lies nowhere above the earlier of the first and last branches: a
+                // pick later than that is off the curve by at least as much, whatever the
+                // middle branch. When that alone costs as much as the best so far, no middle
+                // branch can do better.
+                if (have) {
+                    Arrival_Envelope outer_two;
+                    outer_two.branches = {e.branches[0], outer};
+                    double at_least = cap * 2.0;
+                    for (std::size_t k = 0; k < n; ++k)
+                        at_least += w[k] * std::min(cap, std::max(0.0, t[k] - outer_two.at(x[k])));
+                    if (at_least >= best_cost) continue;
+                }
                 e.branches.push_back(lad_line(x, t, w, i, j, floor, cap));
                 e.branches.push_back(outer);
             } else if (i < n) {

@@ -2,7 +2,9 @@
 // it keeps to the straight branches the good picks lie on.
 #include "analysis/arrival_envelope.h"
 
+#include <algorithm>
 #include <cmath>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -74,6 +76,118 @@ TEST(ArrivalEnvelope, NeedsThreePicks) {
     const Arrival_Envelope e = fit_arrival_envelope({3.0, 1.0, 2.0}, {0.03, 0.01, 0.02}, {1.0, 1.0, 1.0}, 0.008);
     ASSERT_EQ(e.branches.size(), 1u);
     EXPECT_NEAR(e.at(4.0), 0.04, 1e-9);
+}
+
+// The envelope by its definition: every split of the picks into up to three runs, each run's
+// branch by 24 rounds of reweighted least squares from all its picks and from the surer ones,
+// the concave envelope of least capped misfit (the first of equal ones).
+namespace by_definition {
+
+Arrival_Envelope::Branch capped_line(const std::vector<double>& x, const std::vector<double>& t,
+                                     const std::vector<double>& w, std::size_t a, std::size_t b, double floor,
+                                     double cap, std::vector<double> u) {
+    Arrival_Envelope::Branch line;
+    for (int round = 0; round < 24; ++round) {
+        double sw = 0.0, sx = 0.0, st = 0.0, sxx = 0.0, sxt = 0.0;
+        for (std::size_t k = a; k < b; ++k) {
+            const double v = u[k - a];
+            sw += v, sx += v * x[k], st += v * t[k], sxx += v * x[k] * x[k], sxt += v * x[k] * t[k];
+        }
+        const double det = sw * sxx - sx * sx;
+        if (!(sw > 0.0)) break;
+        if (std::fabs(det) <= 1e-12 * sw * sxx) {
+            line.slope = 0.0;
+            line.intercept = st / sw;
+        } else {
+            line.slope = (sw * sxt - sx * st) / det;
+            line.intercept = (st - line.slope * sx) / sw;
+        }
+        for (std::size_t k = a; k < b; ++k) {
+            const double r = std::fabs(t[k] - (line.slope * x[k] + line.intercept));
+            u[k - a] = (r > cap ? 1e-3 : 1.0) * w[k] / std::max(floor, r);
+        }
+    }
+    return line;
+}
+
+Arrival_Envelope::Branch lad_line(const std::vector<double>& x, const std::vector<double>& t,
+                                  const std::vector<double>& w, std::size_t a, std::size_t b, double floor,
+                                  double cap) {
+    std::vector<double> all(w.begin() + static_cast<long>(a), w.begin() + static_cast<long>(b));
+    const double mean = std::accumulate(all.begin(), all.end(), 0.0) / static_cast<double>(all.size());
+    std::vector<double> surer = all;
+    for (double& v : surer) v = v > mean ? v : 0.0;
+    const auto cost = [&](const Arrival_Envelope::Branch& l) {
+        double c = 0.0;
+        for (std::size_t k = a; k < b; ++k) c += w[k] * std::min(cap, std::fabs(t[k] - (l.slope * x[k] + l.intercept)));
+        return c;
+    };
+    const Arrival_Envelope::Branch one = capped_line(x, t, w, a, b, floor, cap, all);
+    const Arrival_Envelope::Branch two = capped_line(x, t, w, a, b, floor, cap, surer);
+    return cost(two) < cost(one) ? two : one;
+}
+
+// The picks in distance order.
+Arrival_Envelope fit(const std::vector<double>& x, const std::vector<double>& t, const std::vector<double>& w,
+                     double cap) {
+    Arrival_Envelope best;
+    const std::size_t n = x.size();
+    const double floor = 0.05 * cap;
+    double best_cost = 0.0;
+    bool have = false;
+    for (std::size_t i = 3; i <= n; ++i)
+        for (std::size_t j = i; j <= n; ++j) {
+            if (i < n && n - i < 3) continue;
+            if (j < n && (j - i < 3 || n - j < 3)) continue;
+            if (i == n && j != n) continue;
+            Arrival_Envelope e;
+            e.branches.push_back(lad_line(x, t, w, 0, i, floor, cap));
+            if (i < n) e.branches.push_back(lad_line(x, t, w, i, j == n || j == i ? n : j, floor, cap));
+            if (j < n && j > i) e.branches.push_back(lad_line(x, t, w, j, n, floor, cap));
+            bool concave = true;
+            for (std::size_t k = 1; k < e.branches.size(); ++k)
+                if (e.branches[k].slope > e.branches[k - 1].slope) concave = false;
+            if (!concave) continue;
+            double cost = cap * static_cast<double>(e.branches.size() - 1);
+            for (std::size_t k = 0; k < n; ++k) cost += w[k] * std::min(cap, std::fabs(t[k] - e.at(x[k])));
+            if (!have || cost < best_cost) best_cost = cost, best = e, have = true;
+        }
+    return best;
+}
+
+}  // namespace by_definition
+
+TEST(ArrivalEnvelope, TheEnvelopeItsDefinitionGives) {
+    // Irregular spreads of three to forty picks on one to three branches, with scattered
+    // picks, runs on later waves and early picks in noise, of varied weights: the same
+    // branches to the last bit.
+    unsigned seed = 5;
+    auto uniform = [&] {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<double>((seed >> 16) & 0x7FFF) / 32767.0;
+    };
+    for (int c = 0; c < 60; ++c) {
+        const std::size_t n = 3 + static_cast<std::size_t>(uniform() * 38);
+        const std::vector<Arrival_Envelope::Branch> truth = {
+            {0.004 + 0.002 * uniform(), 0.0}, {0.0015, 0.012 + 0.01 * uniform()}, {0.0004, 0.03 + 0.01 * uniform()}};
+        std::vector<double> d, t, w;
+        double at = 0.0;
+        for (std::size_t k = 0; k < n; ++k) {
+            at += 0.5 + 2.0 * uniform();
+            const double u = uniform();
+            d.push_back(at);
+            t.push_back(branches_at(truth, at) + (u < 0.1 ? 0.03 * uniform() : u < 0.15 ? -0.01 : 0.0005 * uniform()));
+            w.push_back(0.2 + (u < 0.15 ? 0.1 : uniform()));
+        }
+        const double cap = 0.002 + 0.008 * uniform();
+        const Arrival_Envelope e = fit_arrival_envelope(d, t, w, cap);
+        const Arrival_Envelope expected = by_definition::fit(d, t, w, cap);
+        ASSERT_EQ(e.branches.size(), expected.branches.size()) << c;
+        for (std::size_t b = 0; b < e.branches.size(); ++b) {
+            EXPECT_EQ(e.branches[b].slope, expected.branches[b].slope) << c << " branch " << b;
+            EXPECT_EQ(e.branches[b].intercept, expected.branches[b].intercept) << c << " branch " << b;
+        }
+    }
 }
 
 }  // namespace
