@@ -180,6 +180,37 @@ bool holds_arrival(const Trace_Work& w, double quiet, double range) {
     return false;
 }
 
+// A sure pick later than the envelope of the first arrivals by more than its reach may lie on
+// the strong phase that follows a weak onset (far from the source, the head wave leaves the noise
+// a few milliseconds ahead of it): between the envelope's time, less half a pick's error `err`,
+// and half an error before the pick, the first time whose contrast reaches BRANCH_CONTRAST (as a
+// pick the branches find) is drawn to where its arrival leaves the noise, or, where that lies
+// outside, to where the trace's variance changes there; an onset of that contrast is taken
+// instead, of a quality no more than ENVELOPE_Q gives its contrast.
+void pick_ahead_of(Trace_Work& w, double predicted, double err, Trace_Pick& p, const Pick_Settings& settings,
+                   double t_start, long L) {
+    const long n = static_cast<long>(w.x.size());
+    const long first = std::max(0L, sample_at(w, t_start));
+    const long lo = std::max(first, sample_at(w, predicted - 0.5 * err));
+    const long hi = std::min(n - 1, sample_at(w, p.time - 0.5 * err));
+    long rise = -1;
+    for (long k = lo; k <= hi && rise < 0; ++k)
+        if (contrast(w, k, L, 2 * L) >= BRANCH_CONTRAST) rise = k;
+    if (rise < 0) return;
+    long onset = leave_noise(w, rise, L, first);
+    // A weak onset that never rises far enough above the noise for that: the change of the
+    // trace's variance between the envelope's time and the pick (the pick's strong phase left out).
+    if (onset < lo || onset > hi) onset = std::max(first, aic_onset(w.sums, lo - 2 * L, hi, lo, hi));
+    if (onset < lo || onset > hi) return;
+    const double c = contrast(w, onset, L, 2 * L);
+    if (!(c >= BRANCH_CONTRAST)) return;
+    const double time = w.time.at(static_cast<std::size_t>(onset));
+    if (settings.has_window && (time < settings.window_min || time > settings.window_max)) return;
+    w.onset = onset;
+    p.time = round_to_nanosecond(time);
+    p.quality = std::round(1000.0 * std::min(p.quality, ENVELOPE_Q * std::clamp((std::log10(c) - 0.2) / 1.0, 0.0, 1.0))) / 1000.0;
+}
+
 // The first arrivals on either side of the source lie on a concave curve of the distance (the
 // lower envelope of a few straight refracted branches): fitted robustly through the picks,
 // weighted by their quality, from the apex of the sure ones. A pick that is not sure and lies
@@ -235,9 +266,13 @@ void pick_along_envelope(std::vector<Trace_Work>& work, const std::vector<std::s
             const double err = std::max(AIR_TOLERANCE, 2.0 * tw.time.interval);
             const double reach = ENVELOPE_REACH * err;
             // A sure pick stands, unless its search was blind where the curve puts the arrival (a burst
-            // at the start of the trace that ends later).
+            // at the start of the trace that ends later); one well later than the curve may give way
+            // to a weak onset ahead of it.
             const bool blind = tw.quiet_from > 0 && tw.time.at(static_cast<std::size_t>(std::min<long>(tw.quiet_from, static_cast<long>(tw.x.size()) - 1))) > predicted + reach;
-            if (q[u] > ENVELOPE_SURE && !blind) continue;
+            if (q[u] > ENVELOPE_SURE && !blind) {
+                if (p.picked && p.time > predicted + reach) pick_ahead_of(tw, predicted, err, p, settings, t_start, L);
+                continue;
+            }
             if (p.picked && std::fabs(p.time - predicted) <= reach) continue;
             const long n = static_cast<long>(tw.x.size());
             const long s = sample_at(tw, predicted), half = std::max(2L, std::lround(reach / tw.time.interval));
