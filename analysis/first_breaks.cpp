@@ -1166,8 +1166,14 @@ Record_Picks pick_first_breaks(const seg2record& record, const Pick_Settings& se
                 for (std::size_t o = 0; o < m; ++o)
                     if (keep[o] && (side > 0) == (positions[o] >= source)) out.push_back(o);
                 if (side < 0) std::reverse(out.begin(), out.end());
-                for (std::size_t r = 2; r < out.size(); ++r) {
-                    const std::size_t o = out[r], a = out[r - 1], b = out[r - 2];
+                // Then the two nearest to the source, by the line in from the two beyond them.
+                std::vector<std::size_t> walk;
+                for (std::size_t r = 2; r < out.size(); ++r) walk.push_back(r);
+                if (out.size() >= 4) walk.push_back(1);
+                if (out.size() >= 3) walk.push_back(0);
+                for (std::size_t r : walk) {
+                    const bool outward = r >= 2;
+                    const std::size_t o = out[r], a = outward ? out[r - 1] : out[r + 1], b = outward ? out[r - 2] : out[r + 2];
                     if (after_air[o]) continue;
                     Trace_Work& w = work[order[o]];
                     const double d = std::fabs(positions[o] - source);
@@ -1179,8 +1185,9 @@ Record_Picks pick_first_breaks(const seg2record& record, const Pick_Settings& se
                     const long again = ground_after_air(w, w.onset, L, last);
                     if (again < 0) continue;
                     // Taken only where it lies nearer than the air wave's to the line on from the
-                    // two nearer picks (near the source, where the ground wave comes at about
-                    // the time sound does, a later, stronger wave is no first arrival).
+                    // two nearer picks, or in from the two beyond (near the source, where the
+                    // ground wave comes at about the time sound does, a later, stronger wave is
+                    // no first arrival).
                     const double dx = positions[a] - positions[b];
                     if (dx == 0.0) continue;
                     const double predicted = t[a] + (t[a] - t[b]) * (positions[o] - positions[a]) / dx;

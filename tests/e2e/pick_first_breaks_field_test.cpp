@@ -176,8 +176,8 @@ TEST(PickFirstBreaksField, TheAirWavesRingingIsNotTheGroundWave) {
 
 // The air wave told trace by trace from its time at the speed of sound from the source: on
 // the traces 6 m from the shot the air blast is not recorded (a receiver in the lee), so no run
-// of picks moves out at the speed of sound from the apex; beyond them it comes ahead of a
-// ground wave slower than sound again, and what is picked there is the ground wave. Where the
+// of picks moves out at the speed of sound from the apex; on either side of them it comes ahead
+// of a ground wave slower than sound, and what is picked there is the ground wave. Where the
 // ground wave itself travels at the speed of sound and nothing stronger follows, it stands.
 TEST(PickFirstBreaksField, TheAirWaveIsToldByItsTimeFromTheSourceWhereNoRunShowsIt) {
     struct Case {
@@ -186,6 +186,7 @@ TEST(PickFirstBreaksField, TheAirWaveIsToldByItsTimeFromTheSourceWhereNoRunShows
         bool air;       // an air wave ahead of the ground wave
     };
     const Case cases[] = {{"air ahead of a slow ground wave", 250.0, 0.045, true},
+                          {"air ahead of a slower ground wave, 2 m from the source too", 160.0, 0.060, true},
                           {"a ground wave at the speed of sound alone", 340.0, 0.045, false}};
     for (const Case& c : cases) {
         auto waves = [&](double x) {
@@ -204,7 +205,7 @@ TEST(PickFirstBreaksField, TheAirWaveIsToldByItsTimeFromTheSourceWhereNoRunShows
         for (int i = 0; i < 24; ++i) {
             const double d = std::fabs(-46.0 + 4.0 * i);
             const double ground = ground_first(d, c.v1, 1500.0, c.ti);
-            if (d < 8.0 || (c.air && ground - d / 340.0 < 0.003)) continue;  // the run's traces, or too close to tell
+            if (c.air && ground - d / 340.0 < 0.003) continue;  // too close to tell
             if (!c.air && d > 20.0) continue;
             ++near;
             ASSERT_TRUE(p[static_cast<std::size_t>(i)].picked) << c.name << " " << i;
