@@ -166,6 +166,96 @@ bool pick_between(const Trace_Work& w, const Trace_Work& near, long near_onset, 
     return true;
 }
 
+// The air wave told by its time from the source: a pick at sample `on` that lies where sound
+// from the source arrives, is sharper than the ground's first arrivals (the window L is their
+// period) and is followed, no later than sample `last`, by an arrival AIR_STRONGER times its
+// energy and no higher in frequency: the onset of that later arrival, or -1. Its period is
+// read from the turns of its swings (the zero crossings of a wave riding on a slower one, or
+// of the noise, tell nothing of it).
+long ground_after_air(const Trace_Work& w, long on, long L, long last) {
+    const long n = static_cast<long>(w.x.size());
+    const double* x = w.x.data();
+    const double before = std::max(w.sums.mean_energy(on - 3 * L, on, w.noise), w.noise);
+    const double level = 4.0 * std::sqrt(before), hold = 0.5 * level;  // four and two noise levels
+    long k = on;
+    while (k < std::min(n, on + 2 * L) && std::fabs(x[k]) <= level) ++k;
+    if (k >= std::min(n, on + 2 * L)) return -1;
+    // The turns of the wave, each a peak or trough from which it swings back by more than
+    // `hold`: a period from one to the next but one, or twice the span to the next where the
+    // one after that comes more than twice as late (the end of the wave, or a later one).
+    long c[3] = {-1, -1, -1};
+    int counted = 0;
+    {
+        double direction = 0.0, extreme = x[k];
+        long at = k;
+        for (long j = k + 1; j < std::min(n, k + 4 * L) && counted < 3; ++j) {
+            if (direction == 0.0) {
+                if (std::fabs(x[j] - extreme) > hold) direction = x[j] > extreme ? 1.0 : -1.0, extreme = x[j], at = j;
+            } else if (direction * (x[j] - extreme) > 0.0) {
+                extreme = x[j];
+                at = j;
+            } else if (direction * (extreme - x[j]) > hold) {
+                c[counted++] = at;
+                direction = -direction;
+                extreme = x[j];
+                at = j;
+            }
+        }
+        if (counted < 2) return -1;
+    }
+    const double half = static_cast<double>(c[1] - c[0]);
+    const double pa = counted == 3 && c[2] - c[1] <= 2 * (c[1] - c[0]) ? static_cast<double>(c[2] - c[0]) : 2.0 * half;
+    if (!(pa > 0.0) || pa > AIR_SHARP * static_cast<double>(L)) return -1;
+    const long P = std::max(4L, std::lround(pa));
+    const double ea = w.sums.mean_energy(on, on + P, w.noise);
+    last = std::min(n - P, last);
+    long found = -1;
+    for (long j = on + P; j <= last; ++j)
+        if (w.sums.mean_energy(j, j + P, 0.0) >= AIR_STRONGER * ea) {
+            found = j;
+            break;
+        }
+    if (found < 0) return -1;
+    double peak = 0.0;
+    for (long j = on; j < on + P; ++j) peak = std::max(peak, std::fabs(x[j]));
+    // The ground wave's first swing: AIR_SWING times as far out as the air wave's peak, and
+    // lasting a quarter of the ground's period at least; drawn back to where it left zero.
+    long at = -1;
+    for (long j = on + P / 2; j < std::min(n, found + 2 * P); ++j)
+        if (std::fabs(x[j]) > AIR_SWING * peak) {
+            const bool up = x[j] > 0.0;
+            long a = j, b = j;
+            while (a > on && (x[a - 1] > 0.0) == up) --a;
+            while (b + 1 < n && (x[b + 1] > 0.0) == up && b - a < L / 4) ++b;
+            if (b - a >= L / 4) {
+                at = j;
+                break;
+            }
+            j = b;
+        }
+    if (at < 0) return -1;
+    const double sign = x[at] > 0.0 ? 1.0 : -1.0;
+    long again = at;
+    while (again > on + P / 2 && sign * x[again - 1] > 0.0) --again;
+    const double pg = period_after(w, again, again + 4 * P, 4.0 * std::sqrt(ea));
+    if (pg > 0.0 && pg < AIR_PERIOD * pa) return -1;  // higher in frequency than the air wave
+    return again;
+}
+
+// Where the record places its source along the line through its receivers (`origin` the
+// first receiver, (ux, uy) the line's direction): false where no trace says.
+bool stated_source(const seg2record& record, const Location& origin, double ux, double uy, double& source) {
+    for (const Trace_Block& trace : record.traces) {
+        std::size_t length = 0;
+        const char* text = trace.strings.find("SOURCE_LOCATION", length);
+        if (!text) continue;
+        const Location src = location_of(std::string_view(text, length));
+        source = (src.x - origin.x) * ux + (src.y - origin.y) * uy;
+        return std::isfinite(source);
+    }
+    return false;
+}
+
 // Whether a trace holds an arrival of its own, however quiet beside its neighbours: an onset,
 // a block of 64 samples whose mean square is `range` times that of the 256 samples before it
 // and of its noise floor `quiet` (the noise of a dead channel, or of one that records the
@@ -178,6 +268,37 @@ bool holds_arrival(const Trace_Work& w, double quiet, double range) {
         if (w.sums.mean_energy(a, a + 64, 0.0) >= range * before) return true;
     }
     return false;
+}
+
+// A sure pick later than the envelope of the first arrivals by more than its reach may lie on
+// the strong phase that follows a weak onset (far from the source, the head wave leaves the noise
+// a few milliseconds ahead of it): between the envelope's time, less half a pick's error `err`,
+// and half an error before the pick, the first time whose contrast reaches BRANCH_CONTRAST (as a
+// pick the branches find) is drawn to where its arrival leaves the noise, or, where that lies
+// outside, to where the trace's variance changes there; an onset of that contrast is taken
+// instead, of a quality no more than ENVELOPE_Q gives its contrast.
+void pick_ahead_of(Trace_Work& w, double predicted, double err, Trace_Pick& p, const Pick_Settings& settings,
+                   double t_start, long L) {
+    const long n = static_cast<long>(w.x.size());
+    const long first = std::max(0L, sample_at(w, t_start));
+    const long lo = std::max(first, sample_at(w, predicted - 0.5 * err));
+    const long hi = std::min(n - 1, sample_at(w, p.time - 0.5 * err));
+    long rise = -1;
+    for (long k = lo; k <= hi && rise < 0; ++k)
+        if (contrast(w, k, L, 2 * L) >= BRANCH_CONTRAST) rise = k;
+    if (rise < 0) return;
+    long onset = leave_noise(w, rise, L, first);
+    // A weak onset that never rises far enough above the noise for that: the change of the
+    // trace's variance between the envelope's time and the pick (the pick's strong phase left out).
+    if (onset < lo || onset > hi) onset = std::max(first, aic_onset(w.sums, lo - 2 * L, hi, lo, hi));
+    if (onset < lo || onset > hi) return;
+    const double c = contrast(w, onset, L, 2 * L);
+    if (!(c >= BRANCH_CONTRAST)) return;
+    const double time = w.time.at(static_cast<std::size_t>(onset));
+    if (settings.has_window && (time < settings.window_min || time > settings.window_max)) return;
+    w.onset = onset;
+    p.time = round_to_nanosecond(time);
+    p.quality = std::round(1000.0 * std::min(p.quality, ENVELOPE_Q * std::clamp((std::log10(c) - 0.2) / 1.0, 0.0, 1.0))) / 1000.0;
 }
 
 // The first arrivals on either side of the source lie on a concave curve of the distance (the
@@ -235,9 +356,13 @@ void pick_along_envelope(std::vector<Trace_Work>& work, const std::vector<std::s
             const double err = std::max(AIR_TOLERANCE, 2.0 * tw.time.interval);
             const double reach = ENVELOPE_REACH * err;
             // A sure pick stands, unless its search was blind where the curve puts the arrival (a burst
-            // at the start of the trace that ends later).
+            // at the start of the trace that ends later); one well later than the curve may give way
+            // to a weak onset ahead of it.
             const bool blind = tw.quiet_from > 0 && tw.time.at(static_cast<std::size_t>(std::min<long>(tw.quiet_from, static_cast<long>(tw.x.size()) - 1))) > predicted + reach;
-            if (q[u] > ENVELOPE_SURE && !blind) continue;
+            if (q[u] > ENVELOPE_SURE && !blind) {
+                if (p.picked && p.time > predicted + reach) pick_ahead_of(tw, predicted, err, p, settings, t_start, L);
+                continue;
+            }
             if (p.picked && std::fabs(p.time - predicted) <= reach) continue;
             const long n = static_cast<long>(tw.x.size());
             const long s = sample_at(tw, predicted), half = std::max(2L, std::lround(reach / tw.time.interval));
@@ -1048,6 +1173,66 @@ Record_Picks pick_first_breaks(const seg2record& record, const Pick_Settings& se
             if (pg > 0.0 && pg < AIR_PERIOD * pa) continue;  // higher in frequency than the air wave
             w.onset = again;
             after_air[o] = true;
+        }
+    }
+
+    // The air wave told by its time from the source, on traces of its own (a run of picks at
+    // the speed of sound, above, may be broken by a trace whose ground wave comes first): where
+    // the record places its source and the kept picks confirm it (the one nearest to it is
+    // their earliest, within a pick's error), a kept pick at the offset's time at the speed of
+    // sound, within a pick's error, that is sharper than the ground's arrivals and followed by
+    // a stronger, slower arrival, is the air wave: the later arrival is taken.
+    if (positioned && m >= 3) {
+        double source = 0.0;
+        if (stated_source(record, work[first_pos].receiver, ux, uy, source)) {
+            std::vector<double> t(m);
+            for (std::size_t o = 0; o < m; ++o) t[o] = work[order[o]].time.at(static_cast<std::size_t>(work[order[o]].onset));
+            std::size_t nearest = m, earliest = m;
+            for (std::size_t o = 0; o < m; ++o) {
+                if (!keep[o]) continue;
+                if (nearest == m || std::fabs(positions[o] - source) < std::fabs(positions[nearest] - source)) nearest = o;
+                if (earliest == m || t[o] < t[earliest]) earliest = o;
+            }
+            const bool confirmed = nearest != m && t[nearest] <= t[earliest] + std::max(AIR_TOLERANCE, 2.0 * work[order[nearest]].time.interval);
+            // Walking out from the source on either side, so that each pick taken past the air
+            // wave carries the line on.
+            for (int side = -1; confirmed && side <= 1; side += 2) {
+                std::vector<std::size_t> out;
+                for (std::size_t o = 0; o < m; ++o)
+                    if (keep[o] && (side > 0) == (positions[o] >= source)) out.push_back(o);
+                if (side < 0) std::reverse(out.begin(), out.end());
+                // Then the two nearest to the source, by the line in from the two beyond them.
+                std::vector<std::size_t> walk;
+                for (std::size_t r = 2; r < out.size(); ++r) walk.push_back(r);
+                if (out.size() >= 4) walk.push_back(1);
+                if (out.size() >= 3) walk.push_back(0);
+                for (std::size_t r : walk) {
+                    const bool outward = r >= 2;
+                    const std::size_t o = out[r], a = outward ? out[r - 1] : out[r + 1], b = outward ? out[r - 2] : out[r + 2];
+                    if (after_air[o]) continue;
+                    Trace_Work& w = work[order[o]];
+                    const double d = std::fabs(positions[o] - source);
+                    const double tol = std::max(AIR_TOLERANCE, AIR_STEP_SAMPLES * w.time.interval);
+                    if (!(t[o] >= d / SOUND_FAST - tol && t[o] <= d / SOUND_SLOW + tol)) continue;
+                    // The ground wave comes at most as late as the slowest velocity brings it.
+                    const double reach_time = std::max(t[o], d / SOUND_SLOW) * (SOUND_SLOW / settings.velocity_min - 1.0);
+                    const long last = w.onset + std::max(2 * L, std::lround(reach_time / w.time.interval));
+                    const long again = ground_after_air(w, w.onset, L, last);
+                    if (again < 0) continue;
+                    // Taken only where it lies nearer than the air wave's to the line on from the
+                    // two nearer picks, or in from the two beyond (near the source, where the
+                    // ground wave comes at about the time sound does, a later, stronger wave is
+                    // no first arrival).
+                    const double dx = positions[a] - positions[b];
+                    if (dx == 0.0) continue;
+                    const double predicted = t[a] + (t[a] - t[b]) * (positions[o] - positions[a]) / dx;
+                    const double t_again = w.time.at(static_cast<std::size_t>(again));
+                    if (!(std::fabs(t_again - predicted) < std::fabs(t[o] - predicted))) continue;
+                    w.onset = again;
+                    t[o] = t_again;
+                    after_air[o] = true;
+                }
+            }
         }
     }
 

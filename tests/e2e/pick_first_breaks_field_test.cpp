@@ -174,6 +174,48 @@ TEST(PickFirstBreaksField, TheAirWavesRingingIsNotTheGroundWave) {
     EXPECT_EQ(near_ground, near) << r.out;
 }
 
+// The air wave told trace by trace from its time at the speed of sound from the source: on
+// the traces 6 m from the shot the air blast is not recorded (a receiver in the lee), so no run
+// of picks moves out at the speed of sound from the apex; on either side of them it comes ahead
+// of a ground wave slower than sound, and what is picked there is the ground wave. Where the
+// ground wave itself travels at the speed of sound and nothing stronger follows, it stands.
+TEST(PickFirstBreaksField, TheAirWaveIsToldByItsTimeFromTheSourceWhereNoRunShowsIt) {
+    struct Case {
+        const char* name;
+        double v1, ti;  // the ground's direct wave and its head wave's intercept
+        bool air;       // an air wave ahead of the ground wave
+    };
+    const Case cases[] = {{"air ahead of a slow ground wave", 250.0, 0.045, true},
+                          {"air ahead of a slower ground wave, 2 m from the source too", 160.0, 0.060, true},
+                          {"a ground wave at the speed of sound alone", 340.0, 0.045, false}};
+    for (const Case& c : cases) {
+        auto waves = [&](double x) {
+            const double d = std::fabs(x);
+            std::vector<Wave> w;
+            if (c.air && std::fabs(d - 6.0) > 0.5) w.push_back({d / 340.0, 12.0, 250.0, 2.0, 1.0});
+            w.push_back({ground_first(d, c.v1, 1500.0, c.ti), 150.0, 40.0, 3.0, 1.0});
+            return w;
+        };
+        Scratch_Dir dir;
+        const Tool_Result r = pick(shot_of(spread(24, -46.0, 4.0, waves), "0"), dir);
+        ASSERT_EQ(r.exit_status, 0) << c.name << r.err;
+        const std::vector<Pick> p = picks_in(r.out);
+        ASSERT_EQ(p.size(), 24u) << c.name;
+        int near_ground = 0, near = 0;
+        for (int i = 0; i < 24; ++i) {
+            const double d = std::fabs(-46.0 + 4.0 * i);
+            const double ground = ground_first(d, c.v1, 1500.0, c.ti);
+            if (c.air && ground - d / 340.0 < 0.003) continue;  // too close to tell
+            if (!c.air && d > 20.0) continue;
+            ++near;
+            ASSERT_TRUE(p[static_cast<std::size_t>(i)].picked) << c.name << " " << i;
+            near_ground += std::fabs(p[static_cast<std::size_t>(i)].time - ground) <= 0.002;
+        }
+        ASSERT_GE(near, 4) << c.name;
+        EXPECT_EQ(near_ground, near) << c.name << "\n" << r.out;
+    }
+}
+
 // A trigger burst at time 0 on the far traces (cross-talk, far higher in frequency than the
 // ground's waves): the onsets under its tail are picked, not the burst.
 TEST(PickFirstBreaksField, ATriggerBurstAtTimeZeroIsNoArrival) {

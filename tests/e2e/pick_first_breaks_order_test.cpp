@@ -210,4 +210,37 @@ TEST(PickFirstBreaksOrder, TracesWhoseBurstRunsPastTheArrivalsArePickedOnTheBran
     }
 }
 
+// Far traces whose head wave leaves the noise weakly (no higher than the noise's peaks) 8 ms
+// ahead of a strong later phase: where the search takes that phase, a clear onset and a sure
+// pick, the envelope of the other traces' picks says the arrival comes earlier, and the weak
+// onset between the envelope's time and the pick is taken.
+TEST(PickFirstBreaksOrder, ASurePickLaterThanTheEnvelopeTakesTheWeakOnsetAheadOfIt) {
+    const int n = 24;
+    const double spacing = 3.0, v1 = 600.0, v2 = 4000.0, ti = 0.018, later = 0.008;
+    std::vector<std::vector<Wave>> traces(n);
+    std::vector<double> first(n);
+    const std::vector<int> weak = {15, 18, 21};
+    for (int i = 0; i < n; ++i) {
+        const double d = spacing * (i + 1);
+        first[i] = std::min(d / v1, ti + d / v2);
+        const bool is_weak = std::find(weak.begin(), weak.end(), i) != weak.end();
+        traces[i].push_back({first[i], d / v1 < ti + d / v2 ? 60.0 : is_weak ? 1.5 : 20.0, 60.0, 2.0});
+        if (is_weak) traces[i].push_back({first[i] + later, 200.0, 60.0, 3.0});
+    }
+    Scratch_Dir dir;
+    dir.write("shot.sg2", record_of(traces));
+    const Tool_Result r = run_tool({"-pick_first_breaks", "-infile", "shot.sg2"}, dir.path());
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    const std::vector<Pick> p = picks_in(r.out);
+    ASSERT_EQ(p.size(), static_cast<std::size_t>(n));
+    for (int i = 4; i < n; ++i) {
+        const bool is_weak = std::find(weak.begin(), weak.end(), i) != weak.end();
+        // The weak onsets: nearer to them than to the strong phase, and a pick's error from the
+        // first of them.
+        const double reach = !is_weak ? 0.002 : i == weak.front() ? 0.002 : 0.5 * later;
+        EXPECT_TRUE(p[i].picked && p[i].time >= first[i] - 0.002 && p[i].time <= first[i] + reach)
+            << "trace " << i + 1 << ": " << p[i].time << " s, the arrival at " << first[i] << " s\n" << r.out;
+    }
+}
+
 }  // namespace
