@@ -18,12 +18,16 @@ constexpr std::size_t signal_count = sizeof handled_signals / sizeof handled_sig
 
 enum Slot_State : int { slot_free, slot_filling, slot_path, slot_descriptor };
 
+// All zero as the program starts (slot_free, no path, no descriptor), with no initialiser to run:
+// the slots take no memory until they are used. fd and length are set before the state says
+// they are there.
 struct Slot {
-    std::atomic<int> state{slot_free};
+    std::atomic<int> state;
     char path[PATH_MAX];
-    int fd = -1;
-    off_t length = 0;
+    int fd;
+    off_t length;
 };
+static_assert(slot_free == 0, "the slots start free, zero as the program starts");
 
 Slot slots[slot_count];
 struct sigaction previous_actions[signal_count];
