@@ -20,7 +20,13 @@ std::vector<double> round_ticks(double low, double high, double min_step, int& d
     const double first = std::ceil(low / step - 1e-9);
     const double last = std::floor(high / step + 1e-9);
     if (!(last - first < 1000)) return ticks;
-    for (double k = first; k <= last; ++k) ticks.push_back(k * step);
+    // Counted, not stepped: tick numbers beyond 2^53 (an axis far out in time) do not grow by
+    // one, so each tick is kept only where it lies beyond the one before.
+    const int count = static_cast<int>(last - first);
+    for (int i = 0; i <= count; ++i) {
+        const double v = (first + i) * step;
+        if (ticks.empty() || v > ticks.back()) ticks.push_back(v);
+    }
     return ticks;
 }
 
