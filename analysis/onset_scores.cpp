@@ -42,14 +42,17 @@ double best_lag(const Trace_Work& a, long sa, const Trace_Work& b, long sb, long
     const long na = static_cast<long>(a.x.size()), nb = static_cast<long>(b.x.size());
     double best = 0.0;
     lag = 0;
+    const double* x = a.x.data();
+    const double* y = b.x.data();
     for (long d = -reach; d <= reach; ++d) {
         double ab = 0.0, aa = 0.0, bb = 0.0;
-        for (long k = -lead; k < len; ++k) {
-            const long i = sa + k, j = sb + d + k;
-            if (i < 0 || i >= na || j < 0 || j >= nb) continue;
-            ab += a.x[i] * b.x[j];
-            aa += a.x[i] * a.x[i];
-            bb += b.x[j] * b.x[j];
+        // The offsets k whose samples both traces hold, in the order they are summed.
+        const long from = std::max({-lead, -sa, -(sb + d)}), to = std::min({len, na - sa, nb - sb - d});
+        for (long k = from; k < to; ++k) {
+            const double u = x[sa + k], v = y[sb + d + k];
+            ab += u * v;
+            aa += u * u;
+            bb += v * v;
         }
         if (aa <= 0.0 || bb <= 0.0) continue;
         const double cc = ab / std::sqrt(aa * bb);
