@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/csv_rows.h"
 #include "support/seg2_builder.h"
 #include "support/tool_runner.h"
 
@@ -79,15 +80,7 @@ struct Pick {
 
 std::vector<Pick> picks_in(const std::string& csv) {
     std::vector<Pick> out;
-    std::istringstream in(csv);
-    std::string row;
-    std::getline(in, row);
-    while (std::getline(in, row)) {
-        std::vector<std::string> f;
-        std::string cell;
-        std::istringstream l(row);
-        while (std::getline(l, cell, ',')) f.push_back(cell);
-        if (!row.empty() && row.back() == ',') f.push_back("");
+    for (const std::vector<std::string>& f : csv_rows(csv)) {
         Pick p;
         if (f.size() >= 12 && !f[10].empty()) p = {true, std::stod(f[10]), std::stod(f[11])};
         out.push_back(p);

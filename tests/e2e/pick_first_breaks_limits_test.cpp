@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/csv_rows.h"
 #include "support/seg2_builder.h"
 #include "support/tool_runner.h"
 
@@ -62,17 +63,8 @@ std::vector<Channel> line(int n) {
 // The time and quality fields of each trace of the CSV, in trace order ("" where no pick).
 std::vector<std::pair<std::string, std::string>> picks_of(const std::string& csv) {
     std::vector<std::pair<std::string, std::string>> out;
-    std::istringstream in(csv);
-    std::string row;
-    std::getline(in, row);
-    while (std::getline(in, row)) {
-        std::vector<std::string> f;
-        std::string cell;
-        std::istringstream l(row);
-        while (std::getline(l, cell, ',')) f.push_back(cell);
-        if (!row.empty() && row.back() == ',') f.push_back("");
+    for (const std::vector<std::string>& f : csv_rows(csv))
         out.emplace_back(f.size() > 10 ? f[10] : "", f.size() > 11 ? f[11] : "");
-    }
     return out;
 }
 

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/csv_rows.h"
 #include "support/seg2_builder.h"
 #include "support/tool_runner.h"
 
@@ -64,16 +65,8 @@ Bytes record_of(const Ground& g) {
 // The picks' times (NaN for none) of the CSV output.
 std::vector<double> times_in(const std::string& csv) {
     std::vector<double> out;
-    std::istringstream in(csv);
-    std::string row;
-    std::getline(in, row);
-    while (std::getline(in, row)) {
-        std::vector<std::string> f;
-        std::string cell;
-        std::istringstream l(row);
-        while (std::getline(l, cell, ',')) f.push_back(cell);
+    for (const std::vector<std::string>& f : csv_rows(csv))
         out.push_back(f.size() >= 11 && !f[10].empty() ? std::stod(f[10]) : std::nan(""));
-    }
     return out;
 }
 
